@@ -1,0 +1,7 @@
+#include "balance/StagePublishing.h"
+
+#include "processor/CantabelProcessor.h"
+
+void publishStageSettings (CantabelProcessor&) {}
+
+void publishPartMask (CantabelProcessor&) {}

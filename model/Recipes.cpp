@@ -1,0 +1,8 @@
+#include "model/Recipes.h"
+
+#include "processor/CantabelProcessor.h"
+
+void loadRecipes (CantabelProcessor& p)
+{
+    p.recipes.clear();
+}

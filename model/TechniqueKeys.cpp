@@ -1,0 +1,6 @@
+#include "model/TechniqueKeys.h"
+
+std::vector<TechniqueKey> defaultTechniqueKeys (int)
+{
+    return {};
+}

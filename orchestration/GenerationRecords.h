@@ -1,0 +1,61 @@
+#pragma once
+
+#include "form/FormPlan.h"
+#include "form/SectionTimeline.h"
+#include "harmony/Chord.h"
+#include "model/Note.h"
+
+#include <juce_core/juce_core.h>
+
+struct OrchestrationScore
+{
+    double total = 0.0;
+    double claridad = 0.0;
+    double densidad = 0.0;
+    double equilibrioRegistro = 0.0;
+    double cobertura = 0.0;
+    double articulacion = 0.0;
+    double desarrollo = 0.0;
+    double polifonia = 0.0;
+    double familias = 0.0;
+
+    bool operator== (const OrchestrationScore&) const = default;
+};
+
+struct GenerationSnapshot
+{
+    FormPlan formPlan;
+    SectionTimeline timeline;
+    int tempo = 112;
+    ChordList chords;
+};
+
+struct GenerationSlot
+{
+    std::vector<NoteList> parts;
+    std::vector<ControllerList> controllers;
+    GenerationSnapshot snapshot;
+    juce::String report;
+};
+
+struct VariationSet
+{
+    std::vector<std::vector<NoteList>> parts;
+    std::vector<std::vector<ControllerList>> controllers;
+    std::vector<OrchestrationScore> scores;
+    std::vector<juce::String> reports;
+    std::vector<GenerationSnapshot> snapshots;
+    int active = -1;
+
+    int size() const { return (int) scores.size(); }
+
+    void resize (int n)
+    {
+        const auto count = (size_t) std::max (0, n);
+        parts.resize (count);
+        controllers.resize (count);
+        scores.resize (count);
+        reports.resize (count);
+        snapshots.resize (count);
+    }
+};

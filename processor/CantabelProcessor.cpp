@@ -1,0 +1,81 @@
+#include "processor/CantabelProcessor.h"
+
+#include "export/BounceReset.h"
+#include "export/WavRenderJob.h"
+#include "model/ExtensionProducto.h"
+#include "model/Recipes.h"
+#include "model/Texts.h"
+
+CantabelProcessor::CantabelProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Orquesta", juce::AudioChannelSet::stereo(), true)),
+      aviso ([this] {
+          if (onStateChanged)
+              onStateChanged();
+      })
+{
+    captureBuffer.assign ((size_t) captureSlots, CaptureEvent {});
+    notesOffParts.fill (false);
+
+    loadLanguageSetting ("Cantabel");
+
+    melody.ppq = 480;
+    melody.beats = 4;
+    melody.scale = 0;
+    melody.root = -1;
+
+    resetBounceSettings (*this);
+    loadRecipes (*this);
+    productExtension = createProductExtension (*this);
+}
+
+CantabelProcessor::~CantabelProcessor()
+{
+    productExtension.reset();
+    if (wavCloser.joinable())
+        wavCloser.join();
+}
+
+bool CantabelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void CantabelProcessor::prepareToPlay (double rate, int blockSize)
+{
+    sampleRate = rate;
+    sampler.prepareSampler (rate, juce::jmax (512, blockSize));
+    if (blockEvents.capacity() < 2048)
+        blockEvents.reserve (2048);
+    if (blockEventParts.capacity() < 2048)
+        blockEventParts.reserve (2048);
+    blockMidi.ensureSize (32768);
+}
+
+void CantabelProcessor::releaseResources()
+{
+    sampler.releaseSampler();
+}
+
+void CantabelProcessor::notifyStateChanged()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        aviso.cancelPendingUpdate();
+        if (onStateChanged)
+            onStateChanged();
+        return;
+    }
+    aviso.triggerAsyncUpdate();
+}
+
+int CantabelProcessor::resolveStoredPreset (int part, int number, const juce::String& name) const
+{
+    if (number < 0)
+        return number;
+    const int byName = sampler.presetIndexByName (name);
+    if (byName >= 0)
+        return byName;
+    return sampler.presetForPartInstrument (part, number);
+}

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "form/FormPlan.h"
+#include "form/SectionTimeline.h"
+#include "harmony/Chord.h"
+#include "model/BounceSettings.h"
+#include "model/ImportedPart.h"
+#include "model/Melody.h"
+#include "model/PercussionMap.h"
+#include "model/Recipe.h"
+#include "orchestration/GenerationRecords.h"
+#include "processor/BlockEvent.h"
+#include "processor/StateLock.h"
+#include "processor/UndoSnapshot.h"
+#include "sound/DescargaBancos.h"
+#include "sound/MultiSampler.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class ExtensionProducto;
+class WavRenderJob;
+
+// The program's audio processor and the owner of the whole project.
+class CantabelProcessor : public juce::AudioProcessor
+{
+public:
+    CantabelProcessor();
+    ~CantabelProcessor() override;
+
+    // --- framework overrides
+    const juce::String getName() const override { return "Cantabel"; }
+    void prepareToPlay (double rate, int blockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 30.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    const juce::String getInputChannelName (int) const override { return {}; }
+    const juce::String getOutputChannelName (int channel) const override
+    {
+        return channel == 0 ? juce::String ("Orquesta") : juce::String();
+    }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // --- per-part instrument settings (forwarded to the sampler)
+    void setPartPreset (int part, int preset) { sampler.setPartProgram (part, preset); }
+    void setPartMorph (int part, int layerPreset, float mix) { sampler.setPartLayer (part, layerPreset, mix); }
+    void setPartArticulationCode (int part, int code) { sampler.setPartArticulation (part, code); }
+    void setPartGainFactor (int part, float gain) { sampler.setPartGain (part, gain); }
+    int resolveStoredPreset (int part, int number, const juce::String& name) const;
+
+    // Calls onStateChanged on the message thread: directly when already
+    // there, else coalesced through aviso.
+    void notifyStateChanged();
+
+    struct AvisoEstado : public juce::AsyncUpdater
+    {
+        explicit AvisoEstado (std::function<void()> f) : fn (std::move (f)) {}
+        ~AvisoEstado() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override
+        {
+            if (fn)
+                fn();
+        }
+        std::function<void()> fn;
+    };
+
+    // --- owned engines (construction order matters: see the constructor)
+    MultiSampler sampler;
+    tembrel::DescargaBancos bankDownloader;
+
+    // --- project settings
+    int style = 4;
+    int structure = 0;
+    bool melodiaCompleta = false;
+    int duracionFija = 0;
+    int key = 0;
+    int tempo = 112;
+    bool fullOrchestra = true;
+    int textureTarget = -1;
+    bool autoInstruments = true;
+    // Read by the audio thread once per block.
+    std::atomic<int> midiInputTrack { 0 };
+    bool learn = true;
+    bool useImported = true;
+    int activeVariation = -1;
+    int generationSeed = 0;
+
+    // --- window and view state
+    int pestana = 0;
+    int ancho = 680;
+    int alto = 800;
+    int pista = 10;
+    int parteBounce = 10;
+    int tonica = 0;
+    int escala = 0;
+    int frase = 4;
+    int densidad = 2;
+    double aleatoriedad = 0.5;
+    double pasosSaltos = 0.7;
+
+    // --- musical content
+    Melody melody;
+    std::vector<NoteList> parts;
+    std::vector<ControllerList> partControllers;
+    ChordList chords;
+    FormPlan formPlan;
+    SectionTimeline timeline;
+    std::string report;
+    std::vector<int> escalasObra;
+    OrchestrationScore score;
+    FormPlan formEdit;
+    bool formEditActive = false;
+    std::vector<ImportedPart> importedParts;
+    int importedLayerCount = 0;
+    std::vector<int> importedLayerParts;
+    PercussionMap percussionMap;
+    int percussionRepairs = 0;
+    bool percussionMapUnreadable = false;
+    BounceSettings bounce;
+    std::vector<Recipe> recipes;
+    VariationSet variations;
+    GenerationSlot abPrevious;
+    GenerationSlot abDisplaced;
+    bool abAvailable = false;
+    bool abShowingPrevious = false;
+    juce::String lastOrchestraMidiFile;
+    juce::String lastPartMidiFile;
+    juce::String lastCalibrationMidiFile;
+
+    // --- WAV export state
+    std::unique_ptr<WavRenderJob> wavJob;
+    std::thread wavCloser;
+    std::atomic<bool> wavBusy { false };
+    std::atomic<bool> wavFinished { false };
+    juce::String wavStatus;
+    juce::String wavResult;
+
+    // --- runtime
+    double sampleRate = 44100.0;
+    juce::ValueTree lastState;
+    std::vector<BlockEvent> blockEvents;
+    juce::MidiBuffer blockMidi;
+    std::vector<int> blockEventParts;
+
+    // --- melody capture
+    static constexpr int captureSlots = 8192;
+    std::atomic<bool> capturing { false };
+    std::vector<CaptureEvent> captureBuffer;
+    juce::AbstractFifo captureFifo { captureSlots };
+    std::atomic<bool> captureClockReset { false };
+    std::atomic<bool> hostTimingTaken { false };
+    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<int> hostTimeNum { 0 };
+    std::atomic<int> hostTimeDen { 0 };
+    std::atomic<int> capturePpq { 480 };
+    double captureClock = 0.0;
+
+    // --- undo
+    std::vector<UndoSnapshot> undoHistory;
+    int64_t undoBytes = 0;
+    juce::String lastUndoLabel;
+    uint32_t lastUndoTime = 0;
+
+    // --- transport
+    std::atomic<bool> playing { false };
+    std::atomic<bool> paused { false };
+    std::atomic<double> playPosition { 0.0 };
+    NoteList playbackNotes;
+    ControllerList playbackControllers;
+    int playbackPpq = 480;
+    int playbackTempo = 112;
+    bool notesOffPending = false;
+    std::array<bool, partCount> notesOffParts {};
+    bool chasePending = false;
+    std::atomic<bool> resetPending { false };
+
+    // --- audition
+    std::atomic<bool> auditionPending { false };
+    std::atomic<int> auditionNoteNumber { 60 };
+    std::atomic<int> auditionVelocity { 95 };
+    std::atomic<int> auditionPart { 0 };
+    std::atomic<bool> auditionSounding { false };
+    int auditionSoundingNote = 60;
+    int auditionSamplesLeft = 0;
+
+    // --- locks
+    StateLock stateLock;
+    juce::CriticalSection playbackLock;
+    juce::CriticalSection exportLock;
+
+    // --- notifications
+    std::function<void()> onStateChanged;
+    std::function<void()> onStyleLearned;
+    std::function<void()> onRecipesChanged;
+    std::function<int (int)> generationHook;
+    AvisoEstado aviso;
+
+    std::unique_ptr<ExtensionProducto> productExtension;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CantabelProcessor)
+};

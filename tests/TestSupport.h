@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace cantabel::test
+{
+// Every test process runs with HOME and the XDG folders in a fresh
+// temporary folder, so no test reads or writes the user's own files.
+class IsolatedHome : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("cantabel-test-home", "", false);
+        root.createDirectory();
+        ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_DATA_HOME", root.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("LANGUAGE", "", 1);
+        ::setenv ("LC_ALL", "es_ES.UTF-8", 1);
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    static juce::File home() { return juce::File (juce::String (std::getenv ("HOME"))); }
+
+private:
+    juce::File root;
+};
+
+// Runs the JUCE message loop for tests that need message-thread delivery.
+class MessageLoopTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    // Runs the message loop until the predicate holds or the wait ends.
+    template <typename Pred>
+    bool runUntil (Pred pred, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! pred() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return pred();
+    }
+};
+} // namespace cantabel::test

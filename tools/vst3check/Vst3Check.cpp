@@ -1,0 +1,129 @@
+// Loads one VST3 bundle through JUCE's hosting, checks what it declares and
+// plays it at several rates and block sizes. Exit code 0 means every check
+// passed; each failure is printed on its own line.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+int failures = 0;
+
+void check (bool ok, const juce::String& what)
+{
+    std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
+    if (! ok)
+        ++failures;
+}
+
+juce::String argValue (const juce::StringArray& args, const juce::String& name, const juce::String& fallback = {})
+{
+    const int i = args.indexOf (name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)))
+                return false;
+    return true;
+}
+
+void playBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, bool sendMidi)
+{
+    plugin.releaseResources();
+    plugin.setRateAndBufferSizeDetails (rate, blockSize);
+    plugin.prepareToPlay (rate, blockSize);
+
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (juce::jmax (1, channels), blockSize);
+    juce::Random rng (1234);
+    const int totalSamples = (int) (rate * 0.5);
+    bool finite = true;
+    int note = 48;
+    for (int done = 0; done < totalSamples; done += blockSize)
+    {
+        buffer.clear();
+        for (int c = 0; c < plugin.getTotalNumInputChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, (rng.nextFloat() * 2.0f - 1.0f) * 0.25f);
+        juce::MidiBuffer midi;
+        if (sendMidi && (done / blockSize) % 8 == 0)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, note - 7), juce::jmax (0, blockSize - 1));
+            note = 48 + (note - 47) % 24;
+        }
+        plugin.processBlock (buffer, midi);
+        finite = finite && allFinite (buffer);
+    }
+    check (finite, "finite output at " + juce::String (rate) + " Hz, block " + juce::String (blockSize));
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const juce::File bundle (argValue (args, "--plugin"));
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    check (! found.isEmpty(), "bundle holds a plug-in: " + bundle.getFullPathName());
+    if (found.isEmpty())
+        return 1;
+
+    const auto& desc = *found[0];
+    check (desc.name == argValue (args, "--name"), "name \"" + desc.name + "\"");
+    check (desc.manufacturerName == argValue (args, "--vendor"), "vendor \"" + desc.manufacturerName + "\"");
+    check (desc.category == argValue (args, "--category"), "category \"" + desc.category + "\"");
+    check (desc.isInstrument == (argValue (args, "--midi") == "1"), "instrument flag");
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (desc, 44100.0, 512, error);
+    check (plugin != nullptr, "instance created " + error);
+    if (plugin == nullptr)
+        return 1;
+
+    check (plugin->getTotalNumInputChannels() == argValue (args, "--inputs").getIntValue(),
+           "input channels " + juce::String (plugin->getTotalNumInputChannels()));
+    check (plugin->getTotalNumOutputChannels() == argValue (args, "--outputs").getIntValue(),
+           "output channels " + juce::String (plugin->getTotalNumOutputChannels()));
+    if (auto* out = plugin->getBus (false, 0))
+        check (out->getName() == argValue (args, "--output-bus"), "output bus \"" + out->getName() + "\"");
+    else
+        check (false, "output bus exists");
+    if (args.contains ("--input-bus"))
+    {
+        if (auto* in = plugin->getBus (true, 0))
+            check (in->getName() == argValue (args, "--input-bus"), "input bus \"" + in->getName() + "\"");
+        else
+            check (false, "input bus exists");
+    }
+    check (plugin->acceptsMidi() == (argValue (args, "--midi") == "1"), "accepts MIDI");
+
+    for (double rate : { 44100.0, 48000.0 })
+        for (int block : { 1, 64, 512, 4096 })
+            playBlocks (*plugin, rate, block, argValue (args, "--midi") == "1");
+
+    juce::MemoryBlock first, second;
+    plugin->getStateInformation (first);
+    plugin->setStateInformation (first.getData(), (int) first.getSize());
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    plugin->getStateInformation (second);
+    check (first.getSize() > 0, "state is not empty");
+    check (first == second, "state round-trips (" + juce::String ((int) first.getSize()) + " bytes)");
+
+    plugin->releaseResources();
+    plugin = nullptr;
+    std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " checks failed") << std::endl;
+    return failures == 0 ? 0 : 1;
+}
