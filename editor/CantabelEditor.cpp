@@ -8,6 +8,7 @@ CantabelEditor::CantabelEditor (CantabelProcessor& p) : juce::AudioProcessorEdit
     loadLanguageSetting ("Cantabel");
     title.setText (trString ("Cantabel"), juce::dontSendNotification);
     title.setJustificationType (juce::Justification::centred);
+    title.setColour (juce::Label::textColourId, juce::Colour (0xff3a2f25));
     title.setFont (juce::Font (28.0f, juce::Font::bold));
     addAndMakeVisible (title);
     processor.onStateChanged = [this] { repaint(); };

@@ -1,0 +1,104 @@
+#include "TestSupport.h"
+#include "platform/SystemPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* n, const char* value) : name (n)
+    {
+        if (const char* old = std::getenv (n))
+        {
+            had = true;
+            previous = old;
+        }
+        if (value != nullptr)
+            ::setenv (n, value, 1);
+        else
+            ::unsetenv (n);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            ::setenv (name, previous.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    bool had = false;
+    std::string previous;
+};
+} // namespace
+
+TEST (SystemPaths, LanguageCodeRules)
+{
+    struct Case
+    {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "", "", "", "es_ES.UTF-8", "es" },
+        { "fr:es", "", "", "es_ES.UTF-8", "fr" },
+        { "", "de_AT@euro", "", "es_ES", "de" },
+        { "", "", "pt_BR.UTF-8", "es_ES", "pt" },
+        { "", "C", "", "es_ES", "" },
+        { "", "", "", "POSIX", "" },
+        { "", "", "", "", "" },
+        { "", "", "", "ES_es", "es" },
+        { "en-GB", "", "", "", "en" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (platform::languageCodeFrom (c.language, c.lcAll, c.lcMessages, c.lang), juce::String (c.expected))
+            << c.language << "|" << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+}
+
+TEST (SystemPaths, XdgFoldersFollowEnvironment)
+{
+    const auto home = cantabel::test::IsolatedHome::home();
+    {
+        const ScopedEnv config ("XDG_CONFIG_HOME", "/tmp/cantabel-xdg-config");
+        const ScopedEnv data ("XDG_DATA_HOME", "/tmp/cantabel-xdg-data");
+        EXPECT_EQ (platform::roamingAppDataFolder().getFullPathName(), "/tmp/cantabel-xdg-config");
+        EXPECT_EQ (platform::localAppDataFolder().getFullPathName(), "/tmp/cantabel-xdg-data");
+        EXPECT_EQ (platform::productDataFolder ("Cantabel").getFullPathName(), "/tmp/cantabel-xdg-config/Cantabel");
+    }
+    {
+        // Relative values are not valid XDG folders.
+        const ScopedEnv config ("XDG_CONFIG_HOME", "relative/dir");
+        const ScopedEnv data ("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ (platform::roamingAppDataFolder(), home.getChildFile (".config"));
+        EXPECT_EQ (platform::localAppDataFolder(), home.getChildFile (".local/share"));
+    }
+}
+
+TEST (SystemPaths, DocumentsFolderFromUserDirs)
+{
+    const auto home = cantabel::test::IsolatedHome::home();
+    const ScopedEnv docsEnv ("XDG_DOCUMENTS_DIR", nullptr);
+    const auto dirsFile = platform::roamingAppDataFolder().getChildFile ("user-dirs.dirs");
+    dirsFile.getParentDirectory().createDirectory();
+    EXPECT_EQ (platform::documentsFolder(), home.getChildFile ("Documents"));
+    ASSERT_TRUE (dirsFile.replaceWithText ("# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+    EXPECT_EQ (platform::documentsFolder(), home.getChildFile ("Dokumente"));
+    dirsFile.deleteFile();
+}
+
+TEST (SystemPaths, ModuleAndDiskQueries)
+{
+    EXPECT_TRUE (platform::executableFile().existsAsFile());
+    EXPECT_TRUE (platform::moduleFile().existsAsFile());
+    EXPECT_GT (platform::freeDiskBytes (juce::File::getSpecialLocation (juce::File::tempDirectory)), 0);
+    // A folder that does not exist yet is measured on the volume it would land on.
+    EXPECT_GT (platform::freeDiskBytes (juce::File ("/tmp/cantabel-not-there/deeper")), 0);
+}
