@@ -1,8 +1,36 @@
 #pragma once
 
 #include "model/BounceSettings.h"
+#include "model/PercussionMap.h"
 
+#include <string>
 #include <vector>
 
-// The default technique list of a part, with keyswitch notes.
+class CantabelProcessor;
+
+constexpr int exportTechniqueCount = 8;
+
+// Export technique names; "Long" for every index without its own name.
+const char* techniqueName (int index);
+
+// The timpani gets the five percussion techniques, every other part the
+// eight export techniques; no keyswitch notes.
 std::vector<TechniqueKey> defaultTechniqueKeys (int part);
+std::vector<std::vector<TechniqueKey>> defaultTechniqueKeyLists (int count);
+
+// The export technique a free name means, or -1.
+int articulationIndexForName (const std::string& name);
+// For the timpani the percussion technique a name means, else as
+// articulationIndexForName; -1 when nothing matches.
+int techniqueIndexForName (int part, const std::string& name);
+
+// "Legato=C-1 Staccato=D#-1 ": keyswitches of a part, each followed by a
+// blank; percussion parts list their five mapped notes.
+std::string techniqueKeysText (const PercussionMap& map, const std::vector<std::vector<TechniqueKey>>& lists, int part);
+// Reads the processor's map and lists under its state lock.
+std::string techniqueKeysText (CantabelProcessor& processor, int part);
+
+// 60 is "C3"; empty outside 0..127.
+std::string noteName (int note);
+// "Do" to "Si" for n modulo 12.
+std::string pitchClassNameEs (int n);

@@ -22,6 +22,7 @@ CantabelProcessor::CantabelProcessor()
     melody.beats = 4;
     melody.scale = 0;
     melody.root = -1;
+    percussionMap = defaultPercussionMap();
 
     resetBounceSettings (*this);
     loadRecipes (*this);

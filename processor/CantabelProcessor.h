@@ -64,6 +64,12 @@ public:
     void setPartGainFactor (int part, float gain) { sampler.setPartGain (part, gain); }
     int resolveStoredPreset (int part, int number, const juce::String& name) const;
 
+    // --- percussion map (under the state lock)
+    // Repairs a map holding out-of-range notes (counted in percussionRepairs)
+    // and moves the percussion notes of the parts and variations to it.
+    void setPercussionMap (const PercussionMap& newMap);
+    PercussionMap copyPercussionMap();
+
     // Calls onStateChanged on the message thread: directly when already
     // there, else coalesced through aviso.
     void notifyStateChanged();
