@@ -1,15 +1,10 @@
 #pragma once
 
+#include "form/BarMap.h"
+#include "form/FormPlan.h"
+
 #include <cstdint>
 #include <vector>
-
-struct BarMap
-{
-    std::vector<int32_t> barStarts;
-    std::vector<int32_t> barLengths;
-
-    bool operator== (const BarMap&) const = default;
-};
 
 struct SectionTime
 {
@@ -26,6 +21,7 @@ struct SectionTime
     bool operator== (const SectionTime&) const = default;
 };
 
+// From this tick on the section tempo is multiplied by the multiplier.
 struct RitardandoPoint
 {
     int32_t tick = 0;
@@ -45,3 +41,25 @@ struct SectionTimeline
 
     bool operator== (const SectionTimeline&) const = default;
 };
+
+// Tempo <= 0 means 100, ppq <= 0 means 480; the piece's metre serves the
+// sections that set none, normalised as pieceMetre does, so the timeline
+// counts bars exactly as buildBarMap does.
+SectionTimeline buildSectionTimeline (const FormPlan& plan, int32_t tempo, int32_t defaultNumerator,
+                                      int32_t defaultDenominator, int32_t ppq, int32_t tonic, bool minor);
+
+// Whole BPM at a tick, ritardando included, at least 1.
+int32_t tempoAtTick (const SectionTimeline& timeline, int32_t tick);
+// The same at a fractional tick, unrounded. Allocates nothing: the audio
+// thread advances playback with it.
+double effectiveTempoAt (const SectionTimeline& timeline, double tick);
+
+// Playing time up to a tick through every section tempo and the ritardando.
+double tickToSeconds (const SectionTimeline& timeline, double tick);
+double ticksPerSecondAt (const SectionTimeline& timeline, double tick);
+
+// The span records belong to the part writer; only their number is needed here.
+template <typename Span> int32_t sectionSpanCount (const std::vector<Span>& spans)
+{
+    return (int32_t) spans.size();
+}
