@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+
 TEST (FormPlanText, WritesTenFieldsPerSection)
 {
     FormPlan plan;
@@ -95,4 +98,33 @@ TEST (FormPlanText, OlderTextsWithBackslashesReadUnchanged)
     ASSERT_EQ (plan.sections.size(), 1u);
     EXPECT_EQ (plan.sections[0].name, "C:\\temp");
     EXPECT_EQ (formPlanToText (plan), "C:\\temp|8|0|1|-1|0|0|0|0|0");
+}
+
+TEST (FormPlanText, AnyTextReadsIntoRangeAndIsAFixedPointOfWriteThenRead)
+{
+    const std::string alphabet = "0123456789|;\\- +xA\xc3\xb1\t";
+    std::mt19937 engine (12345u);
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string text;
+        const auto length = engine() % 60;
+        for (uint32_t i = 0; i < length; ++i)
+            text += alphabet[engine() % alphabet.size()];
+
+        const auto plan = formPlanFromText (text);
+        for (const auto& s : plan.sections)
+        {
+            ASSERT_GE (s.bars, 1) << text;
+            ASSERT_LE (s.bars, maxSectionBars) << text;
+            ASSERT_LE (std::abs (s.keyOffset), 12) << text;
+            ASSERT_TRUE (s.level >= 0 && s.level <= 2) << text;
+            ASSERT_TRUE (s.soloPart >= -1 && s.soloPart <= 44) << text;
+            ASSERT_TRUE (s.dynamics >= 0 && s.dynamics <= 6) << text;
+            ASSERT_TRUE (s.tempo >= 0 && s.tempo <= 240) << text;
+            ASSERT_TRUE (s.meterNum >= 0 && s.meterNum <= 32) << text;
+            ASSERT_TRUE (s.meterDen >= 0 && s.meterDen <= 32) << text;
+            ASSERT_TRUE (s.modeChange >= 0 && s.modeChange <= 2) << text;
+        }
+        ASSERT_EQ (formPlanFromText (formPlanToText (plan)).sections, plan.sections) << text;
+    }
 }
