@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace cantabel::test
 {
@@ -14,8 +15,10 @@ class IsolatedHome : public ::testing::Environment
 public:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("cantabel-test-home", "", false);
+        // mkdtemp, not a "free name" probe: parallel test processes would race for it.
+        char pattern[] = "/tmp/cantabel-test-home-XXXXXX";
+        const char* made = ::mkdtemp (pattern);
+        root = juce::File (juce::String (made != nullptr ? made : "/tmp/cantabel-test-home-fallback"));
         root.createDirectory();
         ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
