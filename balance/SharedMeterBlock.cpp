@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <time.h>
+#include <vector>
 
 namespace
 {
@@ -61,12 +62,16 @@ MeterBlockMapping MeterBlockMapping::open (const std::string& systemName)
 SharedMeterBlock* createSharedMeterBlock()
 {
     auto mapping = MeterBlockMapping::open (sharedBlockSystemName());
-    if (mapping.block() == nullptr)
+    auto* block = mapping.block();
+    if (block == nullptr)
         return nullptr;
-    // Deliberately never freed: plug-in threads may touch the block until
-    // the process is gone.
-    auto* kept = new MeterBlockMapping (std::move (mapping));
-    return kept->block();
+    // Never freed, not even at exit: plug-in threads may touch the block
+    // until the process is gone.
+    static std::mutex keptLock;
+    static auto* kept = new std::vector<MeterBlockMapping>();
+    std::lock_guard<std::mutex> guard (keptLock);
+    kept->push_back (std::move (mapping));
+    return block;
 }
 
 SharedMeterBlock* openSharedMeterBlock()

@@ -32,6 +32,8 @@
 
 namespace
 {
+// Left mapped until the process ends: the heartbeat thread may still write.
+MeterBlockMapping* mapping = nullptr;
 SharedMeterBlock* block = nullptr;
 std::mutex ownedLock;
 std::vector<int> owned;
@@ -247,8 +249,8 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s /shm-name\n", argv[0]);
         return 2;
     }
-    // Left mapped until the process ends: the heartbeat thread may still write.
-    block = (new MeterBlockMapping (MeterBlockMapping::open (argv[1])))->block();
+    mapping = new MeterBlockMapping (MeterBlockMapping::open (argv[1]));
+    block = mapping->block();
     std::cout << (block != nullptr ? "open 1" : "open 0") << std::endl;
 
     std::string line;
