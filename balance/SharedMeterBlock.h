@@ -22,7 +22,6 @@ constexpr uint32_t sharedMeterBlockMagic = 0x4D454445;
 constexpr int meterSlotCount = 128;
 constexpr int meterTrackCount = 135;
 constexpr int meterPartCount = 45;
-constexpr int meterMelodyGuidePart = 16;
 constexpr int bandRecordCount = 64;
 constexpr int bandRecordBands = 28;
 constexpr int calibrationBandCount = 31;
