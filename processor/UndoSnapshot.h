@@ -10,6 +10,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One whole copy of the editable project, taken before an edit.
 struct UndoSnapshot
 {
     juce::String description;
@@ -35,11 +41,13 @@ struct UndoSnapshot
     SectionTimeline timeline;
     std::string report;
     int activeVariation = -1;
-    std::array<int, partCount> preset {};
-    std::array<int, partCount> morphB {};
-    std::array<int, partCount> articulation {};
-    std::array<float, partCount> gain {};
-    std::array<float, partCount> morphMix {};
+    std::array<int, partCount> preset{};
+    std::array<int, partCount> morphB{};
+    std::array<int, partCount> articulation{};
+    std::array<float, partCount> gain{};
+    std::array<float, partCount> morphMix{};
     BounceSettings bounce;
     PercussionMap percussionMap;
+    // Bytes counted against the history's bound.
+    int64_t sizeEstimate = 0;
 };

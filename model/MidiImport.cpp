@@ -1,0 +1,216 @@
+#include "model/MidiImport.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int drumChannel = 10;
+constexpr int minimumNoteTicks = 30;
+
+struct TrackNotes
+{
+    NoteList notes;
+    std::string name;
+    bool drum = true;
+};
+
+// Track names in older files are often Latin-1; keep them readable instead
+// of storing broken UTF-8.
+std::string metaEventText (const juce::MidiMessage& m)
+{
+    const int length = m.getMetaEventLength();
+    const auto* data = reinterpret_cast<const char*> (m.getMetaEventData());
+    if (length <= 0)
+        return {};
+    if (juce::CharPointer_UTF8::isValidString (data, length))
+        return m.getTextFromTextMetaEvent().toStdString();
+    juce::String latin1;
+    for (int i = 0; i < length && data[i] != 0; ++i)
+        latin1 += (juce::juce_wchar) (unsigned char) data[i];
+    return latin1.toStdString();
+}
+
+double firstTempoBpm (const juce::MidiFile& file)
+{
+    juce::MidiMessageSequence tempos;
+    file.findAllTempoEvents (tempos);
+    for (int i = 0; i < tempos.getNumEvents(); ++i)
+    {
+        const auto& m = tempos.getEventPointer (i)->message;
+        // A tempo event shorter than its three bytes would be read past its end.
+        if (m.getMetaEventLength() < 3)
+            continue;
+        const double secondsPerQuarter = m.getTempoSecondsPerQuarterNote();
+        if (secondsPerQuarter > 0.0)
+            return 60.0 / secondsPerQuarter;
+    }
+    return 0.0;
+}
+
+void applyFirstUsableMeter (const juce::MidiFile& file, Melody& melody)
+{
+    juce::MidiMessageSequence signatures;
+    file.findAllTimeSigEvents (signatures);
+    for (int i = 0; i < signatures.getNumEvents(); ++i)
+    {
+        const auto& m = signatures.getEventPointer (i)->message;
+        // The denominator is a power of two read from the file: check it
+        // before it is shifted.
+        if (m.getMetaEventLength() < 2 || m.getMetaEventData()[1] > 5)
+            continue;
+        int num = 0, den = 0;
+        m.getTimeSignatureInfo (num, den);
+        if (num > 0 && (den == 2 || den == 4 || den == 8))
+        {
+            melody.timeNum = num;
+            melody.timeDen = den;
+            melody.beats = num;
+            return;
+        }
+    }
+}
+
+// Replaces a later note on the same start tick only by a higher one, so a
+// chord leaves its top note.
+NoteList topNotePerStart (const NoteList& notes)
+{
+    NoteList line;
+    for (const auto& n : notes)
+    {
+        if (line.empty() || line.back().start != n.start)
+            line.push_back (n);
+        else if (n.pitch > line.back().pitch)
+            line.back() = n;
+    }
+    std::stable_sort (line.begin(), line.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+    return line;
+}
+
+MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
+{
+    MidiImportResult result;
+    juce::MemoryInputStream stream (bytes, false);
+    juce::MidiFile file;
+    if (!file.readFrom (stream, true))
+        return result;
+
+    const int timeFormat = file.getTimeFormat();
+    const bool smpte = timeFormat < 0;
+    if (timeFormat == 0)
+        return result; // zero ticks per quarter note: no time base at all
+    if (smpte)
+    {
+        const int framesPerSecond = -(timeFormat >> 8);
+        const int ticksPerFrame = timeFormat & 0xff;
+        if (framesPerSecond <= 0 || ticksPerFrame <= 0)
+            return result;
+        file.convertTimestampTicksToSeconds();
+    }
+    result.readable = true;
+
+    const auto toTick = [timeFormat, smpte] (double timestamp)
+    {
+        // 960 ticks a second is 480 per quarter note at 120 BPM.
+        const double scaled = smpte ? timestamp * 960.0 : timestamp * 480.0 / (double) timeFormat;
+        if (!std::isfinite (scaled) || scaled <= 0.0)
+            return 0;
+        return (int32_t) std::min (std::round (scaled), (double) maxMidiImportTick);
+    };
+
+    Melody& melody = result.melody;
+    melody = Melody{};
+    melody.bpm = firstTempoBpm (file);
+    applyFirstUsableMeter (file, melody);
+
+    std::vector<TrackNotes> kept;
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        const auto* track = file.getTrack (t);
+        if (track == nullptr)
+            continue;
+        TrackNotes tn;
+        for (int e = 0; e < track->getNumEvents(); ++e)
+        {
+            const auto* event = track->getEventPointer (e);
+            const auto& m = event->message;
+            if (tn.name.empty() && m.isTrackNameEvent())
+                tn.name = metaEventText (m);
+            if (!m.isNoteOn())
+                continue;
+            Note n;
+            n.pitch = m.getNoteNumber();
+            n.start = toTick (m.getTimeStamp());
+            n.length = melody.ppq;
+            if (event->noteOffObject != nullptr)
+                n.length = std::max (minimumNoteTicks, toTick (event->noteOffObject->message.getTimeStamp()) - n.start);
+            n.velocity = m.getVelocity();
+            n.part = 0;
+            n.articulation = 0;
+            tn.drum = tn.drum && m.getChannel() == drumChannel;
+            tn.notes.push_back (n);
+        }
+        if (!tn.notes.empty())
+            kept.push_back (std::move (tn));
+    }
+    if (kept.empty())
+        return result;
+
+    size_t melodyTrack = 0;
+    for (size_t i = 1; i < kept.size(); ++i)
+        if (kept[i].notes.size() > kept[melodyTrack].notes.size())
+            melodyTrack = i;
+
+    melody.notes = topNotePerStart (kept[melodyTrack].notes);
+    melody.bars = importedMelodyBars (melody);
+
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        if (i == melodyTrack)
+            continue;
+        ImportedPart part;
+        part.notes = std::move (kept[i].notes);
+        std::stable_sort (part.notes.begin(), part.notes.end(),
+                          [] (const Note& a, const Note& b) { return a.start < b.start; });
+        part.name = std::move (kept[i].name);
+        part.drum = kept[i].drum;
+        result.importedParts.push_back (std::move (part));
+    }
+    result.ok = true;
+    return result;
+}
+} // namespace
+
+int32_t importedMelodyBars (const Melody& melody)
+{
+    int64_t end = 0;
+    for (const auto& n : melody.notes)
+        end = std::max (end, (int64_t) n.start + (int64_t) n.length);
+    const int64_t bars = end / melodyBarLength (melody);
+    return (int32_t) std::clamp<int64_t> (bars, 4, INT32_MAX);
+}
+
+MidiImportResult readMidiImport (juce::InputStream& input)
+{
+    const auto total = input.getTotalLength();
+    if (total > maxMidiImportBytes)
+        return {};
+    juce::MemoryBlock bytes;
+    // One byte over the limit is enough to know a stream of unknown length is too long.
+    input.readIntoMemoryBlock (bytes, (ssize_t) maxMidiImportBytes + 1);
+    if ((int64_t) bytes.getSize() > maxMidiImportBytes || bytes.isEmpty())
+        return {};
+    return readMidiBytes (bytes);
+}
+
+MidiImportResult readMidiImportFile (const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maxMidiImportBytes)
+        return {};
+    juce::FileInputStream input (file);
+    if (!input.openedOk())
+        return {};
+    return readMidiImport (input);
+}
