@@ -16,7 +16,7 @@ struct LearnedStyle
     static constexpr int valueClasses = 5;
 
     // Written by its owner on the message thread without the lock.
-    std::atomic<bool> enabled{ true };
+    std::atomic<bool> enabled { true };
     int64_t count = 0;
     double intervalCounts[pitchClasses][intervalColumns]{};
     double valueTransitions[valueClasses][valueClasses]{};

@@ -121,7 +121,7 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
     };
 
     Melody& melody = result.melody;
-    melody = Melody{};
+    melody = Melody {};
     melody.bpm = firstTempoBpm (file);
     applyFirstUsableMeter (file, melody);
 

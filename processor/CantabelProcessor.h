@@ -117,7 +117,7 @@ public:
     int textureTarget = -1;
     bool autoInstruments = true;
     // Read by the audio thread once per block.
-    std::atomic<int> midiInputTrack{ 0 };
+    std::atomic<int> midiInputTrack { 0 };
     bool learn = true;
     bool useImported = true;
     int activeVariation = -1;
@@ -168,8 +168,8 @@ public:
     // --- WAV export state
     std::unique_ptr<WavRenderJob> wavJob;
     std::thread wavCloser;
-    std::atomic<bool> wavBusy{ false };
-    std::atomic<bool> wavFinished{ false };
+    std::atomic<bool> wavBusy { false };
+    std::atomic<bool> wavFinished { false };
     juce::String wavStatus;
     juce::String wavResult;
 
@@ -182,15 +182,15 @@ public:
 
     // --- melody capture
     static constexpr int captureSlots = 8192;
-    std::atomic<bool> capturing{ false };
+    std::atomic<bool> capturing { false };
     std::vector<CaptureEvent> captureBuffer;
-    juce::AbstractFifo captureFifo{ captureSlots };
-    std::atomic<bool> captureClockReset{ false };
-    std::atomic<bool> hostTimingTaken{ false };
-    std::atomic<double> hostBpm{ 0.0 };
-    std::atomic<int> hostTimeNum{ 0 };
-    std::atomic<int> hostTimeDen{ 0 };
-    std::atomic<int> capturePpq{ 480 };
+    juce::AbstractFifo captureFifo { captureSlots };
+    std::atomic<bool> captureClockReset { false };
+    std::atomic<bool> hostTimingTaken { false };
+    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<int> hostTimeNum { 0 };
+    std::atomic<int> hostTimeDen { 0 };
+    std::atomic<int> capturePpq { 480 };
     double captureClock = 0.0;
 
     // --- undo
@@ -199,31 +199,31 @@ public:
     juce::String lastUndoLabel;
     uint32_t lastUndoTime = 0;
     // The millisecond counter that coalescing reads; tests drive their own.
-    std::function<uint32_t()> undoClock{ [] { return juce::Time::getMillisecondCounter(); } };
+    std::function<uint32_t()> undoClock { [] { return juce::Time::getMillisecondCounter(); } };
 
     // --- MIDI import
     // "Importados N notas" or "Import fallido", for the editor's status line.
     juce::String lastImportStatus;
 
     // --- transport
-    std::atomic<bool> playing{ false };
-    std::atomic<bool> paused{ false };
-    std::atomic<double> playPosition{ 0.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> paused { false };
+    std::atomic<double> playPosition { 0.0 };
     NoteList playbackNotes;
     ControllerList playbackControllers;
     int playbackPpq = 480;
     int playbackTempo = 112;
     bool notesOffPending = false;
-    std::array<bool, partCount> notesOffParts{};
+    std::array<bool, partCount> notesOffParts {};
     bool chasePending = false;
-    std::atomic<bool> resetPending{ false };
+    std::atomic<bool> resetPending { false };
 
     // --- audition
-    std::atomic<bool> auditionPending{ false };
-    std::atomic<int> auditionNoteNumber{ 60 };
-    std::atomic<int> auditionVelocity{ 95 };
-    std::atomic<int> auditionPart{ 0 };
-    std::atomic<bool> auditionSounding{ false };
+    std::atomic<bool> auditionPending { false };
+    std::atomic<int> auditionNoteNumber { 60 };
+    std::atomic<int> auditionVelocity { 95 };
+    std::atomic<int> auditionPart { 0 };
+    std::atomic<bool> auditionSounding { false };
     int auditionSoundingNote = 60;
     int auditionSamplesLeft = 0;
 

@@ -41,11 +41,11 @@ struct UndoSnapshot
     SectionTimeline timeline;
     std::string report;
     int activeVariation = -1;
-    std::array<int, partCount> preset{};
-    std::array<int, partCount> morphB{};
-    std::array<int, partCount> articulation{};
-    std::array<float, partCount> gain{};
-    std::array<float, partCount> morphMix{};
+    std::array<int, partCount> preset {};
+    std::array<int, partCount> morphB {};
+    std::array<int, partCount> articulation {};
+    std::array<float, partCount> gain {};
+    std::array<float, partCount> morphMix {};
     BounceSettings bounce;
     PercussionMap percussionMap;
     // Bytes counted against the history's bound.
