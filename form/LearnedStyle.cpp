@@ -213,7 +213,7 @@ void loadLearnedStyle (const std::string& text)
     int64_t count = 0;
     ok = ok && parseWhole (reader.next(), count);
 
-    double values[tableValues] {};
+    double values[tableValues]{};
     for (int i = 0; ok && i < tableValues; ++i)
         ok = parseCount (reader.next(), values[i]);
 

@@ -16,11 +16,11 @@ struct LearnedStyle
     static constexpr int valueClasses = 5;
 
     // Written by its owner on the message thread without the lock.
-    std::atomic<bool> enabled { true };
+    std::atomic<bool> enabled{ true };
     int64_t count = 0;
-    double intervalCounts[pitchClasses][intervalColumns] {};
-    double valueTransitions[valueClasses][valueClasses] {};
-    double pitchClassTotals[pitchClasses] {};
+    double intervalCounts[pitchClasses][intervalColumns]{};
+    double valueTransitions[valueClasses][valueClasses]{};
+    double pitchClassTotals[pitchClasses]{};
 
     // Guards everything above except enabled; never held across calls.
     std::mutex mutex;

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -94,7 +95,9 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
     MidiImportResult result;
     juce::MemoryInputStream stream (bytes, false);
     juce::MidiFile file;
-    if (!file.readFrom (stream, true))
+    // Notes are paired below in one pass; the framework's pairing rescans
+    // the track for every note-on, which a large file turns into minutes.
+    if (!file.readFrom (stream, false))
         return result;
 
     const int timeFormat = file.getTimeFormat();
@@ -121,7 +124,7 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
     };
 
     Melody& melody = result.melody;
-    melody = Melody {};
+    melody = Melody{};
     melody.bpm = firstTempoBpm (file);
     applyFirstUsableMeter (file, melody);
 
@@ -132,24 +135,43 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
         if (track == nullptr)
             continue;
         TrackNotes tn;
+        // The pending note of each channel and pitch: the next note-off or
+        // note-on of the same key ends it.
+        std::array<std::array<int, 128>, 16> pending;
+        for (auto& row : pending)
+            row.fill (-1);
+        const auto release = [&] (int& index, double timestamp)
+        {
+            if (index < 0)
+                return;
+            auto& n = tn.notes[(size_t) index];
+            n.length = std::max (minimumNoteTicks, toTick (timestamp) - n.start);
+            index = -1;
+        };
         for (int e = 0; e < track->getNumEvents(); ++e)
         {
-            const auto* event = track->getEventPointer (e);
-            const auto& m = event->message;
+            const auto& m = track->getEventPointer (e)->message;
             if (tn.name.empty() && m.isTrackNameEvent())
                 tn.name = metaEventText (m);
-            if (!m.isNoteOn())
+            const bool on = m.isNoteOn();
+            if (!on && !m.isNoteOff())
+                continue;
+            // Data bytes above 127 come only from a damaged file.
+            if (m.getNoteNumber() > 127 || m.getVelocity() > 127)
+                continue;
+            auto& slot = pending[(size_t) (m.getChannel() - 1)][(size_t) m.getNoteNumber()];
+            release (slot, m.getTimeStamp());
+            if (!on)
                 continue;
             Note n;
             n.pitch = m.getNoteNumber();
             n.start = toTick (m.getTimeStamp());
-            n.length = melody.ppq;
-            if (event->noteOffObject != nullptr)
-                n.length = std::max (minimumNoteTicks, toTick (event->noteOffObject->message.getTimeStamp()) - n.start);
+            n.length = melody.ppq; // until its note-off turns up
             n.velocity = m.getVelocity();
             n.part = 0;
             n.articulation = 0;
             tn.drum = tn.drum && m.getChannel() == drumChannel;
+            slot = (int) tn.notes.size();
             tn.notes.push_back (n);
         }
         if (!tn.notes.empty())

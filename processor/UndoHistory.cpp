@@ -7,6 +7,8 @@ int64_t snapshotSizeEstimate (const UndoSnapshot& s)
     int64_t notes = (int64_t) s.melody.notes.size();
     for (const auto& p : s.parts)
         notes += (int64_t) p.size();
+    for (const auto& p : s.importedParts)
+        notes += (int64_t) p.notes.size();
     int64_t controllers = 0;
     for (const auto& c : s.partControllers)
         controllers += (int64_t) c.size();
@@ -62,6 +64,7 @@ bool CantabelProcessor::pushUndoSnapshot (const juce::String& label, bool coales
     }
     s.bounce = bounce;
     s.percussionMap = percussionMap;
+    s.importedParts = importedParts;
     s.sizeEstimate = snapshotSizeEstimate (s);
 
     undoBytes += s.sizeEstimate;
@@ -115,6 +118,7 @@ bool CantabelProcessor::undoLastSnapshot()
     report = std::move (s.report);
     bounce = std::move (s.bounce);
     percussionMap = s.percussionMap;
+    importedParts = std::move (s.importedParts);
     activeVariation = s.activeVariation;
     for (int p = 0; p < partCount; ++p)
     {

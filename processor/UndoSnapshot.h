@@ -4,6 +4,7 @@
 #include "form/SectionTimeline.h"
 #include "harmony/Chord.h"
 #include "model/BounceSettings.h"
+#include "model/ImportedPart.h"
 #include "model/Melody.h"
 #include "model/PartCatalogue.h"
 #include "model/PercussionMap.h"
@@ -48,6 +49,8 @@ struct UndoSnapshot
     std::array<float, partCount> morphMix {};
     BounceSettings bounce;
     PercussionMap percussionMap;
+    // So that undoing an import takes its tracks away again.
+    std::vector<ImportedPart> importedParts;
     // Bytes counted against the history's bound.
     int64_t sizeEstimate = 0;
 };
