@@ -124,7 +124,6 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
     };
 
     Melody& melody = result.melody;
-    melody = Melody{};
     melody.bpm = firstTempoBpm (file);
     applyFirstUsableMeter (file, melody);
 

@@ -273,7 +273,10 @@ TEST (MidiImport, RefusesWhatIsNotAWholeMidiFile)
         out.write (track, sizeof (track));
         return out.getMemoryBlock();
     };
-    EXPECT_TRUE (readBytes (header (480)).ok);
+    const auto minimal = readBytes (header (480));
+    EXPECT_TRUE (minimal.ok);
+    EXPECT_EQ (minimal.melody.bpm, 0.0); // no tempo event
+    EXPECT_EQ (minimal.melody.notes.front().length, 96);
     EXPECT_FALSE (readBytes (header (0)).ok);      // no time base
     EXPECT_FALSE (readBytes (header (0xE700)).ok); // SMPTE with 0 ticks per frame
 
