@@ -1,19 +1,10 @@
 #include "processor/CantabelProcessor.h"
 
+#include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
 #include "model/MidiImport.h"
 #include "model/Texts.h"
 #include "orchestration/MelodyHash.h"
-
-namespace
-{
-// Key and scale detection arrive with the form analysis; until then the
-// imported melody keeps root -1, and generation detects it when it runs.
-void detectImportedKey (Melody& melody)
-{
-    juce::ignoreUnused (melody);
-}
-} // namespace
 
 bool CantabelProcessor::importMidiFile (const juce::File& file)
 {
@@ -32,7 +23,9 @@ bool CantabelProcessor::importMidiFile (const juce::File& file)
         const StateLock::Scoped sl (stateLock);
         melody = std::move (imported.melody);
         importedParts = std::move (imported.importedParts);
-        detectImportedKey (melody);
+        // The scale is judged against the tonic just found.
+        melody.root = detectKey (melody);
+        melody.scale = detectScaleType (melody);
     }
     buildContrastingThemes (melodyHash (melody));
 

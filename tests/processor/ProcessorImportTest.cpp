@@ -38,7 +38,8 @@ TEST_F (ProcessorImportTest, ImportReplacesMelodyAndPartsAsOneUndoStep)
     ASSERT_TRUE (processor.importMidiFile (fixture ("pistas_bateria.mid")));
     EXPECT_EQ (processor.melody.notes.size(), 12u);
     EXPECT_EQ (processor.melody.timeNum, 3);
-    EXPECT_EQ (processor.melody.root, -1); // left for key detection
+    EXPECT_EQ (processor.melody.root, 7); // G major: G A B C D F#
+    EXPECT_EQ (processor.melody.scale, 0);
     ASSERT_EQ (processor.importedParts.size(), 2u);
     EXPECT_TRUE (processor.importedParts[1].drum);
     EXPECT_EQ (processor.lastImportStatus, "Importados 12 notas");
