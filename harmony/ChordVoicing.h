@@ -47,6 +47,9 @@ double erbRoughness (int low, int high);
 // octaves (compounds included); a held or absent note never counts.
 bool isParallelPerfect (int a1, int a2, int b1, int b2);
 
+// The cost of one voicing on its own, as voicingCandidates scores it.
+double voicingCost (const Chord& chord, const Voicing& voicing, int melodyPitch, bool lightInversions, int key);
+
 // The cheapest voicings of one chord on their own, cheapest first (stable).
 // melodyPitch and key are −1 when unknown.
 std::vector<VoicingCandidate> voicingCandidates (const Chord& chord, int melodyPitch, bool inversions, bool edge,

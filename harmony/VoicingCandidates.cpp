@@ -220,6 +220,33 @@ double scoreVoicing (const ScoringContext& c, int b, int j, int k, int m)
     cost += 0.05 * (std::abs (b - 50) + std::abs (j - 57) + std::abs (k - 65));
     return cost;
 }
+ScoringContext makeScoringContext (const Chord& chord, bool lightInversions, int key)
+{
+    ScoringContext c;
+    c.erb = &erbTable();
+    c.t = chordTones (chord);
+    const ChordTones& t = c.t;
+    c.hasPedal = chord.pedal >= 0;
+    const bool hasBass = chord.bass >= 0;
+    c.keyContext = key >= 0 && !c.hasPedal && !hasBass;
+    c.lightInversions = lightInversions;
+    c.dominant = chord.dominant;
+    c.applied = chord.applied;
+    c.minor = chord.minor;
+    c.key = key;
+    c.pedal = c.hasPedal ? pitchClass (chord.pedal) : -1;
+    c.majorDominant = chord.dominant && !chord.minor;
+    c.diminishedTriad = chord.fifthInterval == 6 && chord.minor && !chord.seventh;
+    c.leadingTriad = c.diminishedTriad && key >= 0 && pitchClass (t.root - key) == 11;
+    c.neapolitanSixth = key >= 0 && !chord.minor && chord.fifthInterval == 7 && chord.augmentedSixth == 0 &&
+                        pitchClass (t.root - key) == 1 && hasBass && pitchClass (chord.bass) == t.third;
+    c.diminishedSeventh = chord.fifthInterval == 6 && chord.seventhInterval == 9;
+    c.augmentedSixth = chord.augmentedSixth > 0;
+    c.flatNinthKind = chord.kind == 4;
+    c.pedalOnTonicFifth = c.hasPedal && c.pedal == t.fifth && key >= 0 && pitchClass (t.root - key) == 0;
+    return c;
+}
+
 } // namespace
 
 ChordTones chordTones (const Chord& chord)
@@ -244,31 +271,17 @@ double erbRoughness (int low, int high)
     return gap > 0.0 ? 40.0 * gap * gap : 0.0;
 }
 
+double voicingCost (const Chord& chord, const Voicing& v, int melodyPitch, bool lightInversions, int key)
+{
+    return scoreVoicing (makeScoringContext (chord, lightInversions, key), v.bass, v.middle, v.top, melodyPitch);
+}
+
 std::vector<VoicingCandidate> voicingCandidates (const Chord& chord, int m, bool inversions, bool edge,
                                                  bool lightInversions, int key)
 {
-    ScoringContext c;
-    c.erb = &erbTable();
-    c.t = chordTones (chord);
+    const ScoringContext c = makeScoringContext (chord, lightInversions, key);
     const ChordTones& t = c.t;
-    c.hasPedal = chord.pedal >= 0;
     const bool hasBass = chord.bass >= 0;
-    c.keyContext = key >= 0 && !c.hasPedal && !hasBass;
-    c.lightInversions = lightInversions;
-    c.dominant = chord.dominant;
-    c.applied = chord.applied;
-    c.minor = chord.minor;
-    c.key = key;
-    c.pedal = c.hasPedal ? pitchClass (chord.pedal) : -1;
-    c.majorDominant = chord.dominant && !chord.minor;
-    c.diminishedTriad = chord.fifthInterval == 6 && chord.minor && !chord.seventh;
-    c.leadingTriad = c.diminishedTriad && key >= 0 && pitchClass (t.root - key) == 11;
-    c.neapolitanSixth = key >= 0 && !chord.minor && chord.fifthInterval == 7 && chord.augmentedSixth == 0 &&
-                        pitchClass (t.root - key) == 1 && hasBass && pitchClass (chord.bass) == t.third;
-    c.diminishedSeventh = chord.fifthInterval == 6 && chord.seventhInterval == 9;
-    c.augmentedSixth = chord.augmentedSixth > 0;
-    c.flatNinthKind = chord.kind == 4;
-    c.pedalOnTonicFifth = c.hasPedal && c.pedal == t.fifth && key >= 0 && pitchClass (t.root - key) == 0;
 
     int toneSet[6];
     int toneCount = 0;
