@@ -114,9 +114,9 @@ std::vector<Voicing> voiceChords (const ChordList& chords, const NoteList& melod
                 if (start - mostReward > lowest + margin)
                     break;
                 const VoiceShape& before = prevShapes[(size_t) p];
-                const double reward = moveReward (move, before, shape);
-                if (start + motionCost (before, shape) - reward > lowest + margin)
+                if (start + motionCost (before, shape) - mostReward > lowest + margin)
                     continue;
+                const double reward = moveReward (move, before, shape);
                 const double leading = voiceLeadingCost (before, shape);
                 if (start + leading - reward > lowest + margin)
                     continue;

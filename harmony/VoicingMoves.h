@@ -112,18 +112,11 @@ inline double motionCost (const VoiceShape& from, const VoiceShape& to)
     const int bassMove = std::abs (to.note[0] - from.note[0]);
     const int middleMove = std::abs (to.note[1] - from.note[1]);
     const int topMove = std::abs (to.note[2] - from.note[2]);
-    double cost = middleMove + topMove + 0.5 * bassMove;
-    if (middleMove >= 8)
-        cost += 6.0;
-    if (topMove >= 8)
-        cost += 6.0;
-    if (bassMove >= 13)
-        cost += 6.0;
-    if (middleMove >= 5)
-        cost += 3.0;
-    if (topMove >= 5)
-        cost += 3.0;
-    return cost;
+    // Counted in half semitones: every term is then a whole number and the
+    // total is exact.
+    const int halves = 2 * (middleMove + topMove) + bassMove + 12 * (middleMove >= 8) + 12 * (topMove >= 8) +
+                       12 * (bassMove >= 13) + 6 * (middleMove >= 5) + 6 * (topMove >= 5);
+    return 0.5 * halves;
 }
 
 inline double voiceLeadingCost (const VoiceShape& from, const VoiceShape& to)
