@@ -1,7 +1,7 @@
 #pragma once
 
+#include "form/BarMap.h"
 #include "form/FormPlan.h"
-#include "form/SectionTimeline.h"
 #include "harmony/Chord.h"
 #include "harmony/ChordVoicing.h"
 #include "model/Note.h"
@@ -62,6 +62,8 @@ NoteList writeImitation (const NoteList& melodyNotes, const ChordList& chords, c
 
 // Tonic and scale of the section that holds a tick.
 LocalKey keyAtTick (const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType, int tick);
+// The same over a plan's sections, for callers that ask at many ticks.
+LocalKey keyAtTick (const FormPlan& plan, const BarMap& barMap, int tonic, int scaleType, int tick);
 
 bool chordContainsPitch (const Chord& chord, int pitch);
 

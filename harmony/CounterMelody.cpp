@@ -1,5 +1,5 @@
+#include "form/BarMap.h"
 #include "harmony/CounterLines.h"
-#include "harmony/FormLookup.h"
 #include "harmony/ScaleSteps.h"
 
 #include <algorithm>
@@ -175,7 +175,7 @@ std::map<int, GroupArch> groupArches (const NoteList& melody, const BarMap& barM
     std::map<int, std::pair<int, int>> peaks; // group → (pitch, start)
     for (const auto& n : melody)
     {
-        const int group = formlookup::barIndexAt (barMap, n.start) / 4;
+        const int group = barIndexAtTick (barMap, n.start) / 4;
         const auto it = peaks.find (group);
         if (it == peaks.end() || n.pitch > it->second.first)
             peaks[group] = { n.pitch, n.start };
@@ -184,7 +184,7 @@ std::map<int, GroupArch> groupArches (const NoteList& melody, const BarMap& barM
     for (const auto& [group, peak] : peaks)
     {
         GroupArch a;
-        a.firstBarStart = formlookup::barStartAt (barMap, 4 * group);
+        a.firstBarStart = barStartTick (barMap, 4 * group);
         a.peak = (peak.second - a.firstBarStart) / barTicks;
         double bestScore = 0.0;
         bool found = false;
@@ -194,8 +194,8 @@ std::map<int, GroupArch> groupArches (const NoteList& melody, const BarMap& barM
             if (std::abs (centre - a.peak) < 1.0)
                 continue;
             const int bar = 4 * group + k;
-            const int64_t from = formlookup::barStartAt (barMap, bar);
-            const int64_t to = from + formlookup::barLengthAt (barMap, bar);
+            const int64_t from = barStartTick (barMap, bar);
+            const int64_t to = from + barLengthAt (barMap, bar);
             int lowest = -1;
             for (const auto& n : melody)
                 if (n.start < to && from < (int64_t) n.start + n.length && (lowest < 0 || n.pitch < lowest))
@@ -327,8 +327,10 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
     const int beat = ctx.beat;
     const int halfBeatOverlap = std::max (1, ppq / 2);
 
-    const double barTicks = std::max (1, formlookup::barStartAt (barMap, 1) - formlookup::barStartAt (barMap, 0));
+    const double barTicks = std::max (1, barStartTick (barMap, 1) - barStartTick (barMap, 0));
     const auto arches = groupArches (melody, barMap, job.above, barTicks);
+    FormPlan plan;
+    plan.sections = sections;
 
     for (auto& w : window)
     {
@@ -362,7 +364,7 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
             w.candidates.push_back (p);
         }
 
-        const auto arch = arches.find (formlookup::barIndexAt (barMap, chord.start) / 4);
+        const auto arch = arches.find (barIndexAtTick (barMap, chord.start) / 4);
         if (arch == arches.end())
             w.target = ctx.centre;
         else
@@ -457,7 +459,7 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
             continue;
         }
 
-        const int second = secondNote (ctx, w, keyAtTick (sections, barMap, tonic, scaleType, chord.start), k, kNext);
+        const int second = secondNote (ctx, w, keyAtTick (plan, barMap, tonic, scaleType, chord.start), k, kNext);
         if (second < 0)
         {
             write (k, start, span, accent);
@@ -492,7 +494,7 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
         const Chord& chord = *next.chord;
         if (!next.followsPrevious || chord.planned || chord.pedal >= 0)
             continue;
-        const int group = formlookup::barIndexAt (barMap, chord.start) / 4;
+        const int group = barIndexAtTick (barMap, chord.start) / 4;
         if (suspensionsPerGroup[group] >= 2)
             continue;
         const auto found =

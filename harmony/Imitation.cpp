@@ -1,5 +1,5 @@
+#include "form/BarMap.h"
 #include "harmony/CounterLines.h"
-#include "harmony/FormLookup.h"
 #include "harmony/ScaleSteps.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ bool onBarLine (const BarMap& barMap, int64_t tick)
 {
     if (barMap.barStarts.empty())
         return false;
-    return formlookup::barStartAt (barMap, formlookup::barIndexAt (barMap, (int) tick)) == tick;
+    return barStartTick (barMap, barIndexAtTick (barMap, (int) tick)) == tick;
 }
 
 // The nearest chord tone within three semitones, the lower one on equal
@@ -42,6 +42,8 @@ int nearestChordTone (const Chord& chord, int pitch)
 NoteList writeImitation (const NoteList& melody, const ChordList& chords, const std::vector<Section>& sections,
                          const BarMap& barMap, int tonic, int scaleType, const ImitationJob& job)
 {
+    FormPlan plan;
+    plan.sections = sections;
     NoteList out;
     for (const auto& note : melody)
     {
@@ -50,8 +52,8 @@ NoteList writeImitation (const NoteList& melody, const ChordList& chords, const 
         if (t < job.startTick || answerStart >= job.endTick)
             continue;
 
-        const LocalKey source = keyAtTick (sections, barMap, tonic, scaleType, (int) t);
-        const LocalKey target = keyAtTick (sections, barMap, tonic, scaleType, (int) answerStart);
+        const LocalKey source = keyAtTick (plan, barMap, tonic, scaleType, (int) t);
+        const LocalKey target = keyAtTick (plan, barMap, tonic, scaleType, (int) answerStart);
         const ScaleStep step = nearestScaleStep (source, note.pitch);
         int pitch = scaleStepPitch (target, step.index + job.shift) + step.rest;
         pitch = foldIntoRange (pitch, job.low, job.high);

@@ -167,7 +167,7 @@ TEST (ChordContainsPitch, ChordKinds)
 
 TEST (KeyAtTick, SectionsKeysAndModes)
 {
-    const LocalKey plain = keyAtTick ({}, {}, 14, 1, 5000);
+    const LocalKey plain = keyAtTick (std::vector<Section> {}, BarMap {}, 14, 1, 5000);
     EXPECT_EQ (plain.tonic, 2);
     EXPECT_EQ (plain.intervals, (std::vector<int>{ 0, 2, 3, 5, 7, 8, 10 }));
 
