@@ -23,7 +23,7 @@ int melodyPitchAt (const Chord& chord, const NoteList& notes)
     return first != nullptr ? first->pitch : -1;
 }
 
-// The planned chord just before a planned cadential dominant a fifth above.
+// A chord without pedal a fifth below a planned cadential dominant.
 bool precedesCadentialDominant (const ChordList& chords, size_t j)
 {
     if (j + 1 >= chords.size())

@@ -64,7 +64,6 @@ struct WindowChord
 struct LineContext
 {
     const CounterLineJob& job;
-    const NoteList& melody;
     int centre = 0;
     int beat = 1;
 };
@@ -321,7 +320,7 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
         return {};
 
     const int den = (meterDen == 2 || meterDen == 8) ? meterDen : 4;
-    LineContext ctx{ job, melody };
+    LineContext ctx{ job };
     ctx.beat = std::max (1, ppq * 4 / den);
     ctx.centre = (job.low + job.high) / 2;
     const int beat = ctx.beat;

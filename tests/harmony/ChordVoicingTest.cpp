@@ -355,7 +355,7 @@ TEST (VoicingCandidates, RangesOrderAndTones)
 
 TEST (VoicingCandidates, KeepsTheStableOrderOfTheEnumeration)
 {
-    // Every voicing in the Part's enumeration order, sorted stably by cost.
+    // Every voicing in enumeration order (bass, middle, top, each ascending), sorted stably by cost.
     const auto expected = [] (const Chord& chord, int melody, int key)
     {
         const auto tones = toneSet (chord);
@@ -521,8 +521,8 @@ TEST (VoiceChords, CadenceRulesFreeTheTonicBeforeADominant)
     // I, ii, then a planned I before the planned V7 and the final I: with the
     // cadence rules that I may take its third in the bass, which its planned
     // flag alone forbids.
-    ChordList chords { triad (0, false, 0), triad (2, true, 1920), triad (0, false, 3840), dominantSeventh (7, 5760),
-                       triad (0, false, 7680) };
+    ChordList chords{ triad (0, false, 0), triad (2, true, 1920), triad (0, false, 3840), dominantSeventh (7, 5760),
+                      triad (0, false, 7680) };
     chords[2].planned = true;
     chords[3].planned = true;
     chords[4].planned = true;
