@@ -1,0 +1,42 @@
+#include "form/BarMap.h"
+#include "form/FormFitting.h"
+#include "form/ScaleType.h"
+#include "harmony/CounterLines.h"
+
+#include <algorithm>
+
+LocalKey keyAtTick (const FormPlan& plan, const BarMap& barMap, int tonic, int scaleType, int tick)
+{
+    const auto& sections = plan.sections;
+    LocalKey key;
+    if (sections.empty())
+    {
+        key.tonic = ((tonic % 12) + 12) % 12;
+        key.intervals = scaleIntervals (scaleType);
+        return key;
+    }
+    const int bar = barIndexAtTick (barMap, tick);
+    // Sections are counted as the bar map lays them out, at least one bar each.
+    int index = (int) sections.size() - 1;
+    int64_t firstBar = 0;
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        firstBar += std::max (1, sections[i].bars);
+        if (bar < firstBar)
+        {
+            index = (int) i;
+            break;
+        }
+    }
+    const int offset = sections[(size_t) index].keyOffset % 12;
+    key.tonic = (((tonic % 12) + offset) % 12 + 12) % 12;
+    key.intervals = scaleIntervals (sectionMode (plan, index, scaleType));
+    return key;
+}
+
+LocalKey keyAtTick (const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType, int tick)
+{
+    FormPlan plan;
+    plan.sections = sections;
+    return keyAtTick (plan, barMap, tonic, scaleType, tick);
+}
