@@ -67,4 +67,3 @@ void voiceTwoHundredBars (benchmark::State& state)
 // One generation voices the whole form once; the goal is under 20 ms.
 BENCHMARK (voiceTwoHundredBars)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
