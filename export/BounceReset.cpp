@@ -11,7 +11,8 @@ void resetBounceSettings (CantabelProcessor& p)
     for (int part = 0; part < partCount; ++part)
         fresh.bounceTechs.push_back (defaultTechniqueKeys (part));
     fresh.equilibrio.assign ((size_t) trackCount, 0.0);
-    fresh.eq.assign ((size_t) trackCount, TrackEq {});
     fresh.rangos.assign ((size_t) partCount, { -1, -1 });
+    fresh.eq.assign ((size_t) trackCount, TrackEq{});
+    fresh.bounceSpans.assign ((size_t) partCount, {});
     p.bounce = std::move (fresh);
 }

@@ -1,0 +1,6 @@
+#include "export/ChordTrack.h"
+
+ChordTrack chordTrackEvents (const ChordList&)
+{
+    return {};
+}

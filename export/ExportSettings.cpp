@@ -1,0 +1,109 @@
+#include "export/ExportSettings.h"
+
+#include "export/LiveMeters.h"
+#include "export/TrackLeadTimes.h"
+#include "form/BarMap.h"
+#include "form/ContrastingSection.h"
+#include "form/ScaleType.h"
+#include "form/SectionTimeline.h"
+#include "processor/CantabelProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The volume a balance value in dB asks for; -1 (no volume event) for a
+// value that is not a number.
+int dbToVelocity (double db)
+{
+    const double v = 100.0 * std::pow (10.0, db / 40.0);
+    if (std::isnan (v))
+        return -1;
+    return (int) std::lround (std::clamp (v, 1.0, 127.0));
+}
+} // namespace
+
+ExportSettings makeExportSettings (CantabelProcessor& p, const std::string& title)
+{
+    const StateLock::Scoped lock (p.stateLock);
+    const auto& melody = p.melody;
+
+    ExportSettings s;
+    s.division = melody.ppq;
+    s.tempo = p.tempo;
+    s.key = std::max (0, p.key);
+    s.minor = isMinorScale (melody.scale);
+    s.title = title;
+
+    const int numerator = melody.timeNum < 1 ? 4 : melody.timeNum;
+    const int denominator = melody.timeDen == 8 || melody.timeDen == 2 ? melody.timeDen : 4;
+    const auto timeline =
+        buildSectionTimeline (p.formPlan, p.tempo, numerator, denominator, melody.ppq, s.key, s.minor);
+
+    for (size_t i = 0; i < timeline.sectionTimes.size(); ++i)
+    {
+        const auto& entry = timeline.sectionTimes[i];
+        s.timeSignatures.push_back ({ entry.startTick, entry.meterNum, entry.meterDen });
+        s.tempos.push_back ({ entry.startTick, entry.tempo });
+        s.keys.push_back ({ entry.startTick, entry.keyPitchClass });
+        s.keyMinorFlags.push_back (isMinorScale (sectionMode (p.formPlan, (int32_t) i, melody.scale)) ? 1 : 0);
+    }
+    for (const auto& point : timeline.ritardandoPoints)
+        s.tempos.push_back ({ point.tick, tempoAtTick (timeline, point.tick) });
+
+    if (s.timeSignatures.empty() || s.tempos.empty())
+    {
+        s.timeSignatures.push_back ({ 0, numerator, denominator });
+        s.tempos.push_back ({ 0, s.tempo < 1 ? 112 : s.tempo });
+    }
+    return s;
+}
+
+ExportSettings buildExportSettings (CantabelProcessor& p, const std::string& title)
+{
+    auto s = makeExportSettings (p, title);
+
+    const StateLock::Scoped lock (p.stateLock);
+    const auto& b = p.bounce;
+    s.split = b.bounceSplit;
+    s.allowedArticulations = b.bounceAllowed;
+    s.keyswitchLead = b.bounceLead;
+    s.keyswitchLength = b.bounceDur;
+    s.keyswitchNotes = b.bounceTechs;
+    s.techniqueSpans = b.bounceSpans;
+    s.oneChannel = b.bounceOneChannel;
+    s.vibratoController = b.bounceVibratoCC;
+    s.bendRange = b.bounceBendRange;
+    s.layer = b.bounceCapa;
+    s.fullOrchestra = p.fullOrchestra;
+    s.trackAdvanceMs = trackLeadTimes (p);
+    if (b.primerPlano)
+        s.foregroundDb = b.ajusteExpresion;
+
+    s.barStarts.clear();
+    if (!p.timeline.sectionTimes.empty())
+    {
+        FormPlan plan;
+        plan.name = "bounce";
+        for (const auto& entry : p.timeline.sectionTimes)
+        {
+            Section section;
+            section.name = "s";
+            section.bars = entry.bars;
+            section.meterNum = entry.meterNum;
+            section.meterDen = entry.meterDen;
+            plan.sections.push_back (section);
+        }
+        s.barStarts = buildBarMap (plan, p.melody.ppq, p.melody.beats, 4).barStarts;
+    }
+
+    if (b.equilibrioCC7 && !liveMeterPluginsPresent())
+    {
+        s.trackVolumes.assign ((size_t) trackCount, -1);
+        const auto count = std::min (b.equilibrio.size(), (size_t) trackCount);
+        for (size_t i = 0; i < count; ++i)
+            s.trackVolumes[i] = dbToVelocity (b.equilibrio[i]);
+    }
+    return s;
+}

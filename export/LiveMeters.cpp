@@ -1,0 +1,6 @@
+#include "export/LiveMeters.h"
+
+bool liveMeterPluginsPresent()
+{
+    return false;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+class CantabelProcessor;
+
+// The program's MIDI files in the export folder. Each returns false when
+// there is nothing to write or a file could not be written, and remembers
+// the file it wrote in the processor for dragging into a DAW.
+
+// "orquesta.mid" with every part, then "orquesta_sin_melodia.mid" without
+// the melody and its doublings; true only when both were written.
+bool exportOrchestraMidi (CantabelProcessor& processor);
+// "pista_N.mid" (N = part + 1) with that part alone.
+bool exportPartMidiFile (CantabelProcessor& processor, int part);
+// "melodia_base.mid": the base melody as one track "Base" on channel 1.
+bool exportBaseMelodyMidi (CantabelProcessor& processor);

@@ -1,0 +1,356 @@
+#include "export/MidiFileWriter.h"
+
+#include "export/ChordTrack.h"
+#include "export/ExportTrackLayout.h"
+#include "export/MetaText.h"
+#include "export/MidiChannels.h"
+#include "export/MidiValues.h"
+#include "export/ReplaceFile.h"
+#include "export/SamePitchOverlaps.h"
+#include "model/PartCatalogue.h"
+#include "model/Texts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace
+{
+// Every tick stays within one variable-length number, so no delta can
+// overflow the four bytes a reader accepts.
+constexpr int64_t lastTick = maxMidiVarLen;
+
+// Sort rank at one tick: meta events, note-offs, controllers, note-ons.
+enum EventRank : uint64_t
+{
+    rankMeta = 0,
+    rankNoteOff = 1,
+    rankController = 2,
+    rankNoteOn = 3
+};
+
+constexpr uint32_t metaFlag = 0x80000000u;
+
+// Tick, rank and insertion number packed into one key, so a plain sort
+// gives the stable order by (tick, rank).
+struct TrackEvent
+{
+    uint64_t key;
+    uint32_t bytes;  // channel message, status in the low byte; or blob offset
+    uint32_t length; // bytes of the message, or blob length | metaFlag
+};
+
+int64_t clampTick (int64_t tick)
+{
+    return std::clamp<int64_t> (tick, 0, lastTick);
+}
+
+uint8_t clamp7 (int value)
+{
+    return (uint8_t) std::clamp (value, 0, 127);
+}
+
+class TrackBuilder
+{
+public:
+    void reserve (size_t events) { events_.reserve (events); }
+
+    void meta (int64_t tick, uint8_t type, const uint8_t* data, size_t size)
+    {
+        const auto offset = (uint32_t) blob.size();
+        blob.push_back (0xFF);
+        blob.push_back (type);
+        writeVarLen (blob, (uint32_t) std::min<size_t> (size, maxMidiVarLen));
+        blob.insert (blob.end(), data, data + std::min<size_t> (size, maxMidiVarLen));
+        add (tick, rankMeta, offset, (uint32_t) (blob.size() - offset) | metaFlag);
+    }
+
+    void metaText (int64_t tick, uint8_t type, const std::string& utf8)
+    {
+        const auto text = toMetaText (utf8);
+        meta (tick, type, reinterpret_cast<const uint8_t*> (text.data()), text.size());
+    }
+
+    void message (int64_t tick, EventRank rank, uint8_t status, uint8_t d1, uint8_t d2)
+    {
+        add (tick, rank, (uint32_t) status | ((uint32_t) d1 << 8) | ((uint32_t) d2 << 16), 3);
+    }
+
+    void encodeInto (ByteBuffer& file)
+    {
+        std::sort (events_.begin(), events_.end(),
+                   [] (const TrackEvent& a, const TrackEvent& b) { return a.key < b.key; });
+        appendBytes (file, "MTrk", 4);
+        const size_t lengthAt = file.size();
+        writeUInt32BE (file, 0);
+        const size_t dataStart = file.size();
+        file.reserve (file.size() + events_.size() * 5 + blob.size() + 4);
+
+        uint64_t previous = 0;
+        for (const auto& e : events_)
+        {
+            const uint64_t tick = std::max (e.key >> 34, previous);
+            writeVarLen (file, (uint32_t) (tick - previous));
+            previous = tick;
+            if ((e.length & metaFlag) != 0)
+            {
+                const auto* start = blob.data() + e.bytes;
+                file.insert (file.end(), start, start + (e.length & ~metaFlag));
+            }
+            else
+            {
+                file.push_back ((uint8_t) e.bytes);
+                file.push_back ((uint8_t) (e.bytes >> 8));
+                file.push_back ((uint8_t) (e.bytes >> 16));
+            }
+        }
+        static constexpr uint8_t endOfTrack[] = { 0x00, 0xFF, 0x2F, 0x00 };
+        file.insert (file.end(), std::begin (endOfTrack), std::end (endOfTrack));
+
+        const auto length = (uint32_t) (file.size() - dataStart);
+        for (int i = 0; i < 4; ++i)
+            file[lengthAt + (size_t) i] = (uint8_t) (length >> (24 - 8 * i));
+    }
+
+private:
+    void add (int64_t tick, EventRank rank, uint32_t bytes, uint32_t length)
+    {
+        const uint64_t key = ((uint64_t) clampTick (tick) << 34) | ((uint64_t) rank << 32) | sequence++;
+        events_.push_back ({ key, bytes, length });
+    }
+
+    std::vector<TrackEvent> events_;
+    ByteBuffer blob;
+    uint32_t sequence = 0;
+};
+
+void addTempos (TrackBuilder& conductor, const ExportSettings& s)
+{
+    auto tempos = s.tempos;
+    if (tempos.empty())
+        tempos.push_back ({ 0, s.tempo < 1 ? 112 : s.tempo });
+    std::stable_sort (tempos.begin(), tempos.end(),
+                      [] (const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    for (const auto& t : tempos)
+    {
+        int bpm = std::min (t.bpm, 300);
+        if (bpm < 21)
+            bpm = 20;
+        const auto micros = (uint32_t) (60000000 / bpm);
+        const uint8_t data[] = { (uint8_t) (micros >> 16), (uint8_t) (micros >> 8), (uint8_t) micros };
+        conductor.meta (t.tick, 0x51, data, sizeof (data));
+    }
+}
+
+void addKeySignatures (TrackBuilder& conductor, const ExportSettings& s)
+{
+    struct Entry
+    {
+        int32_t tick;
+        int sharps;
+        bool minor;
+    };
+    std::vector<Entry> entries;
+    entries.push_back ({ 0, keySignatureForTonic (s.key, s.minor), s.minor });
+    const bool ownFlags = s.keyMinorFlags.size() == s.keys.size();
+    for (size_t i = 0; i < s.keys.size(); ++i)
+    {
+        const bool m = ownFlags ? s.keyMinorFlags[i] != 0 : s.minor;
+        entries.push_back ({ std::max (0, s.keys[i].tick), keySignatureForTonic (s.keys[i].key, m), m });
+    }
+    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.tick < b.tick; });
+
+    bool any = false;
+    Entry last{};
+    for (const auto& e : entries)
+    {
+        if (any && e.sharps == last.sharps && e.minor == last.minor)
+            continue;
+        const uint8_t data[] = { (uint8_t) (int8_t) std::clamp (e.sharps, -7, 7), (uint8_t) (e.minor ? 1 : 0) };
+        conductor.meta (e.tick, 0x59, data, sizeof (data));
+        last = e;
+        any = true;
+    }
+}
+
+void addTimeSignatures (TrackBuilder& conductor, const ExportSettings& s)
+{
+    auto signatures = s.timeSignatures;
+    if (signatures.empty())
+        signatures.push_back ({ 0, 4, 4 });
+    std::stable_sort (signatures.begin(), signatures.end(),
+                      [] (const TimeSignatureChange& a, const TimeSignatureChange& b) { return a.tick < b.tick; });
+    for (const auto& t : signatures)
+    {
+        int power = 0;
+        while (power < 30 && (1 << (power + 1)) <= t.denominator)
+            ++power;
+        const uint8_t data[] = { (uint8_t) std::clamp (t.numerator, 1, 255), (uint8_t) std::clamp (power, 0, 7), 24,
+                                 8 };
+        conductor.meta (t.tick, 0x58, data, sizeof (data));
+    }
+}
+
+ByteBuffer conductorTrack (const ExportSettings& s)
+{
+    TrackBuilder conductor;
+    conductor.metaText (0, 0x03, s.title);
+    for (const auto& m : s.markers)
+        conductor.metaText (m.tick, 0x06, m.text);
+    addTempos (conductor, s);
+    addKeySignatures (conductor, s);
+    addTimeSignatures (conductor, s);
+    ByteBuffer bytes;
+    conductor.encodeInto (bytes);
+    return bytes;
+}
+
+// One track as the writer sees it; lists point into the caller's parts or
+// into the layout's own tracks.
+struct TrackSource
+{
+    const NoteList* notes = nullptr;
+    std::string name;
+    const ControllerList* controllers = nullptr;
+    const std::vector<TextEvent>* texts = nullptr;
+    int channel = 0;
+    int orderKey = 0;
+};
+
+void encodePartTrack (const TrackSource& t, const ExportSettings& s, int division, ByteBuffer& file)
+{
+    TrackBuilder track;
+    const size_t noteCount = t.notes != nullptr ? t.notes->size() : 0;
+    const size_t controllerCount = t.controllers != nullptr ? t.controllers->size() : 0;
+    track.reserve (2 * noteCount + controllerCount + 1 + (t.texts != nullptr ? t.texts->size() : 0));
+    track.metaText (0, 0x03, t.name);
+    if (t.texts != nullptr)
+        for (const auto& text : *t.texts)
+            track.metaText (std::max (0, text.tick), 0x01, text.text);
+
+    const auto channel = (uint8_t) (((t.channel % 16) + 16) % 16);
+    if (noteCount > 0)
+    {
+        NoteList notes = *t.notes;
+        trimSamePitchOverlaps (notes, division);
+        for (const auto& n : notes)
+        {
+            // A note always ends after it starts, or its note-off would
+            // sort before its note-on and leave it hanging.
+            const int64_t start = std::clamp<int64_t> (n.start, 0, lastTick - 1);
+            const int64_t end = std::clamp<int64_t> ((int64_t) n.start + n.length, start + 1, lastTick);
+            const auto key = clamp7 (n.pitch);
+            track.message (start, rankNoteOn, (uint8_t) (0x90 | channel), key,
+                           (uint8_t) std::clamp (n.velocity, 1, 127));
+            track.message (end, rankNoteOff, (uint8_t) (0x80 | channel), key, 0);
+        }
+    }
+
+    const bool vibratoWritten = s.vibratoController >= 1 && s.vibratoController <= 127;
+    for (size_t i = 0; i < controllerCount; ++i)
+    {
+        const auto& c = (*t.controllers)[i];
+        if (c.controller == ControllerEvent::pitchBendController)
+        {
+            if (s.bendRange <= 0)
+                continue;
+            const int bend = pitchBendValue (c.value - 64, s.bendRange);
+            track.message (c.tick, rankController, (uint8_t) (0xE0 | channel), (uint8_t) (bend & 0x7F),
+                           (uint8_t) (bend >> 7));
+            continue;
+        }
+        int number = c.controller;
+        if (number == 21)
+        {
+            if (!vibratoWritten)
+                continue;
+            number = s.vibratoController;
+        }
+        track.message (c.tick, rankController, (uint8_t) (0xB0 | channel), clamp7 (number), clamp7 (c.value));
+    }
+    track.encodeInto (file);
+}
+
+int scoreRank (int key)
+{
+    if (key >= 46)
+        return partCount + 1;
+    const auto& order = scoreOrder();
+    for (int i = 0; i < partCount; ++i)
+        if (order[(size_t) i] == key)
+            return i;
+    return partCount;
+}
+} // namespace
+
+ByteBuffer midiFileBytes (const std::vector<NoteList>& parts, const std::vector<std::string>& names,
+                          const std::vector<ControllerList>& controllers, const ExportSettings& s)
+{
+    // A division with bit 15 set would read as SMPTE time.
+    const int division = s.division >= 1 && s.division <= 0x7FFF ? s.division : 480;
+
+    const bool useLayout =
+        s.split || s.layer || !s.keyswitchNotes.empty() || !s.allowedArticulations.empty() || !s.trackVolumes.empty();
+    std::vector<ExportTrack> laidOut;
+    std::vector<TrackSource> tracks;
+    if (useLayout)
+    {
+        laidOut = layoutExportTracks (parts, names, controllers, s);
+        for (const auto& t : laidOut)
+            tracks.push_back ({ &t.notes, t.name, &t.controllers, nullptr, t.channel, t.part });
+    }
+    else
+    {
+        for (size_t i = 0; i < parts.size(); ++i)
+            tracks.push_back ({ &parts[i], i < names.size() ? names[i] : "Track " + std::to_string (i),
+                                i < controllers.size() ? &controllers[i] : nullptr, nullptr, 0,
+                                i < (size_t) partCount ? (int) i : 46 });
+    }
+    const bool ownChannels = !laidOut.empty();
+
+    const auto chordTrack = chordTrackEvents (s.chords);
+    if (!chordTrack.notes.empty())
+        tracks.push_back ({ &chordTrack.notes, trString ("Acordes").toStdString(), nullptr, &chordTrack.texts,
+                            s.oneChannel ? 0 : 15, 46 });
+
+    if (!ownChannels)
+    {
+        auto channels = assignMidiChannels (parts);
+        if (!chordTrack.notes.empty())
+        {
+            channels.resize (tracks.size(), 0);
+            channels.back() = s.oneChannel ? 0 : 15;
+        }
+        for (size_t i = 0; i < tracks.size(); ++i)
+            tracks[i].channel = channels[std::min (i, channels.size() - 1)];
+    }
+
+    if (parts.size() == (size_t) partCount)
+        std::stable_sort (tracks.begin(), tracks.end(),
+                          [] (const TrackSource& a, const TrackSource& b)
+                          { return scoreRank (a.orderKey) < scoreRank (b.orderKey); });
+
+    if (tracks.size() + 1 > 0xFFFF)
+        return {};
+
+    ByteBuffer file;
+    appendBytes (file, "MThd", 4);
+    writeUInt32BE (file, 6);
+    writeUInt16BE (file, 1);
+    writeUInt16BE (file, (uint32_t) tracks.size() + 1);
+    writeUInt16BE (file, (uint32_t) division);
+    const auto conductor = conductorTrack (s);
+    file.insert (file.end(), conductor.begin(), conductor.end());
+    for (const auto& t : tracks)
+        encodePartTrack (t, s, division, file);
+    return file;
+}
+
+bool writeMidiFile (const juce::File& file, const std::vector<NoteList>& parts, const std::vector<std::string>& names,
+                    const std::vector<ControllerList>& controllers, const ExportSettings& settings)
+{
+    const auto bytes = midiFileBytes (parts, names, controllers, settings);
+    if (bytes.empty())
+        return false;
+    return writeFileReplacing (file, bytes.data(), bytes.size());
+}
