@@ -53,6 +53,14 @@ uint8_t clamp7 (int value)
 class TrackBuilder
 {
 public:
+    // Starts a new track, keeping the buffers of the last one.
+    void clear()
+    {
+        events_.clear();
+        blob.clear();
+        sequence = 0;
+    }
+
     void reserve (size_t events) { events_.reserve (events); }
 
     void meta (int64_t tick, uint8_t type, const uint8_t* data, size_t size)
@@ -78,41 +86,100 @@ public:
 
     void encodeInto (ByteBuffer& file)
     {
-        std::sort (events_.begin(), events_.end(),
-                   [] (const TrackEvent& a, const TrackEvent& b) { return a.key < b.key; });
-        appendBytes (file, "MTrk", 4);
-        const size_t lengthAt = file.size();
-        writeUInt32BE (file, 0);
-        const size_t dataStart = file.size();
-        file.reserve (file.size() + events_.size() * 5 + blob.size() + 4);
+        sortByTickAndRank();
+        const size_t chunkStart = file.size();
+        // Room for the worst case: five delta bytes and three message bytes
+        // an event, the metas, the header and the end of track.
+        file.resize (chunkStart + 8 + events_.size() * 8 + blob.size() + 4);
+        uint8_t* out = file.data() + chunkStart + 8;
 
         uint64_t previous = 0;
         for (const auto& e : events_)
         {
             const uint64_t tick = std::max (e.key >> 34, previous);
-            writeVarLen (file, (uint32_t) (tick - previous));
+            out = putVarLen (out, (uint32_t) (tick - previous));
             previous = tick;
             if ((e.length & metaFlag) != 0)
             {
-                const auto* start = blob.data() + e.bytes;
-                file.insert (file.end(), start, start + (e.length & ~metaFlag));
+                const auto size = e.length & ~metaFlag;
+                std::memcpy (out, blob.data() + e.bytes, size);
+                out += size;
             }
             else
             {
-                file.push_back ((uint8_t) e.bytes);
-                file.push_back ((uint8_t) (e.bytes >> 8));
-                file.push_back ((uint8_t) (e.bytes >> 16));
+                out[0] = (uint8_t) e.bytes;
+                out[1] = (uint8_t) (e.bytes >> 8);
+                out[2] = (uint8_t) (e.bytes >> 16);
+                out += 3;
             }
         }
         static constexpr uint8_t endOfTrack[] = { 0x00, 0xFF, 0x2F, 0x00 };
-        file.insert (file.end(), std::begin (endOfTrack), std::end (endOfTrack));
+        std::memcpy (out, endOfTrack, sizeof (endOfTrack));
+        out += sizeof (endOfTrack);
 
-        const auto length = (uint32_t) (file.size() - dataStart);
+        const auto length = (uint32_t) (out - (file.data() + chunkStart + 8));
+        static constexpr uint8_t chunkId[] = { 'M', 'T', 'r', 'k' };
+        std::memcpy (file.data() + chunkStart, chunkId, 4);
         for (int i = 0; i < 4; ++i)
-            file[lengthAt + (size_t) i] = (uint8_t) (length >> (24 - 8 * i));
+            file[chunkStart + 4 + (size_t) i] = (uint8_t) (length >> (24 - 8 * i));
+        file.resize (chunkStart + 8 + length);
     }
 
 private:
+    static uint8_t* putVarLen (uint8_t* out, uint32_t value)
+    {
+        if (value < 0x80)
+        {
+            *out = (uint8_t) value;
+            return out + 1;
+        }
+        uint8_t groups[5];
+        int n = 0;
+        do
+        {
+            groups[n++] = (uint8_t) (value & 0x7F);
+            value >>= 7;
+        } while (value != 0);
+        while (n > 1)
+            *out++ = (uint8_t) (groups[--n] | 0x80);
+        *out++ = groups[0];
+        return out;
+    }
+
+    // Stable radix sort on (tick, rank), the 30 bits above the insertion
+    // number: events come in as a few nearly sorted streams, and a
+    // comparison sort of a million of them costs more than writing them.
+    void sortByTickAndRank()
+    {
+        constexpr int digitBits = 11;
+        constexpr size_t buckets = size_t{ 1 } << digitBits;
+        if (events_.size() < 2)
+            return;
+        uint64_t all = 0;
+        for (const auto& e : events_)
+            all |= e.key >> 32;
+        other.resize (events_.size());
+        counts.resize (buckets);
+        for (int shift = 32; shift < 64 && (all >> (shift - 32)) != 0; shift += digitBits)
+        {
+            std::fill (counts.begin(), counts.end(), 0);
+            for (const auto& e : events_)
+                ++counts[(e.key >> shift) & (buckets - 1)];
+            if (counts[(events_.front().key >> shift) & (buckets - 1)] == events_.size())
+                continue;
+            uint32_t sum = 0;
+            for (auto& c : counts)
+            {
+                const auto n = c;
+                c = sum;
+                sum += n;
+            }
+            for (const auto& e : events_)
+                other[counts[(e.key >> shift) & (buckets - 1)]++] = e;
+            events_.swap (other);
+        }
+    }
+
     void add (int64_t tick, EventRank rank, uint32_t bytes, uint32_t length)
     {
         const uint64_t key = ((uint64_t) clampTick (tick) << 34) | ((uint64_t) rank << 32) | sequence++;
@@ -120,6 +187,8 @@ private:
     }
 
     std::vector<TrackEvent> events_;
+    std::vector<TrackEvent> other;
+    std::vector<uint32_t> counts;
     ByteBuffer blob;
     uint32_t sequence = 0;
 };
@@ -217,9 +286,18 @@ struct TrackSource
     int orderKey = 0;
 };
 
-void encodePartTrack (const TrackSource& t, const ExportSettings& s, int division, ByteBuffer& file)
+// Buffers shared by the tracks of one file.
+struct Scratch
 {
     TrackBuilder track;
+    NoteList notes;
+    std::array<int, 128> bends{};
+};
+
+void encodePartTrack (const TrackSource& t, const ExportSettings& s, int division, Scratch& scratch, ByteBuffer& file)
+{
+    auto& track = scratch.track;
+    track.clear();
     const size_t noteCount = t.notes != nullptr ? t.notes->size() : 0;
     const size_t controllerCount = t.controllers != nullptr ? t.controllers->size() : 0;
     track.reserve (2 * noteCount + controllerCount + 1 + (t.texts != nullptr ? t.texts->size() : 0));
@@ -231,7 +309,8 @@ void encodePartTrack (const TrackSource& t, const ExportSettings& s, int divisio
     const auto channel = (uint8_t) (((t.channel % 16) + 16) % 16);
     if (noteCount > 0)
     {
-        NoteList notes = *t.notes;
+        auto& notes = scratch.notes;
+        notes.assign (t.notes->begin(), t.notes->end());
         trimSamePitchOverlaps (notes, division);
         for (const auto& n : notes)
         {
@@ -254,7 +333,8 @@ void encodePartTrack (const TrackSource& t, const ExportSettings& s, int divisio
         {
             if (s.bendRange <= 0)
                 continue;
-            const int bend = pitchBendValue (c.value - 64, s.bendRange);
+            const int bend = c.value >= 0 && c.value < 128 ? scratch.bends[(size_t) c.value]
+                                                           : pitchBendValue (c.value - 64, s.bendRange);
             track.message (c.tick, rankController, (uint8_t) (0xE0 | channel), (uint8_t) (bend & 0x7F),
                            (uint8_t) (bend >> 7));
             continue;
@@ -339,10 +419,19 @@ ByteBuffer midiFileBytes (const std::vector<NoteList>& parts, const std::vector<
     writeUInt16BE (file, 1);
     writeUInt16BE (file, (uint32_t) tracks.size() + 1);
     writeUInt16BE (file, (uint32_t) division);
+    size_t estimate = file.size() + 4096;
+    for (const auto& t : tracks)
+        estimate += 64 + t.name.size() + (t.notes != nullptr ? t.notes->size() * 8 : 0) +
+                    (t.controllers != nullptr ? t.controllers->size() * 4 : 0);
+    file.reserve (estimate);
     const auto conductor = conductorTrack (s);
     file.insert (file.end(), conductor.begin(), conductor.end());
+
+    Scratch scratch;
+    for (int v = 0; v < 128; ++v)
+        scratch.bends[(size_t) v] = pitchBendValue (v - 64, s.bendRange);
     for (const auto& t : tracks)
-        encodePartTrack (t, s, division, file);
+        encodePartTrack (t, s, division, scratch, file);
     return file;
 }
 
