@@ -2,8 +2,8 @@
 
 #include "export/LiveMeters.h"
 #include "export/TrackLeadTimes.h"
-#include "form/BarMap.h"
-#include "form/ContrastingSection.h"
+#include "form/EditedForm.h"
+#include "form/FormFitting.h"
 #include "form/ScaleType.h"
 #include "form/SectionTimeline.h"
 #include "processor/CantabelProcessor.h"
@@ -81,22 +81,7 @@ ExportSettings buildExportSettings (CantabelProcessor& p, const std::string& tit
     if (b.primerPlano)
         s.foregroundDb = b.ajusteExpresion;
 
-    s.barStarts.clear();
-    if (!p.timeline.sectionTimes.empty())
-    {
-        FormPlan plan;
-        plan.name = "bounce";
-        for (const auto& entry : p.timeline.sectionTimes)
-        {
-            Section section;
-            section.name = "s";
-            section.bars = entry.bars;
-            section.meterNum = entry.meterNum;
-            section.meterDen = entry.meterDen;
-            plan.sections.push_back (section);
-        }
-        s.barStarts = buildBarMap (plan, p.melody.ppq, p.melody.beats, 4).barStarts;
-    }
+    s.barStarts = currentBarStarts (p);
 
     if (b.equilibrioCC7 && !liveMeterPluginsPresent())
     {

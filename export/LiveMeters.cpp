@@ -1,6 +1,9 @@
 #include "export/LiveMeters.h"
 
+#include "balance/SharedMeterBlock.h"
+
 bool liveMeterPluginsPresent()
 {
-    return false;
+    const auto* block = openSharedMeterBlock();
+    return block != nullptr && anySlotLive (*block, nowMillis());
 }
