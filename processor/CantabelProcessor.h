@@ -90,6 +90,27 @@ public:
     // Replaces the melody's contrasting themes.
     void buildContrastingThemes (int seed);
 
+    // --- generation (message thread)
+    enum class GenerationOutcome
+    {
+        none,
+        written,      // parts written and "orquesta.mid" saved
+        tooFewNotes,  // fewer than 4 melody notes: nothing changed
+        noNotes,      // the run left every part empty
+        exportFailed, // the piece is there but the MIDI file could not be written
+        declined      // the generation hook ended the run
+    };
+    bool generatePiece();
+    bool generateOrchestration (int seed);
+    void forgetLearnedStyle();
+    Melody prepareMelodyForForm() const;
+    std::vector<std::pair<int32_t, int32_t>> copyPartRanges();
+    // Hands a new tempo map to playback under the playback lock.
+    void setPlaybackTimeline (SectionTimeline newTimeline);
+    GenerationOutcome lastGenerationOutcome = GenerationOutcome::none;
+    // Milliseconds since 1970; the seed of a generation asked with seed 0.
+    std::function<int64_t()> generationClock { [] { return juce::Time::currentTimeMillis(); } };
+
     struct AvisoEstado : public juce::AsyncUpdater
     {
         explicit AvisoEstado (std::function<void()> f) : fn (std::move (f)) {}

@@ -1,0 +1,46 @@
+#include "processor/CantabelProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+Melody benchMelody (int bars)
+{
+    Melody m;
+    static constexpr int steps[] = { 0, 2, 4, 5, 7, 5, 4, 2 };
+    for (int i = 0; i < bars * 4; ++i)
+        m.notes.push_back ({ 60 + steps[i % 8] + (i / 16 % 2) * 2, i * 480, 480, 90, 0, 0 });
+    m.bars = bars;
+    return m;
+}
+
+void runGeneration (benchmark::State& state, int bars, bool whole)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    CantabelProcessor p;
+    p.melody = benchMelody (bars);
+    p.melodiaCompleta = whole;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.generateOrchestration (20240611));
+}
+} // namespace
+
+// A 32-bar melody taken whole, and a template form fitted to 160 bars.
+static void BM_Generation32BarMelody (benchmark::State& state)
+{
+    runGeneration (state, 32, true);
+}
+BENCHMARK (BM_Generation32BarMelody)->Unit (benchmark::kMillisecond);
+
+static void BM_Generation160BarForm (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    CantabelProcessor p;
+    p.melody = benchMelody (16);
+    p.duracionFija = 0;
+    p.style = 2; // long templates, slow tempo range
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.generateOrchestration (7));
+}
+BENCHMARK (BM_Generation160BarForm)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,58 @@
+#include "form/FormFromMelody.h"
+#include "form/KeyDetection.h"
+#include "form/LearnedStyle.h"
+#include "form/ScaleType.h"
+#include "model/Texts.h"
+#include "processor/CantabelProcessor.h"
+
+bool CantabelProcessor::generatePiece()
+{
+    if (melody.notes.size() < 4)
+    {
+        lastGenerationOutcome = GenerationOutcome::tooFewNotes;
+        return false;
+    }
+    if (! parts.empty())
+    {
+        abPrevious.parts = parts;
+        abPrevious.controllers = partControllers;
+        abPrevious.snapshot.formPlan = formPlan;
+        abPrevious.snapshot.timeline = timeline;
+        abPrevious.snapshot.tempo = tempo;
+        abPrevious.snapshot.chords = chords;
+        abPrevious.report = juce::String::fromUTF8 (report.c_str());
+        abAvailable = true;
+        abShowingPrevious = false;
+    }
+    pushUndoSnapshot (trString ("generación"), false);
+    variations = VariationSet {};
+    variations.active = -1;
+    activeVariation = -1;
+    return generateOrchestration (0);
+}
+
+void CantabelProcessor::forgetLearnedStyle()
+{
+    pushUndoSnapshot (trString ("olvidar tu estilo"), false);
+    resetLearnedStyle();
+    if (onStyleLearned)
+        onStyleLearned();
+}
+
+Melody CantabelProcessor::prepareMelodyForForm() const
+{
+    Melody copy = melody;
+    if (scaleIntervals (copy.scale).size() != 7)
+        copy.scale = isMinorScale (copy.scale) ? 1 : 0;
+    if (copy.root < 0)
+        copy.root = detectKey (copy);
+    refineModalScale (copy);
+    copy.bars = melodyBarCount (copy);
+    return copy;
+}
+
+std::vector<std::pair<int32_t, int32_t>> CantabelProcessor::copyPartRanges()
+{
+    const StateLock::Scoped sl (stateLock);
+    return bounce.rangos;
+}

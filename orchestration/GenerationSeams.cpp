@@ -1,0 +1,61 @@
+// Stand-ins for generation stages that are not written yet. None of them
+// invents musical material: they pass on what they were given, or nothing.
+#include "orchestration/GenerationStages.h"
+
+#include "processor/CantabelProcessor.h"
+
+ChordList harmonizeMelody (const Melody&, Style, int32_t, const FormPlan&)
+{
+    return {};
+}
+
+// Only the melody guide, exactly as the melody stands.
+std::vector<NoteList> orchestrateParts (const Melody& melody, const ChordList&, Style, int32_t, const FormPlan&,
+                                        const PercussionMap&, const PartRanges&)
+{
+    std::vector<NoteList> parts ((size_t) partCount);
+    auto& guide = parts[(size_t) melodyGuidePart];
+    guide = melody.notes;
+    for (auto& n : guide)
+        n.part = melodyGuidePart;
+    return parts;
+}
+
+// Every part plays every section, no reduced tail.
+std::vector<SectionParts> planSectionParts (Style, const FormPlan& plan)
+{
+    SectionParts all;
+    for (int p = 0; p < partCount; ++p)
+        all.parts.push_back (p);
+    return std::vector<SectionParts> (plan.sections.size(), all);
+}
+
+void applySectionDynamics (std::vector<NoteList>&, const FormPlan&, const BarMap&) {}
+
+void foldPartsIntoRange (std::vector<NoteList>&, const PartRanges&) {}
+
+OrchestrationScore scoreOrchestration (const std::vector<NoteList>&, Style, const FormPlan&, int32_t, int32_t,
+                                       int32_t)
+{
+    return {};
+}
+
+std::vector<ControllerList> renderPerformance (std::vector<NoteList>& parts, Style, const FormPlan&, int32_t,
+                                               int32_t, int32_t, int32_t, const std::array<int32_t, partCount>&)
+{
+    return std::vector<ControllerList> (parts.size());
+}
+
+std::string buildGenerationReport (const CantabelProcessor&, double)
+{
+    return {};
+}
+
+// Until the transport lands: the same hand-over, without its bookkeeping.
+void CantabelProcessor::setPlaybackTimeline (SectionTimeline newTimeline)
+{
+    {
+        const juce::ScopedLock sl (playbackLock);
+        std::swap (timeline, newTimeline);
+    }
+}

@@ -1,0 +1,246 @@
+#include "TestSupport.h"
+#include "form/Style.h"
+#include "orchestration/GenerationHelpers.h"
+#include "processor/CantabelProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+Melody scaleMelody (int notes, int velocity = 90)
+{
+    Melody m;
+    for (int i = 0; i < notes; ++i)
+    {
+        Note n;
+        n.pitch = 60 + (i * 2) % 12;
+        n.start = i * 480;
+        n.length = 480;
+        n.velocity = velocity;
+        n.part = 0;
+        m.notes.push_back (n);
+    }
+    m.bars = (notes + 3) / 4;
+    return m;
+}
+
+class GenerationTest : public cantabel::test::MessageLoopTest
+{
+protected:
+    void SetUp() override { p.generationClock = [] { return (int64_t) 1234567; }; }
+    CantabelProcessor p;
+};
+} // namespace
+
+TEST (GenerationHelpers, TextureChoice)
+{
+    struct Case
+    {
+        int target;
+        double full, thinned, reduced;
+        int expected;
+    };
+    const Case cases[] = {
+        { -1, 0.5, 0.5, 0.5, 0 }, // all equal: full
+        { -1, 0.4, 0.6, 0.6, 1 }, // thinned wins the tie with reduced
+        { -1, 0.4, 0.5, 0.6, 2 },  { -1, 0.7, 0.6, 0.5, 0 }, { -1, 0.5, 0.6, 0.5, 1 },
+        { 0, 0.9, 0.1, 0.1, 1 },   { 1, 0.5, 0.9, 0.6, 2 },  { 1, 0.6, 0.9, 0.6, 0 },
+        { 2, 0.1, 0.9, 0.9, 0 },   { 7, 0.5, 0.5, 0.6, 2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (chooseTexture (c.target, c.full, c.thinned, c.reduced), c.expected)
+            << c.target << " " << c.full << " " << c.thinned << " " << c.reduced;
+}
+
+TEST (GenerationHelpers, Arithmetic)
+{
+    EXPECT_EQ (barTicks (0, 0, 0), 1920);
+    EXPECT_EQ (barTicks (480, 6, 8), 1440);
+    EXPECT_EQ (barTicks (1, 1, 32), 1);
+    EXPECT_EQ (tempoForBars (32, 4.0, 60.0), 128);
+    EXPECT_EQ (tempoForBars (33, 4.0, 60.0), 132);
+    EXPECT_EQ (tempoForBars (10, 4.0, 0.0), 0); // no duration never divides
+    FormPlan plan;
+    EXPECT_DOUBLE_EQ (planNominalSeconds (plan), 120.0);
+    plan.nominalSeconds = 90.0;
+    EXPECT_DOUBLE_EQ (planNominalSeconds (plan), 90.0);
+    EXPECT_TRUE (isMelodyClashExempt (11, 0));
+    EXPECT_TRUE (isMelodyClashExempt (5, 8));
+    EXPECT_TRUE (isMelodyClashExempt (5, 9));
+    EXPECT_FALSE (isMelodyClashExempt (5, 4));
+}
+
+TEST (GenerationHelpers, FrameworkRandomDrawsArePinned)
+{
+    // The bar count and tempo of every seeded piece hang on these two draws:
+    // a 48-bit LCG (x * 0x5DEECE66D + 11), 32 bits taken from bit 16, over 2^32.
+    juce::Random r ((juce::int64) 1234567);
+    uint64_t x = 1234567;
+    for (double expected : { 0.59415884083136916, 0.70325797260738909 })
+    {
+        x = (x * 0x5DEECE66DULL + 11) & 0xFFFFFFFFFFFFULL;
+        const double independent = (double) (uint32_t) (x >> 16) / 4294967296.0;
+        EXPECT_DOUBLE_EQ (independent, expected);
+        EXPECT_DOUBLE_EQ (r.nextDouble(), expected);
+    }
+}
+
+TEST_F (GenerationTest, ThreeNotesAreRefusedFourAreGenerated)
+{
+    p.melody = scaleMelody (3);
+    p.report = "earlier";
+    EXPECT_FALSE (p.generatePiece());
+    EXPECT_EQ (p.lastGenerationOutcome, CantabelProcessor::GenerationOutcome::tooFewNotes);
+    EXPECT_TRUE (p.parts.empty());
+    EXPECT_TRUE (p.undoHistory.empty());
+    EXPECT_EQ (p.report, "earlier");
+
+    p.melody = scaleMelody (4);
+    EXPECT_TRUE (p.generatePiece()) << (int) p.lastGenerationOutcome;
+    EXPECT_EQ (p.lastGenerationOutcome, CantabelProcessor::GenerationOutcome::written);
+    EXPECT_EQ (p.parts.size(), 45u);
+    EXPECT_EQ (p.partControllers.size(), 45u);
+    EXPECT_FALSE (p.formPlan.sections.empty());
+    EXPECT_EQ (p.formPlan.seed, 1234567);
+    EXPECT_EQ (p.undoHistory.size(), 1u);
+    EXPECT_FALSE (p.abAvailable); // nothing was there to keep
+    EXPECT_TRUE (p.generatePiece());
+    EXPECT_TRUE (p.abAvailable);
+    EXPECT_TRUE (p.lastOrchestraMidiFile.isNotEmpty());
+}
+
+TEST_F (GenerationTest, FixedDurationBarsAndTempo)
+{
+    p.melody = scaleMelody (16);
+    for (int style : { 0, 4, 8, 9, 14, 18, 22 })
+        for (int seconds : { 9, 30, 95, 400 })
+        {
+            p.style = style;
+            p.duracionFija = seconds;
+            ASSERT_TRUE (p.generateOrchestration (777)) << style << "/" << seconds;
+            int bars = 0;
+            for (const auto& s : p.formPlan.sections)
+                bars += s.bars;
+            EXPECT_GE (bars, 8) << style << "/" << seconds;
+            EXPECT_GE (p.tempo, 40);
+            EXPECT_LE (p.tempo, 240);
+            EXPECT_EQ (p.formPlan.endingKind, 1);
+            EXPECT_TRUE (p.formPlan.fixedTempo);
+        }
+}
+
+TEST_F (GenerationTest, TemplateTempoStaysInStyleRange)
+{
+    p.melody = scaleMelody (16);
+    for (int style = 0; style < styleCount; ++style)
+    {
+        p.style = style;
+        ASSERT_TRUE (p.generateOrchestration (4242 + style));
+        const auto [lo, hi] = styleTempoRange (style);
+        EXPECT_GE (p.tempo, lo) << style;
+        EXPECT_LE (p.tempo, hi) << style;
+        int bars = 0;
+        for (const auto& s : p.formPlan.sections)
+            bars += s.bars;
+        EXPECT_GE (bars, 8) << style;
+    }
+}
+
+TEST_F (GenerationTest, WholeMelodyTempo)
+{
+    struct Case
+    {
+        double bpm;
+        bool middle;
+        int expected;
+    };
+    const Case cases[] = {
+        { 0.0, true, 0 },          { -5.0, true, 0 }, { std::nan (""), true, 0 }, { HUGE_VAL, true, 0 },
+        { 97.4, false, 97 },       { 10.0, false, 40 }, { 1000.0, false, 240 },
+    };
+    for (const auto& c : cases)
+    {
+        p.melody = scaleMelody (16);
+        p.melody.bpm = c.bpm;
+        p.melodiaCompleta = true;
+        ASSERT_TRUE (p.generateOrchestration (99));
+        const auto [lo, hi] = styleTempoRange (p.style);
+        EXPECT_EQ (p.tempo, c.middle ? (lo + hi) / 2 : c.expected) << c.bpm;
+        EXPECT_TRUE (p.formPlan.literal);
+        EXPECT_EQ (p.parts[16].size(), p.melody.notes.size());
+        EXPECT_TRUE (p.partControllers[16].empty());
+    }
+}
+
+TEST_F (GenerationTest, SameSeedSamePiece)
+{
+    p.melody = scaleMelody (12);
+    ASSERT_TRUE (p.generateOrchestration (31337));
+    const auto plan = p.formPlan;
+    const auto partsFirst = p.parts;
+    const int tempoFirst = p.tempo;
+    ASSERT_TRUE (p.generateOrchestration (31337));
+    EXPECT_EQ (p.formPlan, plan);
+    EXPECT_EQ (p.parts, partsFirst);
+    EXPECT_EQ (p.tempo, tempoFirst);
+}
+
+TEST_F (GenerationTest, AccentsStayWithinMidiRange)
+{
+    p.melody = scaleMelody (8, 126);
+    ASSERT_TRUE (p.generateOrchestration (5));
+    for (const auto& part : p.parts)
+        for (const auto& n : part)
+        {
+            EXPECT_LE (n.velocity, 127);
+            EXPECT_GE (n.velocity, 1);
+        }
+    ASSERT_FALSE (p.parts[16].empty());
+    EXPECT_EQ (p.parts[16].front().velocity, 127); // 126 + 4 on the first tick, capped
+}
+
+TEST_F (GenerationTest, ImportedDrumTracksAreNotLayered)
+{
+    p.melody = scaleMelody (8);
+    ImportedPart drums;
+    drums.drum = true;
+    drums.notes = scaleMelody (8).notes;
+    ImportedPart strings;
+    strings.notes = scaleMelody (8).notes;
+    p.importedParts = { drums, strings };
+    ASSERT_TRUE (p.generateOrchestration (11));
+    EXPECT_EQ (p.importedLayerCount, 1);
+    ASSERT_EQ (p.importedLayerParts.size(), 1u);
+    EXPECT_EQ (p.importedLayerParts[0], 17);
+}
+
+TEST_F (GenerationTest, UnwritableExportFolderIsAnExportFailure)
+{
+    // A folder where the file must go: the write cannot replace it.
+    const auto docs = cantabel::test::IsolatedHome::home().getChildFile ("docs-blocked");
+    ASSERT_TRUE (docs.getChildFile ("Cantabel").getChildFile ("orquesta.mid").createDirectory());
+    ::setenv ("XDG_DOCUMENTS_DIR", docs.getFullPathName().toRawUTF8(), 1);
+    p.melody = scaleMelody (8);
+    const bool ok = p.generateOrchestration (3);
+    ::unsetenv ("XDG_DOCUMENTS_DIR");
+    EXPECT_FALSE (ok);
+    EXPECT_EQ (p.lastGenerationOutcome, CantabelProcessor::GenerationOutcome::exportFailed);
+    EXPECT_FALSE (p.parts[16].empty()); // the piece itself is there
+}
+
+TEST_F (GenerationTest, HookEndsTheRun)
+{
+    p.melody = scaleMelody (8);
+    int seenSeed = 0;
+    p.generationHook = [&] (int s) {
+        seenSeed = s;
+        return 0;
+    };
+    EXPECT_FALSE (p.generateOrchestration (0));
+    EXPECT_EQ (seenSeed, 1234567);
+    EXPECT_TRUE (p.parts.empty());
+    p.generationHook = [] (int) { return -1; };
+    EXPECT_TRUE (p.generateOrchestration (8));
+}
