@@ -1,6 +1,9 @@
 #include "form/EditedForm.h"
 
 #include "form/BarMap.h"
+#include "form/FormFromMelody.h"
+#include "form/FormTemplates.h"
+#include "model/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 std::vector<int32_t> currentBarStarts (const CantabelProcessor& processor)
@@ -19,4 +22,31 @@ std::vector<int32_t> currentBarStarts (const CantabelProcessor& processor)
         plan.sections.push_back (s);
     }
     return buildBarMap (plan, processor.melody.ppq, processor.melody.beats, 4).barStarts;
+}
+
+void applyEditedForm (CantabelProcessor& processor)
+{
+    if (processor.formEdit.sections.empty())
+        return;
+    processor.pushUndoSnapshot (trString ("estructura aplicada"), false);
+    processor.formEditActive = true;
+}
+
+void revertToTemplateForm (CantabelProcessor& processor)
+{
+    processor.pushUndoSnapshot (trString ("vuelta a la forma predefinida"), false);
+    processor.formEditActive = false;
+}
+
+FormPlan formForCurrentStyle (const CantabelProcessor& processor, int32_t templateIndex)
+{
+    if (processor.melodiaCompleta && processor.melody.notes.size() >= 4)
+        return formFromMelody (processor.prepareMelodyForForm(), processor.style);
+    return templateForStyleAt (processor.style, templateIndex);
+}
+
+void resetEditedForm (CantabelProcessor& processor)
+{
+    processor.formEdit = formForCurrentStyle (processor, processor.structure);
+    processor.formEditActive = false;
 }
