@@ -116,6 +116,8 @@ xdotool mousemove $((ex + right - 10 + box / 2)) $((ey + 22 + 3 + 22 * 3)) click
 sleep 0.5
 choice=$(cat "$XDG_CONFIG_HOME/Cantabel/idioma.txt" 2>/dev/null || true)
 echo "language file after choosing English: '$choice'"
+# Under Xvfb the closed menu's pixels stay until the pointer moves on.
+xdotool mousemove $((ex + ew / 2)) $((ey + eh / 2))
 sleep 1
 shoot_window "$out/es-after-choosing-english.png"
 close_app

@@ -68,7 +68,7 @@ TEST_F (LookAndFeelTest, SkinImagesMatchAStandardSvgRenderer)
 {
     const auto rsvg = juce::File ("/usr/bin/rsvg-convert");
     ASSERT_TRUE (rsvg.existsAsFile()) << "librsvg2-bin is installed by scripts/deps.sh";
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("cantabel-skin");
+    const auto folder = cantabel::test::IsolatedHome::home().getChildFile ("skin");
     folder.createDirectory();
 
     const auto* images = skin::allImages();
