@@ -20,6 +20,7 @@ OrchestrateView::OrchestrateView (CantabelProcessor& p) : PlaceholderView (p, "O
 
     undoButton.setButtonText (trString ("Deshacer"));
     undoButton.setEnabled (false);
+    undoButton.onClick = [this] { undoAction(); };
     abButton.setButtonText ("A/B");
     abButton.setEnabled (false);
     saveProjectButton.setButtonText (trString ("Guardar proyecto"));
@@ -87,4 +88,15 @@ void OrchestrateView::loadProjectAction()
             if (safe->onProjectLoaded)
                 safe->onProjectLoaded();
         });
+}
+
+void OrchestrateView::undoAction()
+{
+    const auto description = processor.lastUndoDescription();
+    if (!processor.undo())
+        return;
+    statusLabel.setText (trString ("Deshecho: ") +
+                             (description.isNotEmpty() ? description : trString ("cambio anterior")),
+                         juce::dontSendNotification);
+    refreshRoll();
 }

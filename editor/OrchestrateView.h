@@ -20,6 +20,7 @@ public:
     void refreshRoll();
     void saveProjectAction();
     void loadProjectAction();
+    void undoAction();
 
     std::function<void()> onProjectLoaded;
     juce::Label statusLabel;

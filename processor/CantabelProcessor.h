@@ -70,11 +70,9 @@ public:
     void setPercussionMap (const PercussionMap& newMap);
     PercussionMap copyPercussionMap();
 
-    // --- project files, MIDI import and undo, as the editor calls them
+    // --- project files, as the editor's project menu calls them
     bool saveProjectFile (const juce::File& file);
     bool loadProjectFile (const juce::File& file);
-    bool importMidiFile (const juce::File& file);
-    juce::String lastUndoDescription() const;
 
     // Calls onStateChanged on the message thread: directly when already
     // there, else coalesced through aviso.

@@ -14,14 +14,3 @@ bool CantabelProcessor::loadProjectFile (const juce::File& file)
     juce::ignoreUnused (file);
     return false;
 }
-
-bool CantabelProcessor::importMidiFile (const juce::File& file)
-{
-    juce::ignoreUnused (file);
-    return false;
-}
-
-juce::String CantabelProcessor::lastUndoDescription() const
-{
-    return undoHistory.empty() ? juce::String() : undoHistory.back().description;
-}

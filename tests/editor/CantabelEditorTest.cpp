@@ -222,9 +222,7 @@ TEST_F (EditorTest, UndoButtonFollowsTheHistory)
     EXPECT_TRUE (undo.isVisible());
     EXPECT_EQ (undo.getParentComponent(), &editor);
 
-    UndoSnapshot snapshot;
-    snapshot.description = trString ("generación");
-    processor.undoHistory.push_back (snapshot);
+    processor.pushUndoSnapshot (trString ("generación"), false);
     editor.tabWatcher.timerCallback();
     EXPECT_EQ (undo.getButtonText(), trString ("Deshacer: ") + trString ("generación"));
     EXPECT_TRUE (undo.isEnabled());
@@ -339,6 +337,25 @@ TEST_F (EditorTest, DroppedFilesAreTakenOnlyWhenTheyAreMidi)
     const auto status = editor.orchestrateView.statusLabel.getText();
     editor.filesDropped ({ text.getFullPathName() }, 5, 5);
     EXPECT_EQ (editor.orchestrateView.statusLabel.getText(), status);
+
+    // A real MIDI file named in capitals becomes the melody, and the header's
+    // undo button takes it back.
+    const auto midi = folder.getChildFile ("PISTAS.MID");
+    ASSERT_TRUE (juce::File (CANTABEL_TEST_DATA).getChildFile ("midi/pistas_bateria.mid").copyFileTo (midi));
+    const int rolls = editor.orchestrateView.rollRefreshCount;
+    const int bases = editor.baseGenView.refreshCount;
+    editor.filesDropped ({ text.getFullPathName(), midi.getFullPathName() }, 5, 5);
+    EXPECT_EQ (editor.orchestrateView.statusLabel.getText(), "Drop OK: 12" + trString (" notas"));
+    EXPECT_EQ (processor.melody.notes.size(), 12u);
+    EXPECT_EQ (editor.orchestrateView.rollRefreshCount, rolls + 1);
+    EXPECT_EQ (editor.baseGenView.refreshCount, bases + 1);
+    editor.tabWatcher.timerCallback();
+    auto& undo = editor.orchestrateView.undoButton;
+    EXPECT_EQ (undo.getButtonText(), trString ("Deshacer: ") + trString ("importar MIDI"));
+    undo.triggerClick();
+    ASSERT_TRUE (runUntil ([&] { return processor.undoHistory.empty(); }));
+    EXPECT_EQ (editor.orchestrateView.statusLabel.getText(), trString ("Deshecho: ") + trString ("importar MIDI"));
+    EXPECT_FALSE (undo.isEnabled());
 
     // A file that is not MIDI inside is refused with its name; the melody stays.
     const auto broken = folder.getChildFile ("broken.MID");
