@@ -70,6 +70,10 @@ public:
     void setPercussionMap (const PercussionMap& newMap);
     PercussionMap copyPercussionMap();
 
+    // --- project files, as the editor's project menu calls them
+    bool saveProjectFile (const juce::File& file);
+    bool loadProjectFile (const juce::File& file);
+
     // Calls onStateChanged on the message thread: directly when already
     // there, else coalesced through aviso.
     void notifyStateChanged();

@@ -8,7 +8,8 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps xdotool imagemagick
+  xvfb xauth x11-apps xdotool imagemagick librsvg2-bin
+  fonts-freefont-ttf
   fluidsynth fluid-soundfont-gm python3-mido midicsv sox lua5.4 libebur128-dev
 )
 missing=()

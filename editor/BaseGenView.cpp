@@ -1,0 +1,8 @@
+#include "editor/BaseGenView.h"
+
+BaseGenView::BaseGenView (CantabelProcessor& p) : PlaceholderView (p, "Melodía base") {}
+
+void BaseGenView::refresh()
+{
+    ++refreshCount;
+}

@@ -1,0 +1,8 @@
+#include "editor/BounceView.h"
+
+BounceView::BounceView (CantabelProcessor& p) : PlaceholderView (p, "Exportación") {}
+
+void BounceView::refreshFromProcessor()
+{
+    ++refreshCount;
+}

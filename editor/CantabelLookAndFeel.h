@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// A font installed from Debian's packages that holds every character the
+// program's texts use (arrows, dingbat crosses, ⧉, guillemets, the minus).
+inline constexpr const char* cantabelTypefaceName = "FreeSerif";
+
+// Renders SVG text into a cleared ARGB image of the given size; a null image
+// when the text does not parse.
+juce::Image renderSkinImage (const char* svgText, int width, int height);
+
+// One of the nine pieces of a nine-patch drawing.
+struct NinePatchPiece
+{
+    juce::Rectangle<int> source;
+    juce::Rectangle<int> destination;
+};
+
+// The nine source and destination rectangles, corners first cut at the inset
+// and shrunk to half the destination; empty pieces are left out. When the
+// image has nothing between two corners, its middle line is stretched.
+std::vector<NinePatchPiece> ninePatchPieces (int imageWidth, int imageHeight, juce::Rectangle<int> destination,
+                                             int cornerInset);
+void drawNinePatch (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> destination, int cornerInset);
+
+// The program's dark theatre look with gold accents, drawn from skin images.
+class CantabelLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    CantabelLookAndFeel();
+
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+    void drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox& box) override;
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+    void drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool isMouseDown) override;
+    void drawGroupComponentOutline (juce::Graphics& g, int width, int height, const juce::String& text,
+                                    const juce::Justification& position, juce::GroupComponent& group) override;
+
+    // A view's main action, drawn as a gold button with dark text.
+    static void markPrincipal (juce::Button& button);
+    // A group drawn as a light section heading instead of a panel.
+    static void markSubgroup (juce::GroupComponent& group);
+    static bool isPrincipal (const juce::Component& component);
+    static bool isSubgroup (const juce::Component& component);
+
+    // The slider track, 10 pixels thick across the middle of the slider.
+    static juce::Rectangle<int> sliderTrack (int x, int y, int width, int height, bool vertical);
+    // The filled part of the track for a thumb position.
+    static juce::Rectangle<int> sliderFill (juce::Rectangle<int> track, float sliderPos, bool vertical);
+
+    enum SkinIndex
+    {
+        background = 0,
+        logo,
+        panel,
+        buttonNormal,
+        buttonHover,
+        buttonDown,
+        buttonOn,
+        comboBg,
+        arrow,
+        tabFront,
+        tabBack,
+        thumb,
+        trackBg,
+        trackFill,
+        field,
+        checkbox,
+        tick
+    };
+
+    const juce::Image& skinImage (SkinIndex index) const { return images[(size_t) index]; }
+    const juce::Image& backgroundImage() const { return skinImage (background); }
+    const juce::Image& logoImage() const { return skinImage (logo); }
+
+private:
+    void loadSkin();
+    void applyColours();
+
+    std::array<juce::Image, 17> images;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CantabelLookAndFeel)
+};

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Photographs the standalone program's main window as a user meets it, on a
+# virtual display of its own: every tab and the header at 680x800 and
+# 560x620, first in Spanish; then the language box is switched to English by
+# hand, the window closed with its close button and opened again, and the
+# same pictures are taken in English.
+# Usage: scripts/screenshots.sh [output folder]   (default: build/screenshots/standalone)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${CANTABEL_OWN_DISPLAY:-}" ]; then
+  CANTABEL_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" "$@"
+fi
+
+app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
+out=$(realpath -m "${1:-build/screenshots/standalone}")
+mkdir -p "$out"
+[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
+mkdir -p "$HOME"
+
+start_app() {
+  "$app" >"$work/app.log" 2>&1 &
+  pid=$!
+  win=""
+  for _ in $(seq 1 150); do
+    win=$(xdotool search --onlyvisible --name '^Cantabel$' 2>/dev/null | head -1 || true)
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || { echo "no window"; exit 1; }
+  sleep 2
+}
+
+# The editor sits inside a 4-pixel border, below a 26-pixel title bar.
+read_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  ex=$((X + 4))
+  ey=$((Y + 30))
+  ew=$((WIDTH - 8))
+  eh=$((HEIGHT - 34))
+}
+
+shoot_window() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"; }
+
+close_app() {
+  xdotool mousemove $((X + WIDTH - 21)) $((Y + 16)) click 1
+  for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$pid" || true
+  pid=""
+}
+
+# Clicks along the tab bar from left to right; every click that brings a new
+# tab to the front gives one picture.
+shoot_tabs() {
+  local prefix=$1 last="" n=0 x
+  for ((x = 20; x < ew - 10 && n < 6; x += 25)); do
+    xdotool mousemove $((ex + x)) $((ey + 59)) click 1
+    sleep 0.5
+    import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/bar.png"
+    if [ -n "$last" ]; then
+      local d
+      d=$(compare -metric AE "$last" "$work/bar.png" null: 2>&1 || true)
+      [ "${d%%.*}" -le 200 ] && continue
+    fi
+    cp "$work/bar.png" "$work/last-bar.png"
+    last=$work/last-bar.png
+    shoot_window "$out/$prefix-tab$n.png"
+    n=$((n + 1))
+  done
+  echo "$prefix: $n tabs"
+}
+
+shoot_sizes() {
+  local lang=$1 size w h
+  for size in 680x800 560x620; do
+    w=${size%x*}
+    h=${size#*x}
+    xdotool windowsize "$win" $((w + 8)) $((h + 34))
+    sleep 1
+    read_geometry
+    [ "$ew" -eq "$w" ] && [ "$eh" -eq "$h" ] || echo "warning: editor is ${ew}x${eh}, wanted $size"
+    import -window root -crop "${ew}x44+${ex}+${ey}" +repage "$out/$lang-$size-header.png"
+    shoot_tabs "$lang-$size"
+  done
+}
+
+start_app
+read_geometry
+shoot_sizes es
+
+# The project menu and the language box, opened as a user opens them, over
+# the first tab, whose status line shows the language hint.
+xdotool mousemove $((ex + 20)) $((ey + 59)) click 1
+sleep 0.5
+box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 110 ] && box=110
+right=$((ew - box))
+xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
+sleep 0.7
+import -window root -crop "420x160+$((ex + ew - 420))+${ey}" +repage "$out/es-project-menu.png"
+xdotool key Escape
+sleep 0.3
+xdotool mousemove $((ex + right - 10 + box / 2)) $((ey + 22)) click 1
+sleep 0.7
+import -window root -crop "420x160+$((ex + ew - 420))+${ey}" +repage "$out/es-language-menu.png"
+# The third item, "Language: English".
+xdotool mousemove $((ex + right - 10 + box / 2)) $((ey + 22 + 3 + 22 * 3)) click 1
+sleep 0.5
+choice=$(cat "$XDG_CONFIG_HOME/Cantabel/idioma.txt" 2>/dev/null || true)
+echo "language file after choosing English: '$choice'"
+# Under Xvfb the closed menu's pixels stay until the pointer moves on.
+xdotool mousemove $((ex + ew / 2)) $((ey + eh / 2))
+sleep 1
+shoot_window "$out/es-after-choosing-english.png"
+close_app
+
+start_app
+read_geometry
+echo "reopened at ${ew}x${eh}"
+shoot_sizes en
+close_app
+echo "pictures in $out"
