@@ -50,12 +50,3 @@ std::string buildGenerationReport (const CantabelProcessor&, double)
 {
     return {};
 }
-
-// Until the transport lands: the same hand-over, without its bookkeeping.
-void CantabelProcessor::setPlaybackTimeline (SectionTimeline newTimeline)
-{
-    {
-        const juce::ScopedLock sl (playbackLock);
-        std::swap (timeline, newTimeline);
-    }
-}

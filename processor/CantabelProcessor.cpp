@@ -80,3 +80,21 @@ int CantabelProcessor::resolveStoredPreset (int part, int number, const juce::St
         return byName;
     return sampler.presetForPartInstrument (part, number);
 }
+
+void CantabelProcessor::setWavRenderJob (std::unique_ptr<WavRenderJob> job)
+{
+    std::unique_ptr<WavRenderJob> old;
+    {
+        const juce::ScopedLock sl (exportLock);
+        old = std::move (wavJob);
+        wavJob = std::move (job);
+        wavJobLive.exchange (wavJob.get());
+    }
+}
+
+std::unique_ptr<WavRenderJob> CantabelProcessor::takeWavRenderJob()
+{
+    const juce::ScopedLock sl (exportLock);
+    wavJobLive.exchange (nullptr);
+    return std::move (wavJob);
+}

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class ExtensionProducto;
 class WavRenderJob;
@@ -115,6 +116,50 @@ public:
     // Milliseconds since 1970; the seed of a generation asked with seed 0.
     std::function<int64_t()> generationClock { [] { return juce::Time::currentTimeMillis(); } };
 
+    // --- transport (message thread; PlaybackLock held only to swap lists in)
+    // controllerLists, when given, is indexed by part.
+    void startPlayback (const NoteList& notes, int ppq, int tempo, double startPosition,
+                        const std::vector<ControllerList>* controllerLists = nullptr);
+    void stopPlayback();
+    // The stop taken before a WAV export: leaves audition and sampler alone.
+    void stopTransport();
+    void pausePlayback();
+    void resumePlayback();
+    void seekPlayback (double tick);
+    void applyGenerationSnapshot (const GenerationSnapshot& snapshot);
+
+    // --- audio block helpers (audio thread)
+    // Refuses the event once the reserved room is full rather than allocate.
+    void addBlockEvent (const juce::MidiMessage& message, int samplePosition, int part);
+    void buildBlockMidi();
+
+    // --- audition (message thread)
+    void auditionNote (int note, int velocity, int part);
+
+    // --- melody capture (message thread)
+    void startMelodyCapture (int ppq, int beats);
+    void finishMelodyCapture();
+    void recomputeMelodyBars();
+    void captureEventsToNotes (int firstSlot, int count);
+    // Drained notes to melody: sorted, host metre and bar alignment, key,
+    // bars. False when nothing was captured.
+    bool buildCapturedMelody();
+
+    // Sees each block's MIDI and part list just before the sampler renders
+    // (and empties) them; runs on the audio thread, so it must not block.
+    struct BlockListener
+    {
+        virtual ~BlockListener() = default;
+        virtual void blockBuilt (const juce::MidiBuffer& midi, const std::vector<int>& parts, int numSamples) = 0;
+    };
+    std::atomic<BlockListener*> blockListener { nullptr };
+
+    // --- WAV export job hand-over (takes ExportLock)
+    // Keeps wavJobLive in step with wavJob, so the audio thread can test for
+    // a job without the lock.
+    void setWavRenderJob (std::unique_ptr<WavRenderJob> job);
+    std::unique_ptr<WavRenderJob> takeWavRenderJob();
+
     struct AvisoEstado : public juce::AsyncUpdater
     {
         explicit AvisoEstado (std::function<void()> f) : fn (std::move (f)) {}
@@ -192,6 +237,8 @@ public:
 
     // --- WAV export state
     std::unique_ptr<WavRenderJob> wavJob;
+    // What the audio thread tests instead of wavJob; set with it.
+    std::atomic<WavRenderJob*> wavJobLive { nullptr };
     std::thread wavCloser;
     std::atomic<bool> wavBusy { false };
     std::atomic<bool> wavFinished { false };
@@ -250,6 +297,9 @@ public:
     std::atomic<int> auditionPart { 0 };
     std::atomic<bool> auditionSounding { false };
     int auditionSoundingNote = 60;
+    // The part the sounding audition note was started on, so a re-trigger
+    // on another part still releases it.
+    int auditionSoundingPart = 0;
     int auditionSamplesLeft = 0;
 
     // --- locks

@@ -1,0 +1,175 @@
+#include "processor/CantabelProcessor.h"
+
+#include "form/LearnedStyle.h"
+#include "model/Texts.h"
+#include "orchestration/MelodyHash.h"
+
+#include <algorithm>
+
+namespace
+{
+// Key and scale detection arrive with the form analysis; until then a
+// captured melody keeps root -1 and scale 0, and generation detects the key
+// itself when it runs.
+int detectKeySeam (const Melody& melody)
+{
+    juce::ignoreUnused (melody);
+    return -1;
+}
+
+int detectScaleTypeSeam (const Melody& melody)
+{
+    juce::ignoreUnused (melody);
+    return 0;
+}
+
+int64_t lastEnd (const NoteList& notes)
+{
+    int64_t end = 0;
+    for (const auto& n : notes)
+        end = std::max (end, (int64_t) n.start + (int64_t) n.length);
+    return end;
+}
+
+int32_t barsToCover (int64_t end, int32_t barLength)
+{
+    return (int32_t) std::min<int64_t> ((end + barLength - 1) / barLength, std::numeric_limits<int32_t>::max());
+}
+
+// At each start tick only the highest note: the line a listener follows.
+NoteList topLine (const NoteList& sortedNotes)
+{
+    NoteList line;
+    for (const auto& n : sortedNotes)
+    {
+        if (! line.empty() && line.back().start == n.start)
+        {
+            if (n.pitch > line.back().pitch)
+                line.back() = n;
+            continue;
+        }
+        line.push_back (n);
+    }
+    return line;
+}
+} // namespace
+
+void CantabelProcessor::startMelodyCapture (int ppq, int beats)
+{
+    if (! melody.notes.empty())
+        pushUndoSnapshot (trString ("melodía base"), false);
+
+    {
+        // The host may save state from its own thread meanwhile.
+        const StateLock::Scoped sl (stateLock);
+        melody = Melody {};
+        melody.ppq = ppq;
+        melody.beats = beats;
+    }
+
+    captureFifo.finishedRead (captureFifo.getNumReady());
+
+    capturePpq.exchange (ppq < 1 ? 480 : ppq);
+    hostTimingTaken.exchange (false);
+    hostBpm.exchange (0.0);
+    hostTimeNum.exchange (0);
+    hostTimeDen.exchange (0);
+    captureClockReset.exchange (true);
+    capturing.exchange (true);
+}
+
+void CantabelProcessor::captureEventsToNotes (int firstSlot, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& e = captureBuffer[(size_t) (firstSlot + i)];
+        if (e.noteOn)
+        {
+            Note n;
+            n.pitch = e.note;
+            n.start = e.tick;
+            n.length = 480;
+            n.velocity = e.velocity;
+            n.part = 0;
+            n.articulation = 0;
+            melody.notes.push_back (n);
+            continue;
+        }
+        for (auto it = melody.notes.rbegin(); it != melody.notes.rend(); ++it)
+        {
+            if (it->pitch != e.note)
+                continue;
+            const int64_t length = (int64_t) e.tick - (int64_t) it->start;
+            it->length = length <= 60 ? 60 : (int32_t) std::min<int64_t> (length, std::numeric_limits<int32_t>::max());
+            break;
+        }
+    }
+}
+
+void CantabelProcessor::finishMelodyCapture()
+{
+    capturing.exchange (false);
+
+    {
+        const StateLock::Scoped sl (stateLock);
+        if (! buildCapturedMelody())
+            return;
+    }
+
+    buildContrastingThemes (melodyHash (melody));
+
+    if (learn)
+    {
+        learnStyleFromNotes (topLine (melody.notes), melody.ppq);
+        if (onStyleLearned)
+            onStyleLearned();
+    }
+}
+
+bool CantabelProcessor::buildCapturedMelody()
+{
+    {
+        const auto scope = captureFifo.read (captureFifo.getNumReady());
+        captureEventsToNotes (scope.startIndex1, scope.blockSize1);
+        captureEventsToNotes (scope.startIndex2, scope.blockSize2);
+    }
+
+    std::stable_sort (melody.notes.begin(), melody.notes.end(),
+                      [] (const Note& a, const Note& b) { return a.start < b.start; });
+
+    if (! melody.notes.empty() && hostTimingTaken.load())
+    {
+        const int num = hostTimeNum.load();
+        const int den = hostTimeDen.load();
+        if (num > 0 && (den == 2 || den == 4 || den == 8))
+        {
+            melody.timeNum = num;
+            melody.timeDen = den;
+            melody.beats = num;
+        }
+        melody.bpm = hostBpm.load();
+
+        if (! melodiaCompleta)
+        {
+            const int32_t barLength = melodyBarLength (melody);
+            const int32_t first = melody.notes.front().start;
+            const int32_t shift = first - first % barLength;
+            for (auto& n : melody.notes)
+                n.start -= shift;
+        }
+    }
+
+    if (melody.notes.empty())
+        return false;
+
+    melody.root = detectKeySeam (melody);
+    melody.scale = detectScaleTypeSeam (melody);
+    melody.bars = std::max (4, barsToCover (lastEnd (melody.notes), melodyBarLength (melody)));
+    return true;
+}
+
+void CantabelProcessor::recomputeMelodyBars()
+{
+    const int64_t end = lastEnd (melody.notes);
+    melody.bars = end > 0 ? barsToCover (end, melodyBarLength (melody)) : 0;
+}
