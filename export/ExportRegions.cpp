@@ -21,7 +21,7 @@ ControllerList mergeExportRegions (const ControllerList& events, const NoteList&
     {
         const auto& e = events[i];
         merged.push_back ({ e.tick, e.controller, e.value, 0 });
-        if (! isBend (e) || ! std::binary_search (starts.begin(), starts.end(), e.tick))
+        if (!isBend (e) || !std::binary_search (starts.begin(), starts.end(), e.tick))
             continue;
 
         // The run may not reach the next note, whose own bend starts anew.
@@ -33,7 +33,7 @@ ControllerList mergeExportRegions (const ControllerList& events, const NoteList&
         for (; j < events.size(); ++j)
         {
             const auto& f = events[j];
-            if (! isBend (f))
+            if (!isBend (f))
                 break;
             if (f.tick < previous || (int64_t) f.tick - previous > halfBeat || (bounded && f.tick >= *next))
                 break;

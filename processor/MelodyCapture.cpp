@@ -42,7 +42,7 @@ NoteList topLine (const NoteList& sortedNotes)
     NoteList line;
     for (const auto& n : sortedNotes)
     {
-        if (! line.empty() && line.back().start == n.start)
+        if (!line.empty() && line.back().start == n.start)
         {
             if (n.pitch > line.back().pitch)
                 line.back() = n;
@@ -56,13 +56,13 @@ NoteList topLine (const NoteList& sortedNotes)
 
 void CantabelProcessor::startMelodyCapture (int ppq, int beats)
 {
-    if (! melody.notes.empty())
+    if (!melody.notes.empty())
         pushUndoSnapshot (trString ("melodía base"), false);
 
     {
         // The host may save state from its own thread meanwhile.
         const StateLock::Scoped sl (stateLock);
-        melody = Melody {};
+        melody = Melody{};
         melody.ppq = ppq;
         melody.beats = beats;
     }
@@ -112,7 +112,7 @@ void CantabelProcessor::finishMelodyCapture()
 
     {
         const StateLock::Scoped sl (stateLock);
-        if (! buildCapturedMelody())
+        if (!buildCapturedMelody())
             return;
     }
 
@@ -137,7 +137,7 @@ bool CantabelProcessor::buildCapturedMelody()
     std::stable_sort (melody.notes.begin(), melody.notes.end(),
                       [] (const Note& a, const Note& b) { return a.start < b.start; });
 
-    if (! melody.notes.empty() && hostTimingTaken.load())
+    if (!melody.notes.empty() && hostTimingTaken.load())
     {
         const int num = hostTimeNum.load();
         const int den = hostTimeDen.load();
@@ -149,7 +149,7 @@ bool CantabelProcessor::buildCapturedMelody()
         }
         melody.bpm = hostBpm.load();
 
-        if (! melodiaCompleta)
+        if (!melodiaCompleta)
         {
             const int32_t barLength = melodyBarLength (melody);
             const int32_t first = melody.notes.front().start;

@@ -41,7 +41,7 @@ double timelineTicksPerSecond (const SectionTimeline& timeline, double tick)
 
 void exportStep (CantabelProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
         buffer.clear();
     midi.clear();
     renderWavStep (p);
@@ -78,7 +78,7 @@ void captureInput (CantabelProcessor& p, const juce::MidiBuffer& midi, int numSa
             {
                 p.captureClock = (double) ppq * *ppqPosition;
                 ticksPerSample = *bpm / 60.0 * (double) ppq / p.sampleRate;
-                if (! p.hostTimingTaken.load())
+                if (!p.hostTimingTaken.load())
                 {
                     p.hostBpm.exchange (*bpm);
                     if (const auto sig = position->getTimeSignature(); sig.hasValue())
@@ -96,7 +96,7 @@ void captureInput (CantabelProcessor& p, const juce::MidiBuffer& midi, int numSa
     {
         const auto& message = metadata.getMessage();
         const bool on = message.isNoteOn();
-        if (! on && ! message.isNoteOff())
+        if (!on && !message.isNoteOff())
             continue;
 
         const auto scope = p.captureFifo.write (1);
@@ -151,7 +151,7 @@ void playAudition (CantabelProcessor& p, int numSamples)
 
 void silenceParts (CantabelProcessor& p)
 {
-    if (! p.notesOffPending)
+    if (!p.notesOffPending)
         return;
     auto flagged = p.notesOffParts;
     p.notesOffParts.fill (false);
@@ -177,8 +177,9 @@ void chaseNotesAndControllers (CantabelProcessor& p, double position)
         if ((double) n.start < position && (double) noteEnd (n) > position + 1.0)
         {
             const int part = clampPart (n.part);
-            p.addBlockEvent (juce::MidiMessage::noteOn (partChannel (part), clampNote (n.pitch), clampVelocity (n.velocity)),
-                             0, part);
+            p.addBlockEvent (
+                juce::MidiMessage::noteOn (partChannel (part), clampNote (n.pitch), clampVelocity (n.velocity)), 0,
+                part);
         }
     }
 
@@ -222,7 +223,7 @@ void chaseNotesAndControllers (CantabelProcessor& p, double position)
 
 void playList (CantabelProcessor& p, int numSamples)
 {
-    if (! p.playing.load() || p.playbackNotes.empty() || ! (p.sampleRate > 0.0))
+    if (!p.playing.load() || p.playbackNotes.empty() || !(p.sampleRate > 0.0))
         return;
 
     const double position = p.playPosition.load();
@@ -230,10 +231,10 @@ void playList (CantabelProcessor& p, int numSamples)
     if (p.timeline.sectionTimes.empty())
         ticksPerSecond = (double) p.playbackTempo * (double) p.playbackPpq / 60.0;
     else
-        ticksPerSecond = timelineTicksPerSecond (p.timeline, position) * (double) p.playbackPpq
-                         / (p.timeline.ppq >= 2 ? (double) p.timeline.ppq : 1.0);
+        ticksPerSecond = timelineTicksPerSecond (p.timeline, position) * (double) p.playbackPpq /
+                         (p.timeline.ppq >= 2 ? (double) p.timeline.ppq : 1.0);
     // A zero or broken tempo would divide by zero below; it plays at 1 BPM.
-    if (! std::isfinite (ticksPerSecond) || ticksPerSecond <= 0.0)
+    if (!std::isfinite (ticksPerSecond) || ticksPerSecond <= 0.0)
         ticksPerSecond = (double) juce::jmax (1, p.playbackPpq) / 60.0;
 
     const double span = (double) numSamples * ticksPerSecond / p.sampleRate;
@@ -265,8 +266,9 @@ void playList (CantabelProcessor& p, int numSamples)
         const int number = it->controller == ControllerEvent::pitchBendController ? 85 : it->controller;
         if (number < 0 || number > 127)
             continue;
-        p.addBlockEvent (juce::MidiMessage::controllerEvent (partChannel (part), number, juce::jlimit (0, 127, it->value)),
-                         offsetOf ((double) it->tick), part);
+        p.addBlockEvent (
+            juce::MidiMessage::controllerEvent (partChannel (part), number, juce::jlimit (0, 127, it->value)),
+            offsetOf ((double) it->tick), part);
     }
 
     for (const auto& n : p.playbackNotes)
@@ -274,8 +276,9 @@ void playList (CantabelProcessor& p, int numSamples)
         const int part = clampPart (n.part);
         const double start = (double) n.start;
         if (start >= position && start < blockEnd)
-            p.addBlockEvent (juce::MidiMessage::noteOn (partChannel (part), clampNote (n.pitch), clampVelocity (n.velocity)),
-                             offsetOf (start), part);
+            p.addBlockEvent (
+                juce::MidiMessage::noteOn (partChannel (part), clampNote (n.pitch), clampVelocity (n.velocity)),
+                offsetOf (start), part);
         // The last block also releases the notes that end exactly where the
         // piece does, or they would hang once playback stops.
         const int64_t end = noteEnd (n);
@@ -309,8 +312,10 @@ void CantabelProcessor::buildBlockMidi()
     // sequence is unique, so the unstable sort keeps the order of addition
     // and needs no scratch memory.
     std::sort (blockEvents.begin(), blockEvents.end(),
-               [] (const BlockEvent& a, const BlockEvent& b)
-               { return a.samplePosition != b.samplePosition ? a.samplePosition < b.samplePosition : a.sequence < b.sequence; });
+               [] (const BlockEvent& a, const BlockEvent& b) {
+                   return a.samplePosition != b.samplePosition ? a.samplePosition < b.samplePosition
+                                                               : a.sequence < b.sequence;
+               });
     blockMidi.clear();
     blockEventParts.clear();
     for (const auto& e : blockEvents)

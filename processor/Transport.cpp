@@ -21,14 +21,14 @@ int64_t lastNoteEnd (const NoteList& notes)
 
 ControllerList mergedControllers (const NoteList& notes, int ppq, const std::vector<ControllerList>& lists)
 {
-    std::array<bool, partCount> present {};
+    std::array<bool, partCount> present{};
     for (const auto& n : notes)
         present[(size_t) clampPart (n.part)] = true;
 
     ControllerList merged;
     for (int part = 0; part < partCount && part < (int) lists.size(); ++part)
     {
-        if (! present[(size_t) part])
+        if (!present[(size_t) part])
             continue;
         NoteList partNotes;
         for (const auto& n : notes)
@@ -60,7 +60,8 @@ void CantabelProcessor::startPlayback (const NoteList& notes, int ppq, int tempo
     if (controllerLists != nullptr)
         newControllers = mergedControllers (newNotes, ppq, *controllerLists);
 
-    std::stable_sort (newNotes.begin(), newNotes.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+    std::stable_sort (newNotes.begin(), newNotes.end(),
+                      [] (const Note& a, const Note& b) { return a.start < b.start; });
 
     sampler.requestControllerReset.exchange (true);
 
@@ -79,9 +80,9 @@ void CantabelProcessor::startPlayback (const NoteList& notes, int ppq, int tempo
         playbackPpq = ppq > 0 ? ppq : 480;
         playbackTempo = tempo > 0 ? tempo : 112;
         playPosition.exchange (startPosition > 0.0 ? startPosition : 0.0);
-        chasePending = startPosition > 0.0 || ! playbackControllers.empty();
+        chasePending = startPosition > 0.0 || !playbackControllers.empty();
         paused.exchange (false);
-        playing.exchange (! playbackNotes.empty());
+        playing.exchange (!playbackNotes.empty());
     }
 }
 
@@ -107,7 +108,7 @@ void CantabelProcessor::stopPlayback()
 void CantabelProcessor::pausePlayback()
 {
     const juce::ScopedLock sl (playbackLock);
-    if (! playing.load())
+    if (!playing.load())
         return;
     playing.exchange (false);
     paused.exchange (true);
@@ -117,7 +118,7 @@ void CantabelProcessor::pausePlayback()
 void CantabelProcessor::resumePlayback()
 {
     const juce::ScopedLock sl (playbackLock);
-    if (! paused.load() || playbackNotes.empty())
+    if (!paused.load() || playbackNotes.empty())
         return;
     if ((double) lastNoteEnd (playbackNotes) <= playPosition.load())
         playPosition.exchange (0.0);
