@@ -246,11 +246,6 @@ void playList (CantabelProcessor& p, int numSamples)
         return (int) juce::jlimit (0.0, (double) lastSample, offset);
     };
 
-    int64_t pieceEnd = std::numeric_limits<int64_t>::min();
-    for (const auto& n : p.playbackNotes)
-        pieceEnd = std::max (pieceEnd, noteEnd (n));
-    const bool reachesEnd = blockEnd >= (double) pieceEnd;
-
     if (p.chasePending)
     {
         p.chasePending = false;
@@ -271,6 +266,7 @@ void playList (CantabelProcessor& p, int numSamples)
             offsetOf ((double) it->tick), part);
     }
 
+    int64_t pieceEnd = std::numeric_limits<int64_t>::min();
     for (const auto& n : p.playbackNotes)
     {
         const int part = clampPart (n.part);
@@ -279,17 +275,26 @@ void playList (CantabelProcessor& p, int numSamples)
             p.addBlockEvent (
                 juce::MidiMessage::noteOn (partChannel (part), clampNote (n.pitch), clampVelocity (n.velocity)),
                 offsetOf (start), part);
-        // The last block also releases the notes that end exactly where the
-        // piece does, or they would hang once playback stops.
         const int64_t end = noteEnd (n);
-        const double endTick = (double) end;
-        if (endTick >= position && (endTick < blockEnd || (reachesEnd && end == pieceEnd)))
+        pieceEnd = std::max (pieceEnd, end);
+        if ((double) end >= position && (double) end < blockEnd)
             p.addBlockEvent (juce::MidiMessage::noteOff (partChannel (part), clampNote (n.pitch), (juce::uint8) 0),
-                             offsetOf (endTick), part);
+                             offsetOf ((double) end), part);
     }
 
-    if (reachesEnd)
+    if (blockEnd >= (double) pieceEnd)
     {
+        // A block that ends exactly on the end of the piece would leave the
+        // notes ending there sounding once playback stops.
+        if (blockEnd == (double) pieceEnd)
+            for (const auto& n : p.playbackNotes)
+                if (noteEnd (n) == pieceEnd)
+                {
+                    const int part = clampPart (n.part);
+                    p.addBlockEvent (
+                        juce::MidiMessage::noteOff (partChannel (part), clampNote (n.pitch), (juce::uint8) 0),
+                        lastSample, part);
+                }
         p.playing.exchange (false);
         p.playPosition.exchange ((double) pieceEnd);
     }
