@@ -80,6 +80,8 @@ void CantabelProcessor::startMelodyCapture (int ppq, int beats)
 
 void CantabelProcessor::captureEventsToNotes (int firstSlot, int count)
 {
+    if (firstSlot < 0 || count <= 0 || (size_t) firstSlot + (size_t) count > captureBuffer.size())
+        return;
     for (int i = 0; i < count; ++i)
     {
         const auto& e = captureBuffer[(size_t) (firstSlot + i)];
