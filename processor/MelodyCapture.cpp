@@ -1,5 +1,6 @@
 #include "processor/CantabelProcessor.h"
 
+#include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
 #include "model/Texts.h"
 #include "orchestration/MelodyHash.h"
@@ -8,21 +9,6 @@
 
 namespace
 {
-// Key and scale detection arrive with the form analysis; until then a
-// captured melody keeps root -1 and scale 0, and generation detects the key
-// itself when it runs.
-int detectKeySeam (const Melody& melody)
-{
-    juce::ignoreUnused (melody);
-    return -1;
-}
-
-int detectScaleTypeSeam (const Melody& melody)
-{
-    juce::ignoreUnused (melody);
-    return 0;
-}
-
 int64_t lastEnd (const NoteList& notes)
 {
     int64_t end = 0;
@@ -164,8 +150,8 @@ bool CantabelProcessor::buildCapturedMelody()
     if (melody.notes.empty())
         return false;
 
-    melody.root = detectKeySeam (melody);
-    melody.scale = detectScaleTypeSeam (melody);
+    melody.root = detectKey (melody);
+    melody.scale = detectScaleType (melody);
     melody.bars = std::max (4, barsToCover (lastEnd (melody.notes), melodyBarLength (melody)));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "processor/CantabelProcessor.h"
 
 #include "export/WavRenderJob.h"
+#include "form/SectionTimeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,22 +22,6 @@ juce::uint8 clampVelocity (int velocity)
 int clampNote (int pitch)
 {
     return juce::jlimit (0, 127, pitch);
-}
-
-// Stands in for the timeline's own tempo lookup until the form code lands:
-// the section tempo in force times the ritardando multiplier, per second.
-double timelineTicksPerSecond (const SectionTimeline& timeline, double tick)
-{
-    double sectionTempo = timeline.sectionTimes.empty() ? 100.0 : (double) timeline.sectionTimes.front().tempo;
-    for (const auto& s : timeline.sectionTimes)
-        if ((double) s.startTick <= tick)
-            sectionTempo = s.tempo;
-    double multiplier = 1.0;
-    for (const auto& r : timeline.ritardandoPoints)
-        if ((double) r.tick <= tick)
-            multiplier = r.multiplier;
-    const double ppq = timeline.ppq > 0 ? (double) timeline.ppq : 480.0;
-    return sectionTempo * multiplier * ppq / 60.0;
 }
 
 void exportStep (CantabelProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -231,7 +216,7 @@ void playList (CantabelProcessor& p, int numSamples)
     if (p.timeline.sectionTimes.empty())
         ticksPerSecond = (double) p.playbackTempo * (double) p.playbackPpq / 60.0;
     else
-        ticksPerSecond = timelineTicksPerSecond (p.timeline, position) * (double) p.playbackPpq /
+        ticksPerSecond = ticksPerSecondAt (p.timeline, position) * (double) p.playbackPpq /
                          (p.timeline.ppq >= 2 ? (double) p.timeline.ppq : 1.0);
     // A zero or broken tempo would divide by zero below; it plays at 1 BPM.
     if (!std::isfinite (ticksPerSecond) || ticksPerSecond <= 0.0)

@@ -239,3 +239,22 @@ TEST_F (MelodyCapture, FullFifoDropsTheRest)
     EXPECT_EQ (processor.melody.notes.back().length, 480);
     EXPECT_EQ (processor.captureFifo.getNumReady(), 0);
 }
+
+TEST_F (MelodyCapture, CapturedMelodyGetsItsKeyAndScale)
+{
+    // G major up and down, resting on G.
+    const int pitches[] = { 67, 69, 71, 72, 74, 76, 78, 79, 78, 76, 74, 72, 71, 69, 67, 62, 67 };
+    std::vector<std::pair<int, juce::MidiMessage>> events;
+    int tick = 0;
+    for (const int pitch : pitches)
+    {
+        events.push_back ({ tick, on (pitch) });
+        events.push_back ({ tick + 400, off (pitch) });
+        tick += 480;
+    }
+    events.back().first += 960; // the last note held longer
+    playAtTicks (events);
+    processor.finishMelodyCapture();
+    EXPECT_EQ (processor.melody.root, 7);
+    EXPECT_EQ (processor.melody.scale, 0);
+}
