@@ -1,5 +1,8 @@
 #include "PlaybackHarness.h"
 
+#include "form/LearnedStyle.h"
+#include "model/Texts.h"
+
 using cantabel::test::PlaybackHarness;
 using cantabel::test::TestPlayHead;
 
@@ -257,4 +260,45 @@ TEST_F (MelodyCapture, CapturedMelodyGetsItsKeyAndScale)
     processor.finishMelodyCapture();
     EXPECT_EQ (processor.melody.root, 7);
     EXPECT_EQ (processor.melody.scale, 0);
+}
+
+TEST_F (MelodyCapture, OnlyTheTopNoteOfAChordTeachesTheStyle)
+{
+    resetLearnedStyle();
+    int learned = 0;
+    processor.onStyleLearned = [&] { ++learned; };
+    // G and C together (G first), then D and E: the top line is G D E.
+    playAtTicks ({ { 0, on (67) }, { 0, on (60) }, { 480, on (62) }, { 960, on (64) } });
+    processor.finishMelodyCapture();
+    EXPECT_EQ (learned, 1);
+
+    auto& style = learnedStyle();
+    const std::lock_guard<std::mutex> lock (style.mutex);
+    EXPECT_EQ (style.intervalCounts[7][-5 + 7], 1.0); // G down to D
+    EXPECT_EQ (style.intervalCounts[0][2 + 7], 0.0);  // C never leads anywhere
+    EXPECT_EQ (style.intervalCounts[2][2 + 7], 1.0);  // D up to E
+    EXPECT_EQ (style.count, 2);
+}
+
+TEST_F (MelodyCapture, LearningOffTeachesNothing)
+{
+    resetLearnedStyle();
+    processor.learn = false;
+    int learned = 0;
+    processor.onStyleLearned = [&] { ++learned; };
+    playAtTicks ({ { 0, on (60) }, { 480, on (62) }, { 960, on (64) } });
+    processor.finishMelodyCapture();
+    EXPECT_EQ (learned, 0);
+    EXPECT_EQ (learnedStyleCount(), 0);
+}
+
+TEST_F (MelodyCapture, ArmingOverAMelodyLeavesAnUndoStep)
+{
+    EXPECT_TRUE (processor.undoHistory.empty()); // the melody was empty
+    processor.melody.notes.push_back ({});
+    processor.startMelodyCapture (480, 4);
+    ASSERT_EQ (processor.undoHistory.size(), 1u);
+    EXPECT_EQ (processor.lastUndoDescription(), trString ("melodía base"));
+    EXPECT_EQ (processor.undoHistory.back().melody.notes.size(), 1u);
+    EXPECT_TRUE (processor.melody.notes.empty());
 }
