@@ -59,7 +59,9 @@ void captureInput (CantabelProcessor& p, const juce::MidiBuffer& midi, int numSa
         {
             const auto ppqPosition = position->getPpqPosition();
             const auto bpm = position->getBpm();
-            if (ppqPosition.hasValue() && bpm.hasValue() && *bpm > 0.0)
+            // Host values are trusted only when finite.
+            if (ppqPosition.hasValue() && bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm) &&
+                std::isfinite (*ppqPosition))
             {
                 p.captureClock = (double) ppq * *ppqPosition;
                 ticksPerSample = *bpm / 60.0 * (double) ppq / p.sampleRate;

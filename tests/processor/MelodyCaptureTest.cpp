@@ -3,6 +3,8 @@
 #include "form/LearnedStyle.h"
 #include "model/Texts.h"
 
+#include <cmath>
+
 using cantabel::test::PlaybackHarness;
 using cantabel::test::TestPlayHead;
 
@@ -301,4 +303,19 @@ TEST_F (MelodyCapture, ArmingOverAMelodyLeavesAnUndoStep)
     EXPECT_EQ (processor.lastUndoDescription(), trString ("melodía base"));
     EXPECT_EQ (processor.undoHistory.back().melody.notes.size(), 1u);
     EXPECT_TRUE (processor.melody.notes.empty());
+}
+
+TEST_F (MelodyCapture, BrokenHostValuesLeaveTheFreeClock)
+{
+    for (const auto& [position, bpm] : { std::pair{ std::nan (""), 120.0 }, std::pair{ 4.0, std::nan ("") },
+                                         std::pair{ 4.0, HUGE_VAL }, std::pair{ 4.0, 0.0 } })
+    {
+        processor.startMelodyCapture (480, 4);
+        setHost (position, bpm, 3, 4);
+        playAtTicks ({ { 100, on (60) } });
+        processor.finishMelodyCapture();
+        ASSERT_EQ (processor.melody.notes.size(), 1u);
+        EXPECT_EQ (processor.melody.notes[0].start, 100);
+        EXPECT_FALSE (processor.hostTimingTaken.load());
+    }
 }
