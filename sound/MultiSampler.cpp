@@ -1,32 +1,205 @@
 #include "sound/MultiSampler.h"
 
+#include "model/Texts.h"
+#include "sound/BankLookup.h"
+#include "sound/OrchestraVoice.h"
+
 namespace
 {
 bool validPart (int part)
 {
     return part >= 0 && part < partCount;
 }
+
+const PartVoiceParams defaultVoiceParams;
 } // namespace
 
-MultiSampler::MultiSampler()
+const std::array<int, partCount> MultiSampler::defaultPartInstruments = {
+    15, 17, 21, 24, 30, 28, 32, 34, 40, 1,  0,  2,  4,  6,  8,  10, 1, 25, 19, 18, 22, 42, 35,
+    35, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 21, 22, 24, 1, 11, 32, 28, 27, 30
+};
+
+// Decodes the samples of the presets in use and frees replaced banks.
+class MultiSampler::LectorPresets : public juce::Thread
+{
+public:
+    explicit LectorPresets (MultiSampler& s) : juce::Thread ("Lector de presets SFZ"), sampler (s) {}
+    ~LectorPresets() override { stopThread (5000); }
+
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            sampler.preloadPartPresets();
+            sampler.freeRetiredBanks();
+            wait (150);
+        }
+    }
+
+private:
+    MultiSampler& sampler;
+};
+
+MultiSampler::MultiSampler (bool loadDefaultBank)
 {
     for (int p = 0; p < partCount; ++p)
     {
-        programs[(size_t) p].store (0);
-        layerPrograms[(size_t) p].store (-1);
-        layerMixes[(size_t) p].store (0.0f);
-        articulations[(size_t) p].store (0);
-        gains[(size_t) p].store (1.0f);
+        const auto i = (size_t) p;
+        partPresets[i].store (0);
+        partGains[i].store (1.0f);
+        partLayerPresets[i].store (-1);
+        partLayerMixes[i].store (0.0f);
+        partBanks[i].store (0);
+        partArticulations[i].store (0);
+        expressionCc[i] = -1;
+        dynamicsCc[i] = -1;
+        tuningCc[i] = 0;
+        partLevels[i] = 1.0f;
+    }
+    reverb.setParameters (juce::Reverb::Parameters());
+    reverb.setSampleRate (44100.0);
+
+    if (loadDefaultBank)
+    {
+        const auto found = findDefaultSoundBank();
+        if (found == juce::File())
+            setStatus (trString ("No se encontro Sonatina_Symphonic_Orchestra.sf2"));
+        else if (!loadSoundBank (found.getFullPathName()))
+            setStatus (trString ("No se pudo leer ") + found.getFileName());
+    }
+    if (hasBank())
+    {
+        createPartSynths();
+        setDefaultPartPresets();
+    }
+
+    loader = std::make_unique<LectorPresets> (*this);
+    loader->startThread (juce::Thread::Priority::low);
+}
+
+MultiSampler::~MultiSampler()
+{
+    if (loader != nullptr)
+        loader->stopThread (5000);
+    allPartsNotesOff();
+    partSynthsReady.store (false);
+    for (auto& ps : partSynths)
+    {
+        if (ps == nullptr)
+            continue;
+        ps->synth.allNotesOff (0, false);
+        ps->synth.clearVoices();
+        ps->synth.clearSounds();
+        ps.reset();
+    }
+    {
+        const std::lock_guard<std::mutex> lock (retiredLock);
+        retiredBanks.clear();
+    }
+    bank.store (nullptr);
+    instrumentPresets.clear();
+    partInstrumentPresets.clear();
+    loader.reset();
+}
+
+void MultiSampler::createPartSynths()
+{
+    if (partSynthsReady.load (std::memory_order_acquire))
+        return;
+    for (int p = 0; p < partCount; ++p)
+    {
+        auto ps = std::make_unique<PartSynth>();
+        ps->part = p;
+        for (int v = 0; v < voicesPerPart; ++v)
+            ps->synth.addVoice (new tembrel::OrchestraVoice (&attackScale, &articulation, &transposeSemitones,
+                                                             &partVoiceParams[(size_t) p]));
+        ps->sound = new tembrel::OrchestraSound (&ps->synth);
+        ps->sound->setBank (currentBank());
+        ps->synth.addSound (ps->sound);
+        ps->synth.setCurrentPlaybackSampleRate (sampleRate);
+        partSynths[(size_t) p] = std::move (ps);
+    }
+    partSynthsReady.store (true, std::memory_order_release);
+}
+
+void MultiSampler::installBank (std::shared_ptr<const tembrel::SF2File> newBank)
+{
+    if (partSynthsReady.load (std::memory_order_acquire))
+        for (auto& ps : partSynths)
+            ps->synth.allNotesOff (0, false);
+
+    if (auto old = currentBank())
+    {
+        const std::lock_guard<std::mutex> lock (retiredLock);
+        retiredBanks.push_back (std::move (old));
+    }
+    {
+        // The lock keeps presetName from reading a bank that is being replaced.
+        const juce::ScopedLock sl (samplerLock);
+        bank.store (std::move (newBank));
+    }
+    createPartSynths();
+    const auto now = currentBank();
+    for (auto& ps : partSynths)
+        ps->sound->setBank (now);
+}
+
+void MultiSampler::freeRetiredBanks()
+{
+    std::vector<std::shared_ptr<const tembrel::SF2File>> unused;
+    {
+        const std::lock_guard<std::mutex> lock (retiredLock);
+        for (auto it = retiredBanks.begin(); it != retiredBanks.end();)
+        {
+            if (it->use_count() == 1)
+            {
+                unused.push_back (std::move (*it));
+                it = retiredBanks.erase (it);
+            }
+            else
+                ++it;
+        }
+    }
+    unused.clear(); // frees them outside the lock
+}
+
+int MultiSampler::retiredBankCount() const
+{
+    const std::lock_guard<std::mutex> lock (retiredLock);
+    return (int) retiredBanks.size();
+}
+
+void MultiSampler::setDefaultPartPresets()
+{
+    const int count = presetCount();
+    for (int p = 0; p < partCount; ++p)
+    {
+        const int preset = presetForPartInstrument (p, defaultPartInstruments[(size_t) p]);
+        partPresets[(size_t) p].store (juce::jlimit (0, juce::jmax (0, count - 1), preset));
     }
 }
 
-MultiSampler::~MultiSampler() = default;
-
-void MultiSampler::prepareSampler (double rate, int /*blockSize*/)
+void MultiSampler::prepareSampler (double rate, int blockSize)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
+    if (partSynthsReady.load (std::memory_order_acquire))
+        for (auto& ps : partSynths)
+            ps->synth.setCurrentPlaybackSampleRate (sampleRate);
     reverb.setSampleRate (sampleRate);
-    prepared.store (true);
+
+    const int n = (juce::jmax (0, blockSize) + 3) / 4 * 4;
+    if (mixBuffer.getNumChannels() != 2 || mixBuffer.getNumSamples() != n)
+        mixBuffer.setSize (2, n, false, true, true);
+    if (partBuffer.getNumChannels() != 2 || partBuffer.getNumSamples() != n)
+        partBuffer.setSize (2, n, false, true, true);
+    mixBuffer.clear();
+    partBuffer.clear();
+
+    if (pendingEvents.capacity() < (size_t) pendingEventRoom)
+        pendingEvents.reserve ((size_t) pendingEventRoom);
+    segmentEvents.ensureSize ((size_t) midiBufferBytes);
+
+    prepared.store (blockSize > 0);
 }
 
 void MultiSampler::releaseSampler()
@@ -35,88 +208,96 @@ void MultiSampler::releaseSampler()
     prepared.store (false);
 }
 
-void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::vector<int>&)
-{
-    if (resetRequested.exchange (false))
-        reverb.reset();
-    requestControllerReset.store (false);
-    buffer.clear();
-    midi.clear();
-}
-
 void MultiSampler::allPartsNotesOff()
 {
+    if (partSynthsReady.load (std::memory_order_acquire))
+        for (auto& ps : partSynths)
+            ps->synth.allNotesOff (0, false);
     resetRequested.store (true);
 }
 
-bool MultiSampler::loadSoundBank (const juce::String&)
+void MultiSampler::preloadPartPresets()
 {
-    return false;
+    const auto b = currentBank();
+    if (b == nullptr || !b->isSfz())
+        return;
+    for (int p = 0; p < partCount; ++p)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return;
+        b->loadPresetSamples (partPresets[(size_t) p].load());
+        const int layer = partLayerPresets[(size_t) p].load();
+        if (layer >= 0)
+            b->loadPresetSamples (layer);
+    }
 }
-
-void MultiSampler::preloadPartPresets() {}
 
 int MultiSampler::partProgram (int part) const
 {
-    return validPart (part) ? programs[(size_t) part].load() : 0;
+    return validPart (part) ? partPresets[(size_t) part].load() : 0;
 }
 
 int MultiSampler::partLayerProgram (int part) const
 {
-    return validPart (part) ? layerPrograms[(size_t) part].load() : -1;
+    return validPart (part) ? partLayerPresets[(size_t) part].load() : -1;
 }
 
 float MultiSampler::partLayerMix (int part) const
 {
-    return validPart (part) ? layerMixes[(size_t) part].load() : 0.0f;
+    return validPart (part) ? partLayerMixes[(size_t) part].load() : 0.0f;
 }
 
 int MultiSampler::partArticulation (int part) const
 {
-    return validPart (part) ? articulations[(size_t) part].load() : 0;
+    return validPart (part) ? partArticulations[(size_t) part].load() : 0;
 }
 
 float MultiSampler::partGain (int part) const
 {
-    return validPart (part) ? gains[(size_t) part].load() : 1.0f;
+    return validPart (part) ? partGains[(size_t) part].load() : 1.0f;
 }
 
 void MultiSampler::setPartProgram (int part, int preset)
 {
-    const auto b = currentBank();
-    if (! validPart (part) || b == nullptr || b->presetNames.isEmpty())
-        return;
-    programs[(size_t) part].exchange (juce::jlimit (0, b->presetNames.size() - 1, preset));
+    const int count = presetCount();
+    if (validPart (part) && count > 0)
+        partPresets[(size_t) part].store (juce::jlimit (0, count - 1, preset));
 }
 
 void MultiSampler::setPartLayer (int part, int layerPreset, float mix)
 {
-    if (! validPart (part))
+    if (!validPart (part))
         return;
     const float m = juce::jlimit (0.0f, 1.0f, mix);
-    layerMixes[(size_t) part].exchange (m);
-    layerPrograms[(size_t) part].exchange (m <= 0.001f || layerPreset < 0 ? -1 : layerPreset);
+    partLayerMixes[(size_t) part].store (m);
+    partLayerPresets[(size_t) part].store (m <= 0.001f || layerPreset < 0 ? -1 : layerPreset);
 }
 
 void MultiSampler::setPartArticulation (int part, int code)
 {
     if (validPart (part))
-        articulations[(size_t) part].exchange (juce::jlimit (0, 7, code));
+        partArticulations[(size_t) part].store (juce::jlimit (0, 7, code));
 }
 
 void MultiSampler::setPartGain (int part, float gain)
 {
     if (validPart (part))
-        gains[(size_t) part].exchange (juce::jlimit (0.0f, 2.0f, gain));
+        partGains[(size_t) part].store (juce::jlimit (0.0f, 2.0f, gain));
+}
+
+int MultiSampler::presetCount() const
+{
+    const auto b = currentBank();
+    return b == nullptr ? 0 : juce::jmax (1, b->presetCount());
 }
 
 juce::String MultiSampler::presetName (int index) const
 {
-    const juce::ScopedLock sl (bankLock);
+    const juce::ScopedLock sl (samplerLock);
     const auto b = currentBank();
-    if (b == nullptr || index < 0 || index >= b->presetNames.size())
+    if (b == nullptr || index < 0 || index >= b->presetCount())
         return {};
-    return b->presetNames[index];
+    return b->presets[(size_t) index].name;
 }
 
 int MultiSampler::presetIndexByName (const juce::String& name) const
@@ -124,16 +305,78 @@ int MultiSampler::presetIndexByName (const juce::String& name) const
     const auto b = currentBank();
     if (b == nullptr || name.isEmpty())
         return -1;
-    return b->presetNames.indexOf (name, false);
+    for (int i = 0; i < b->presetCount(); ++i)
+        if (b->presets[(size_t) i].name == name)
+            return i;
+    return -1;
 }
 
-int MultiSampler::presetForPartInstrument (int, int instrument) const
+int MultiSampler::presetForPartInstrument (int part, int instrument) const
 {
-    return instrument;
+    if (!instrumentMapActive || instrument < 0)
+        return instrument;
+    const auto key = juce::String (part) + ":" + juce::String (instrument);
+    if (const auto it = partInstrumentPresets.find (key); it != partInstrumentPresets.end())
+        return it->second;
+    if (const auto it = instrumentPresets.find (instrument); it != instrumentPresets.end())
+        return it->second;
+    return 0;
+}
+
+juce::String MultiSampler::bankDescription() const
+{
+    const auto b = currentBank();
+    if (b == nullptr)
+        return statusText();
+    return juce::File (b->path).getFileName() + trString (" · ") + juce::String (presetCount()) +
+           trString (" instrumentos");
+}
+
+juce::String MultiSampler::bankPathOrStatus() const
+{
+    const juce::ScopedLock sl (samplerLock);
+    const auto b = currentBank();
+    return b != nullptr ? b->path : statusMessage;
 }
 
 juce::String MultiSampler::statusText() const
 {
-    const juce::ScopedLock sl (bankLock);
-    return status;
+    const juce::ScopedLock sl (samplerLock);
+    return statusMessage;
+}
+
+void MultiSampler::setStatus (const juce::String& text)
+{
+    const juce::ScopedLock sl (samplerLock);
+    statusMessage = text;
+}
+
+void MultiSampler::resetRandomSeed()
+{
+    random.setSeed (0x5EED1234);
+}
+
+const PartVoiceParams& MultiSampler::voiceParams (int part) const
+{
+    return validPart (part) ? partVoiceParams[(size_t) part] : defaultVoiceParams;
+}
+
+float MultiSampler::partLevel (int part) const
+{
+    return validPart (part) ? partLevels[(size_t) part] : 1.0f;
+}
+
+int MultiSampler::partBank (int part) const
+{
+    return validPart (part) ? partBanks[(size_t) part].load() : 0;
+}
+
+int MultiSampler::activeVoiceCount() const
+{
+    int count = 0;
+    if (partSynthsReady.load (std::memory_order_acquire))
+        for (const auto& ps : partSynths)
+            for (int v = 0; v < ps->synth.getNumVoices(); ++v)
+                count += ps->synth.getVoice (v)->isVoiceActive() ? 1 : 0;
+    return count;
 }

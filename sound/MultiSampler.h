@@ -1,40 +1,60 @@
 #pragma once
 
 #include "model/PartCatalogue.h"
+#include "sound/OrchestraSound.h"
+#include "sound/OrchestraSynthesiser.h"
+#include "sound/PartVoiceParams.h"
+#include "sound/SF2File.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-// The bank a sampler plays; the audio thread sees it through an atomic
-// shared pointer and never frees it.
-struct SoundBank
-{
-    juce::String path;
-    juce::StringArray presetNames;
-};
+// Kept for callers written against the first sketch of the sampler.
+using SoundBank = tembrel::SF2File;
 
-// The 45-part sampler. Per-part instrument settings are atomics shared with
-// the audio thread.
+// The program's orchestra: 45 part synthesisers playing from one shared
+// bank, with per-part settings in atomics, a master reverb and level, the
+// hand-over of new banks to the audio thread and the preset loader thread.
 class MultiSampler
 {
 public:
-    MultiSampler();
+    // The instrument number every part starts on after a bank load.
+    static const std::array<int, partCount> defaultPartInstruments;
+
+    // Searches and loads the default bank unless told not to (tests that
+    // install their own banks).
+    explicit MultiSampler (bool loadDefaultBank = true);
     ~MultiSampler();
 
     void prepareSampler (double sampleRate, int blockSize);
     void releaseSampler();
     // Renders one block; every MIDI event goes to parts[index] when that
-    // entry exists and is not negative, else to its channel - 1.
+    // entry exists and is not negative, else to its channel - 1. When
+    // noteSeconds[index] is above 0 it is the length of the note that event
+    // starts, which the automatic articulation then uses.
+    void renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::vector<int>& parts,
+                      const std::vector<float>& noteSeconds);
     void renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::vector<int>& parts);
+    void renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void allPartsNotesOff();
 
     bool loadSoundBank (const juce::String& path);
     void preloadPartPresets();
+    // Hands a bank that is already read to the audio thread: notes off, the
+    // old bank retired, every part's sound pointed at the new one.
+    void installBank (std::shared_ptr<const tembrel::SF2File> newBank);
+    // Sets every part's preset from its default instrument.
+    void setDefaultPartPresets();
+    // Frees retired banks that no voice holds any more (loader thread).
+    void freeRetiredBanks();
+    int retiredBankCount() const;
 
     int partProgram (int part) const;
     int partLayerProgram (int part) const;
@@ -47,32 +67,106 @@ public:
     void setPartArticulation (int part, int code);
     void setPartGain (int part, float gain);
 
+    int presetCount() const;
     juce::String presetName (int index) const;
     int presetIndexByName (const juce::String& name) const;
     int presetForPartInstrument (int part, int instrument) const;
+    bool instrumentMapIsActive() const { return instrumentMapActive; }
 
-    std::shared_ptr<const SoundBank> currentBank() const { return std::atomic_load (&bank); }
+    juce::String bankDescription() const;
+    juce::String bankPathOrStatus() const;
+    bool hasBank() const { return currentBank() != nullptr; }
+
+    std::shared_ptr<const tembrel::SF2File> currentBank() const { return bank.load(); }
     juce::String statusText() const;
     bool isPrepared() const { return prepared.load(); }
+    double currentSampleRate() const { return sampleRate; }
 
-    std::atomic<float> reverbMix { 0.16f };
-    std::atomic<float> masterGain { 1.0f };
-    std::atomic<float> articulation { 1.0f };
-    std::atomic<bool> requestControllerReset { false };
+    // The WAV render reseeds the vibrato-phase generator so renders repeat.
+    void resetRandomSeed();
+
+    // Read-only views of the audio thread's part state, for tests and meters.
+    const PartVoiceParams& voiceParams (int part) const;
+    float partLevel (int part) const;
+    int partBank (int part) const;
+    // Voices sounding in all parts (not for the audio thread).
+    int activeVoiceCount() const;
+
+    std::atomic<float> reverbMix{ 0.16f };
+    std::atomic<float> masterGain{ 1.0f };
+    std::atomic<float> articulation{ 1.0f };
+    std::atomic<float> attackScale{ 1.0f };
+    std::atomic<float> transposeSemitones{ 0.0f };
+    static constexpr float masterTrimDb = -12.0f;
+    std::atomic<bool> requestControllerReset{ false };
+    std::atomic<bool>& controllersResetRequested = requestControllerReset;
     juce::Reverb reverb;
 
+    class LectorPresets;
+
 private:
-    std::shared_ptr<const SoundBank> bank;
-    std::array<std::atomic<int>, partCount> programs {};
-    std::array<std::atomic<int>, partCount> layerPrograms {};
-    std::array<std::atomic<float>, partCount> layerMixes {};
-    std::array<std::atomic<int>, partCount> articulations {};
-    std::array<std::atomic<float>, partCount> gains {};
-    std::atomic<bool> prepared { false };
-    std::atomic<bool> resetRequested { false };
+    static constexpr int voicesPerPart = 32;
+    static constexpr int pendingEventRoom = 2048;
+    static constexpr int midiBufferBytes = 32768;
+
+    struct PartSynth
+    {
+        int part = 0;
+        tembrel::OrchestraSynthesiser synth;
+        tembrel::OrchestraSound* sound = nullptr;
+    };
+
+    // One incoming event of the part being rendered; points into the block's
+    // MIDI buffer, so building the list never allocates.
+    struct PendingEvent
+    {
+        int32_t position = 0;
+        const uint8_t* data = nullptr;
+        int32_t size = 0;
+        float noteSeconds = 0.0f;
+    };
+
+    void createPartSynths();
+    void handlePartProgramMessage (const uint8_t* data, int size);
+    void applyAutomaticArticulation (int part, int k, int n);
+    void mixPartSegment (int part, int start, int length);
+    float targetLevel (int part) const;
+    void configureReverb();
+    bool addSegmentEvent (const PendingEvent& e);
+    void setStatus (const juce::String& text);
+    void readInstrumentMap (const juce::String& path, const tembrel::SF2File& newBank);
+
+    std::unique_ptr<LectorPresets> loader;
+    bool instrumentMapActive = false;
+    std::map<int, int> instrumentPresets;
+    std::map<juce::String, int> partInstrumentPresets;
+    tembrel::AtomicSharedPtr<const tembrel::SF2File> bank;
+    std::vector<std::shared_ptr<const tembrel::SF2File>> retiredBanks;
+    mutable std::mutex retiredLock;
+    std::array<std::unique_ptr<PartSynth>, partCount> partSynths;
+    std::atomic<bool> partSynthsReady{ false };
+    std::array<std::atomic<int32_t>, partCount> partPresets{};
+    std::array<std::atomic<float>, partCount> partGains{};
+    std::array<std::atomic<int32_t>, partCount> partLayerPresets{};
+    std::array<std::atomic<float>, partCount> partLayerMixes{};
+    std::array<std::atomic<int32_t>, partCount> partBanks{};
+    std::array<std::atomic<int32_t>, partCount> partArticulations{};
+    std::array<PartVoiceParams, partCount> partVoiceParams;
+    juce::Random random{ 0x5EED1234 };
+    std::array<int32_t, partCount> expressionCc{};
+    std::array<int32_t, partCount> dynamicsCc{};
+    std::array<int32_t, partCount> tuningCc{};
+    std::array<float, partCount> partLevels{};
+    std::atomic<bool> resetRequested{ false };
+    juce::AudioBuffer<float> mixBuffer;
+    juce::AudioBuffer<float> partBuffer;
+    std::vector<PendingEvent> pendingEvents;
+    juce::MidiBuffer segmentEvents;
+    juce::MidiBuffer noEvents;
     double sampleRate = 44100.0;
-    mutable juce::CriticalSection bankLock;
-    juce::String status;
+    std::atomic<bool> prepared{ false };
+    mutable juce::CriticalSection samplerLock;
+    juce::String statusMessage;
 
     JUCE_DECLARE_NON_COPYABLE (MultiSampler)
 };

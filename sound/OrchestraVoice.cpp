@@ -1,0 +1,586 @@
+#include "sound/OrchestraVoice.h"
+
+#include <cmath>
+
+namespace tembrel
+{
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+constexpr float silence = 0.00001f;
+constexpr float sampleScale = 1.0f / 32768.0f;
+// Keeps every pitch finite whatever a bank's tuning generators say.
+constexpr double maxSemitones = 240.0;
+// Keeps delay and hold counts inside int64 for absurd envelope times.
+constexpr double maxEnvelopeSamples = 1.0e12;
+
+const PartVoiceParams defaultParams;
+
+float readOr (const std::atomic<float>* source, float fallback)
+{
+    return source != nullptr ? source->load (std::memory_order_relaxed) : fallback;
+}
+
+float centibelGain (float centibels, float floorDb)
+{
+    const float db = -centibels / 10.0f;
+    if (!(db > floorDb))
+        return 0.0f;
+    return std::pow (10.0f, juce::jmin (db, 96.0f) / 20.0f);
+}
+
+void panGains (float pan, float& left, float& right)
+{
+    float p = pan / 50.0f;
+    if (p < -1.0f)
+    {
+        left = 1.0f;
+        right = 0.0f;
+        return;
+    }
+    p = juce::jmin (p, 1.0f);
+    left = p > 0.0f ? 1.0f - p : 1.0f;
+    right = p < 0.0f ? p + 1.0f : 1.0f;
+}
+
+inline float cubicAt (const int16_t* s, int32_t n, double x)
+{
+    const int32_t i = (int32_t) x;
+    const float t = (float) (x - (double) i);
+    const float y1 = s[i];
+    const float y0 = i > 0 ? s[i - 1] : s[0];
+    const float y2 = i + 1 < n ? s[i + 1] : y1;
+    const float y3 = i + 2 < n ? s[i + 2] : y2;
+    return ((((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t +
+             0.5f * (y2 - y0)) *
+                t +
+            y1);
+}
+
+inline bool loopApplies (const SampleZone& z, int envState)
+{
+    return (z.loopMode & 1) != 0 && z.loopStart < z.loopEnd &&
+           !(z.loopMode == 3 && envState == OrchestraVoice::releaseState);
+}
+
+inline void wrapLoop (const SampleZone& z, double& pos)
+{
+    if (pos >= (double) z.loopEnd)
+        pos = (double) z.loopStart + std::fmod (pos - (double) z.loopStart, (double) (z.loopEnd - z.loopStart));
+}
+
+// Advances a secondary zone (layer or stereo half): false when it has run out.
+inline bool secondaryPlayable (const SampleZone& z, double& pos, int envState)
+{
+    if (loopApplies (z, envState))
+        wrapLoop (z, pos);
+    return pos < (double) z.length;
+}
+} // namespace
+
+OrchestraVoice::OrchestraVoice (const std::atomic<float>* attackScale, const std::atomic<float>* articulation,
+                                const std::atomic<float>* transposeSemitones, const PartVoiceParams* voiceParams) :
+    attackScaleSource (attackScale),
+    articulationSource (articulation),
+    transposeSource (transposeSemitones),
+    params (voiceParams != nullptr ? voiceParams : &defaultParams)
+{
+}
+
+OrchestraVoice::~OrchestraVoice() = default;
+
+bool OrchestraVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<OrchestraSound*> (sound) != nullptr;
+}
+
+const SampleZone* OrchestraVoice::findZoneForNote (const ZoneList& zones, int n, int v, bool sfz)
+{
+    int lowest = 128;
+    int highest = -1;
+    for (const auto& z : zones)
+    {
+        if (!z.containsVelocity (v))
+            continue;
+        if (z.containsKey (n))
+            return &z;
+        lowest = juce::jmin (lowest, (int) z.lowKey);
+        highest = juce::jmax (highest, (int) z.highKey);
+    }
+    if (!sfz || highest < 0)
+        return nullptr;
+
+    int key = -1;
+    if (n < lowest && lowest - n <= 12)
+        key = lowest;
+    else if (n > highest && n - highest <= 12)
+        key = highest;
+    if (key < 0)
+        return nullptr;
+    for (const auto& z : zones)
+        if (z.containsVelocity (v) && z.containsKey (key))
+            return &z;
+    return nullptr;
+}
+
+void OrchestraVoice::updatePitchBend (int wheel)
+{
+    pitchBend = (float) (wheel - 8192) / 8192.0f * 2.0f;
+}
+
+double OrchestraVoice::zoneIncrement (const SampleZone& z, double m) const
+{
+    const double semitones = (double) pitchBend + (m - (double) z.rootKey) * (double) z.keyTracking / 100.0 +
+                             (double) z.coarseTune + (double) z.fineTune / 100.0 + (double) z.pitchCorrection / 100.0 +
+                             (double) readOr (transposeSource, 0.0f) + tuning / 100.0;
+    const double limited = juce::jlimit (-maxSemitones, maxSemitones, std::isnan (semitones) ? 0.0 : semitones);
+    const double out = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    return std::exp2 (limited / 12.0) * z.sampleRate / out;
+}
+
+void OrchestraVoice::updateIncrements()
+{
+    if (zone == nullptr)
+        return;
+    const double m = glidePos < 1.0 ? glideStart + (glideTarget - glideStart) * glidePos : (double) note;
+    mainInc = zoneIncrement (*zone, m);
+    layerInc = layer != nullptr ? zoneIncrement (*layer, m) : mainInc;
+    partnerInc = partner != nullptr ? zoneIncrement (*partner, m) : mainInc;
+}
+
+void OrchestraVoice::startNote (int n, float velocity, juce::SynthesiserSound* s, int wheel)
+{
+    zone = layer = partner = nullptr;
+    bank.reset();
+
+    auto* sound = dynamic_cast<OrchestraSound*> (s);
+    if (sound != nullptr)
+    {
+        bank = sound->currentBank();
+        if (bank != nullptr)
+        {
+            const int v = juce::jlimit (0, 127, (int) std::lround (velocity * 127.0f));
+            const bool sfz = bank->isSfz();
+            const auto& zones = bank->presetZones (sound->preset.load (std::memory_order_relaxed));
+            zone = findZoneForNote (zones, n, v, sfz);
+            if (zone != nullptr && zone->stereoPartner >= 0 && zone->stereoPartner < (int) zones.size() &&
+                &zones[(size_t) zone->stereoPartner] != zone)
+                partner = &zones[(size_t) zone->stereoPartner];
+
+            layerMixLevel = juce::jlimit (0.0f, 1.0f, sound->layerMix.load (std::memory_order_relaxed));
+            const int layerPreset = sound->layerPreset.load (std::memory_order_relaxed);
+            if (layerPreset >= 0 && layerMixLevel > 0.001f)
+                layer = findZoneForNote (bank->presetZones (layerPreset), n, v, sfz);
+        }
+    }
+
+    if (zone != nullptr && zone->exclusiveClass > 0 && sound != nullptr && sound->owner != nullptr)
+    {
+        auto* synth = sound->owner;
+        for (int i = 0; i < synth->getNumVoices(); ++i)
+        {
+            auto* other = dynamic_cast<OrchestraVoice*> (synth->getVoice (i));
+            if (other != nullptr && other != this && other->getCurrentlyPlayingSound() != nullptr &&
+                other->getCurrentlyPlayingNote() >= 0 && other->zone != nullptr &&
+                other->zone->exclusiveClass == zone->exclusiveClass)
+                other->stopVoiceNow();
+        }
+    }
+
+    if (zone == nullptr)
+    {
+        stopVoiceNow();
+        return;
+    }
+
+    note = n;
+    updatePitchBend (wheel);
+    velocityGain = std::pow (juce::jlimit (0.0f, 1.0f, velocity), 1.4f);
+    zoneGain = centibelGain (zone->attenuation, -100.0f);
+    sustainLevel = juce::jmin (1.0f, centibelGain (zone->sustain, -200.0f));
+    panGains (zone->pan, panLeft, panRight);
+    if (layer != nullptr)
+    {
+        layerGain = centibelGain (layer->attenuation, -100.0f);
+        panGains (layer->pan, layerLeft, layerRight);
+    }
+    if (partner != nullptr)
+    {
+        partnerGain = centibelGain (partner->attenuation, -100.0f);
+        panGains (partner->pan, partnerLeft, partnerRight);
+    }
+
+    const double u = juce::jmax (1.0, getSampleRate());
+    delayLeft = (int64_t) juce::jlimit (0.0, maxEnvelopeSamples, (double) zone->delay * u);
+    holdLength = (int64_t) juce::jlimit (0.0, maxEnvelopeSamples, (double) zone->hold * u);
+    holdLeft = holdLength;
+    attackBaseStep = zone->attack > 0.0f ? (float) (1.0 / juce::jmax ((double) zone->attack * u, 1.0)) : 1.0f;
+
+    releaseScale = juce::jlimit (0.15, 2.0, (double) params->releaseScale.load (std::memory_order_relaxed));
+    tuning = juce::jlimit (-50.0, 50.0, (double) params->tuningCents.load (std::memory_order_relaxed));
+    attackSpeed = juce::jlimit (0.25, 8.0, (double) params->attackSpeed.load (std::memory_order_relaxed));
+    vibratoDepth = juce::jlimit (0.0, 80.0, (double) params->vibratoDepth.load (std::memory_order_relaxed));
+    tremoloDepth = juce::jlimit (0.0, 1.0, (double) params->tremoloDepth.load (std::memory_order_relaxed));
+    vibratoStep = juce::jlimit (0.1, 20.0, (double) params->vibratoRate.load (std::memory_order_relaxed)) * twoPi / u;
+    tremoloStep = juce::jlimit (0.1, 20.0, (double) params->tremoloRate.load (std::memory_order_relaxed)) * twoPi / u;
+    vibratoPhase = std::fmod ((double) params->vibratoPhase.load (std::memory_order_relaxed), twoPi);
+    tremoloPhase = std::fmod ((double) params->tremoloPhase.load (std::memory_order_relaxed), twoPi);
+    if (!std::isfinite (vibratoPhase))
+        vibratoPhase = 0.0;
+    if (!std::isfinite (tremoloPhase))
+        tremoloPhase = 0.0;
+    const double glideTime = juce::jlimit (0.0, 2.0, (double) params->glideTime.load (std::memory_order_relaxed));
+
+    glidePos = 1.0;
+    if (glideTime > 0.001 && lastNote >= 0 && std::abs (lastNote - n) < 13)
+    {
+        glideStart = lastNote;
+        glideTarget = n;
+        glideStep = 1.0 / juce::jmax (glideTime * u, 1.0);
+        glidePos = 0.0;
+    }
+    lastNote = n;
+
+    attackStep = (float) (attackSpeed * attackBaseStep / juce::jmax (readOr (attackScaleSource, 1.0f), 0.05f));
+    decayFactor = (float) std::exp (std::log (0.00001) / juce::jmax ((double) zone->decay * u, 1.0));
+    const float articulation = juce::jlimit (0.2f, 2.0f, readOr (articulationSource, 1.0f));
+    releaseTime = juce::jmax (0.005f, articulation * zone->release);
+
+    mainPos = layerPos = partnerPos = 0.0;
+    level = 0.0f;
+    envState = delayLeft < 1 ? attackState : delayState;
+    updateIncrements();
+}
+
+void OrchestraVoice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff && zone != nullptr && level >= silence)
+    {
+        const double u = juce::jmax (1.0, getSampleRate());
+        releaseFactor =
+            (float) std::exp (std::log (silence / level) / juce::jmax ((double) releaseTime * releaseScale * u, 1.0));
+        envState = releaseState;
+        return;
+    }
+    stopVoiceNow();
+}
+
+void OrchestraVoice::stopVoiceNow()
+{
+    zone = layer = partner = nullptr;
+    bank.reset();
+    envState = idle;
+    mainPos = layerPos = partnerPos = 0.0;
+    layerMixLevel = 0.0f;
+    level = 0.0f;
+    clearCurrentNote();
+}
+
+void OrchestraVoice::pitchWheelMoved (int value)
+{
+    updatePitchBend (value);
+    updateIncrements();
+}
+
+void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (envState == idle || zone == nullptr || numSamples <= 0 || buffer.getNumChannels() < 1)
+        return;
+
+    updateIncrements();
+    attackStep = (float) (attackSpeed * attackBaseStep / juce::jmax (readOr (attackScaleSource, 1.0f), 0.05f));
+
+    float* outL = buffer.getWritePointer (0, startSample);
+    float* outR = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
+
+    // One loop per combination of features, so the common note (no
+    // modulation, no layer, mono sample) runs the shortest loop.
+    const bool modulated = vibratoDepth > 0.0 || tremoloDepth > 0.0 || glidePos < 1.0;
+    const bool layered = layer != nullptr && layerMixLevel > 0.001f;
+    const bool paired = partner != nullptr;
+    const int key = (modulated ? 1 : 0) | (layered ? 2 : 0) | (paired ? 4 : 0) | (outR != nullptr ? 8 : 0);
+    switch (key)
+    {
+    case 0:
+        renderSamples<false, false, false, false> (outL, outR, numSamples);
+        break;
+    case 1:
+        renderSamples<true, false, false, false> (outL, outR, numSamples);
+        break;
+    case 2:
+        renderSamples<false, true, false, false> (outL, outR, numSamples);
+        break;
+    case 3:
+        renderSamples<true, true, false, false> (outL, outR, numSamples);
+        break;
+    case 4:
+        renderSamples<false, false, true, false> (outL, outR, numSamples);
+        break;
+    case 5:
+        renderSamples<true, false, true, false> (outL, outR, numSamples);
+        break;
+    case 6:
+        renderSamples<false, true, true, false> (outL, outR, numSamples);
+        break;
+    case 7:
+        renderSamples<true, true, true, false> (outL, outR, numSamples);
+        break;
+    case 8:
+        renderSamples<false, false, false, true> (outL, outR, numSamples);
+        break;
+    case 9:
+        renderSamples<true, false, false, true> (outL, outR, numSamples);
+        break;
+    case 10:
+        renderSamples<false, true, false, true> (outL, outR, numSamples);
+        break;
+    case 11:
+        renderSamples<true, true, false, true> (outL, outR, numSamples);
+        break;
+    case 12:
+        renderSamples<false, false, true, true> (outL, outR, numSamples);
+        break;
+    case 13:
+        renderSamples<true, false, true, true> (outL, outR, numSamples);
+        break;
+    case 14:
+        renderSamples<false, true, true, true> (outL, outR, numSamples);
+        break;
+    default:
+        renderSamples<true, true, true, true> (outL, outR, numSamples);
+        break;
+    }
+}
+
+template <bool modulated, bool layered, bool paired, bool stereo>
+void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
+{
+    // The hot state lives in locals: the output pointers could alias the
+    // members, which would make the compiler reload them every sample.
+    const SampleZone& z = *zone;
+    const int16_t* const samples = z.samples;
+    const int32_t length = z.length;
+    const float baseGain = sampleScale * velocityGain;
+    const SampleZone* const layerZonePtr = layer;
+    const SampleZone* const partnerZonePtr = partner;
+    const float mainLeft = panLeft * zoneGain;
+    const float mainRight = panRight * zoneGain;
+    const float layerL = layerLeft * layerGain * layerMixLevel;
+    const float layerR = layerRight * layerGain * layerMixLevel;
+    const float partnerL = partnerLeft * partnerGain;
+    const float partnerR = partnerRight * partnerGain;
+    const float step = attackStep;
+    const float decayBy = decayFactor;
+    const float releaseBy = releaseFactor;
+    const float sustainAt = sustainLevel;
+    const int64_t holdSamples = holdLength;
+
+    int state = envState;
+    float env = level;
+    int64_t delayCount = delayLeft;
+    int64_t holdCount = holdLeft;
+    double pos = mainPos;
+    double lPos = layerPos;
+    double pPos = partnerPos;
+    double inc = mainInc;
+    double lInc = layerInc;
+    double pInc = partnerInc;
+    double vPhase = vibratoPhase;
+    double tPhase = tremoloPhase;
+    const double vDepth = vibratoDepth;
+    const double tDepth = tremoloDepth;
+    bool looping = loopApplies (z, state);
+
+    const double lengthD = (double) length;
+    const double loopStartD = (double) z.loopStart;
+    const double loopEndD = (double) z.loopEnd;
+    const double loopLengthD = loopEndD - loopStartD;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if constexpr (!modulated && !layered && !paired)
+        {
+            // A sustained stretch that cannot reach the loop end or the
+            // sample end runs without the per-sample checks.
+            if (state == sustainState && sustainAt > silence && inc > 0.0)
+            {
+                const double limit = looping ? juce::jmin (loopEndD, lengthD) : lengthD;
+                const double room = (limit - pos) / inc - 2.0;
+                const int run = room > 0.0 ? (int) juce::jmin (room, (double) (numSamples - i)) : 0;
+                if (run > 0)
+                {
+                    const float g = sustainAt * baseGain;
+                    const float gl = g * mainLeft;
+                    const float gr = g * mainRight;
+                    for (int j = 0; j < run; ++j, ++i)
+                    {
+                        const float v = cubicAt (samples, length, pos);
+                        if constexpr (stereo)
+                        {
+                            outL[i] += v * gl;
+                            outR[i] += v * gr;
+                        }
+                        else
+                        {
+                            outL[i] += v * (gl + gr) * 0.5f;
+                        }
+                        pos += inc;
+                    }
+                    env = sustainAt;
+                    if (i >= numSamples)
+                        break;
+                }
+            }
+        }
+
+        // Envelope, most frequent states first.
+        bool ended = false;
+        if (state == sustainState)
+        {
+            env = sustainAt;
+            ended = sustainAt <= silence;
+        }
+        else if (state == releaseState)
+        {
+            env *= releaseBy;
+            ended = env <= silence;
+        }
+        else if (state == decayState)
+        {
+            env *= decayBy;
+            if (env <= sustainAt)
+            {
+                env = sustainAt;
+                state = sustainState;
+            }
+        }
+        else if (state == attackState)
+        {
+            env += step;
+            if (env >= 1.0f)
+            {
+                env = 1.0f;
+                state = holdSamples > 0 ? holdState : decayState;
+            }
+        }
+        else if (state == holdState)
+        {
+            if (--holdCount <= 0)
+                state = decayState;
+        }
+        else if (state == delayState)
+        {
+            env = 0.0f;
+            if (--delayCount <= 0)
+                state = attackState;
+        }
+        else
+            ended = true;
+
+        if (!ended)
+        {
+            if (looping && pos >= loopEndD)
+                pos = loopStartD + std::fmod (pos - loopStartD, loopLengthD);
+            if (!(pos < lengthD))
+            {
+                if (looping)
+                    pos = loopStartD;
+                else
+                    ended = true;
+            }
+        }
+        if (ended)
+        {
+            stopVoiceNow();
+            return;
+        }
+
+        const float gain = env * baseGain;
+        float value = cubicAt (samples, length, pos) * gain;
+
+        double vibratoFactor = 1.0;
+        float tremolo = 1.0f;
+        if constexpr (modulated)
+        {
+            if (vDepth > 0.0)
+            {
+                vibratoFactor = std::exp2 (std::sin (vPhase) * vDepth / 1200.0);
+                vPhase += vibratoStep;
+                if (vPhase > twoPi)
+                    vPhase -= twoPi;
+            }
+            if (tDepth > 0.0)
+            {
+                tremolo = (float) (std::sin (tPhase) * tDepth + (1.0 - tDepth));
+                tPhase += tremoloStep;
+                if (tPhase > twoPi)
+                    tPhase -= twoPi;
+                value *= tremolo;
+            }
+            if (glidePos < 1.0)
+            {
+                glidePos = juce::jmin (1.0, glidePos + glideStep);
+                updateIncrements();
+                inc = mainInc;
+                lInc = layerInc;
+                pInc = partnerInc;
+            }
+        }
+
+        float addL = value * mainLeft;
+        float addR = value * mainRight;
+
+        if constexpr (layered)
+        {
+            if (secondaryPlayable (*layerZonePtr, lPos, state))
+            {
+                const float lv = cubicAt (layerZonePtr->samples, layerZonePtr->length, lPos) * gain;
+                addL += lv * layerL;
+                addR += lv * layerR;
+                lPos += vibratoFactor * lInc;
+            }
+        }
+
+        if constexpr (paired)
+        {
+            if (secondaryPlayable (*partnerZonePtr, pPos, state))
+            {
+                // The other half of the stereo sample follows the main one, tremolo included.
+                const float pv = cubicAt (partnerZonePtr->samples, partnerZonePtr->length, pPos) * gain * tremolo;
+                addL += pv * partnerL;
+                addR += pv * partnerR;
+                pPos += vibratoFactor * pInc;
+            }
+        }
+
+        if constexpr (stereo)
+        {
+            outL[i] += addL;
+            outR[i] += addR;
+        }
+        else
+        {
+            outL[i] += (addL + addR) * 0.5f;
+        }
+
+        if constexpr (modulated)
+            pos += vibratoFactor * inc;
+        else
+            pos += inc;
+
+        // Only entering the release can change whether the loop applies.
+        if (state == releaseState)
+            looping = loopApplies (z, state);
+    }
+
+    envState = state;
+    level = env;
+    delayLeft = delayCount;
+    holdLeft = holdCount;
+    mainPos = pos;
+    layerPos = lPos;
+    partnerPos = pPos;
+    vibratoPhase = vPhase;
+    tremoloPhase = tPhase;
+}
+} // namespace tembrel

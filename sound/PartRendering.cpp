@@ -1,0 +1,340 @@
+#include "sound/MultiSampler.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// Empty lists for the overloads without part or length lists; constant
+// initialisation keeps guarded statics off the audio thread.
+constinit const std::vector<int> noParts;
+constinit const std::vector<float> noLengths;
+
+// Raw-byte views of one MIDI event: the buffer's bytes are read in place so
+// that no message object (which may allocate for long system messages) is made.
+int statusOf (const uint8_t* d, int size)
+{
+    return size > 0 ? d[0] : 0;
+}
+
+bool isChannelMessage (const uint8_t* d, int size)
+{
+    const int s = statusOf (d, size);
+    return s >= 0x80 && s < 0xF0;
+}
+
+int channelOf (const uint8_t* d, int size)
+{
+    return isChannelMessage (d, size) ? (d[0] & 0x0F) + 1 : 0;
+}
+
+bool isNoteOn (const uint8_t* d, int size)
+{
+    return size >= 3 && (statusOf (d, size) & 0xF0) == 0x90 && d[2] > 0;
+}
+
+bool isNoteOff (const uint8_t* d, int size)
+{
+    const int type = statusOf (d, size) & 0xF0;
+    return size >= 3 && (type == 0x80 || (type == 0x90 && d[2] == 0));
+}
+
+bool isController (const uint8_t* d, int size)
+{
+    return size >= 3 && (statusOf (d, size) & 0xF0) == 0xB0;
+}
+
+bool isProgramChange (const uint8_t* d, int size)
+{
+    return size >= 2 && (statusOf (d, size) & 0xF0) == 0xC0;
+}
+} // namespace
+
+void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    renderParts (buffer, midi, noParts, noLengths);
+}
+
+void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::vector<int>& parts)
+{
+    renderParts (buffer, midi, parts, noLengths);
+}
+
+float MultiSampler::targetLevel (int part) const
+{
+    const int dyn = dynamicsCc[(size_t) part];
+    const int expr = expressionCc[(size_t) part];
+    const float d = dyn < 0 ? 1.0f : 0.45f + 0.55f * (float) dyn / 110.0f;
+    const float e = expr < 0 ? 1.0f : std::pow ((float) expr / 110.0f, 1.6f);
+    return d * e;
+}
+
+void MultiSampler::configureReverb()
+{
+    const float mix = juce::jlimit (0.0f, 1.0f, reverbMix.load (std::memory_order_relaxed));
+    juce::Reverb::Parameters p;
+    p.roomSize = 0.72f;
+    p.damping = 0.58f;
+    p.wetLevel = mix;
+    p.dryLevel = 1.0f - mix;
+    p.width = 1.0f;
+    p.freezeMode = 0.0f;
+    reverb.setParameters (p);
+}
+
+bool MultiSampler::addSegmentEvent (const PendingEvent& e)
+{
+    // Room reserved by prepareSampler; an event that would not fit is
+    // dropped rather than grow the buffer on the audio thread.
+    const size_t needed = (size_t) e.size + sizeof (int32_t) + sizeof (uint16_t);
+    if ((size_t) segmentEvents.data.size() + needed > (size_t) midiBufferBytes)
+        return false;
+    return segmentEvents.addEvent (e.data, e.size, e.position);
+}
+
+void MultiSampler::handlePartProgramMessage (const uint8_t* d, int size)
+{
+    const int part = channelOf (d, size) - 1;
+    if (part < 0 || part >= partCount)
+        return;
+    auto& bankNumber = partBanks[(size_t) part];
+    if (isController (d, size))
+    {
+        const int value = d[2] & 0x7F;
+        if (d[1] == 0)
+            bankNumber.store ((value << 7) | (bankNumber.load() & 0x7F));
+        else if (d[1] == 32)
+            bankNumber.store ((bankNumber.load() & (0x7F << 7)) | value);
+        return;
+    }
+    if (!isProgramChange (d, size))
+        return;
+
+    const auto b = currentBank();
+    if (b == nullptr || b->presetCount() < 1)
+        return;
+    const int program = d[1] & 0x7F;
+    const int wanted = bankNumber.load();
+    int chosen = -1;
+    for (int i = 0; i < b->presetCount() && chosen < 0; ++i)
+    {
+        const auto& preset = b->presets[(size_t) i];
+        if (preset.program == program && (wanted == 0 || preset.bank == wanted))
+            chosen = i;
+    }
+    if (chosen < 0 && program < b->presetCount())
+        chosen = program;
+    if (chosen >= 0)
+        partPresets[(size_t) part].store (juce::jmin (chosen, presetCount() - 1));
+}
+
+void MultiSampler::applyAutomaticArticulation (int part, int k, int n)
+{
+    if (part < 0 || part >= partCount || k < 0 || k >= (int) pendingEvents.size())
+        return;
+    const auto& on = pendingEvents[(size_t) k];
+    if (!isNoteOn (on.data, on.size))
+        return;
+
+    double seconds = on.noteSeconds;
+    if (!(seconds > 0.0))
+    {
+        // Without a known length the note lasts to its note-off in this block.
+        int end = n;
+        for (int j = k + 1; j < (int) pendingEvents.size(); ++j)
+        {
+            const auto& e = pendingEvents[(size_t) j];
+            if (isNoteOff (e.data, e.size) && e.data[1] == on.data[1] &&
+                channelOf (e.data, e.size) == channelOf (on.data, on.size))
+            {
+                end = e.position;
+                break;
+            }
+        }
+        seconds = (double) juce::jmax (0, end - on.position) / juce::jmax (sampleRate, 1.0);
+    }
+    applyLengthArticulation (partVoiceParams[(size_t) part], seconds);
+}
+
+void MultiSampler::mixPartSegment (int part, int start, int length)
+{
+    if (length <= 0)
+        return;
+    const float gain = partGains[(size_t) part].load (std::memory_order_relaxed);
+    const int channels = juce::jmin (2, mixBuffer.getNumChannels(), partBuffer.getNumChannels());
+    const bool silent = partBuffer.hasBeenCleared();
+    const int rampLength = juce::jmax (1, (int) (sampleRate * 0.02));
+
+    float& levelNow = partLevels[(size_t) part];
+    const float current = levelNow;
+    const float d = targetLevel (part) - current;
+    int rampCount = 0;
+    if (std::abs (d) > 0.0001f)
+    {
+        rampCount = juce::jmin (rampLength, length);
+        const float next = current + d * (float) rampCount / (float) rampLength;
+        if (!silent)
+        {
+            const float g0 = current * gain;
+            const float step = (next - current) * gain / (float) rampCount;
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* src = partBuffer.getReadPointer (c, start);
+                float* dst = mixBuffer.getWritePointer (c, start);
+                for (int i = 0; i < rampCount; ++i)
+                    dst[i] += src[i] * (g0 + (float) i * step);
+            }
+        }
+        levelNow = next;
+        if (rampCount == length)
+            return;
+    }
+    if (silent)
+        return;
+    for (int c = 0; c < channels; ++c)
+        mixBuffer.addFrom (c, start + rampCount, partBuffer, c, start + rampCount, length - rampCount, gain * levelNow);
+}
+
+void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::vector<int>& parts,
+                                const std::vector<float>& noteSeconds)
+{
+    const int n = buffer.getNumSamples();
+    if (!prepared.load() || !hasBank() || !partSynthsReady.load (std::memory_order_acquire))
+    {
+        if (!buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    if (resetRequested.exchange (false))
+    {
+        configureReverb();
+        if (sampleRate > 0.0)
+            reverb.setSampleRate (sampleRate);
+        reverb.reset();
+    }
+
+    if (mixBuffer.getNumSamples() < n || partBuffer.getNumSamples() < n)
+        prepareSampler (sampleRate, n);
+    if (n < 1 || partBuffer.getNumSamples() < n)
+        return;
+
+    mixBuffer.clear();
+
+    for (const auto m : midi)
+        handlePartProgramMessage (m.data, m.numBytes);
+
+    if (requestControllerReset.exchange (false))
+    {
+        for (int p = 0; p < partCount; ++p)
+        {
+            dynamicsCc[(size_t) p] = -1;
+            expressionCc[(size_t) p] = -1;
+            tuningCc[(size_t) p] = 0;
+            partLevels[(size_t) p] = 1.0f;
+            partSynths[(size_t) p]->synth.centrePitchWheels();
+        }
+    }
+
+    for (int p = 0; p < partCount; ++p)
+    {
+        auto& ps = *partSynths[(size_t) p];
+
+        pendingEvents.clear();
+        int index = 0;
+        for (const auto m : midi)
+        {
+            const int listed = index < (int) parts.size() ? parts[(size_t) index] : -1;
+            const int target = listed >= 0 ? listed : channelOf (m.data, m.numBytes) - 1;
+            if (target == p && pendingEvents.size() < pendingEvents.capacity())
+            {
+                PendingEvent e;
+                e.position = juce::jlimit (0, n - 1, m.samplePosition);
+                e.data = m.data;
+                e.size = m.numBytes;
+                e.noteSeconds = index < (int) noteSeconds.size() ? noteSeconds[(size_t) index] : 0.0f;
+                pendingEvents.push_back (e);
+            }
+            ++index;
+        }
+
+        partBuffer.clear();
+        ps.sound->preset.store (partPresets[(size_t) p].load());
+        ps.sound->layerPreset.store (partLayerPresets[(size_t) p].load());
+        ps.sound->layerMix.store (partLayerMixes[(size_t) p].load());
+
+        int done = 0;
+        const int count = (int) pendingEvents.size();
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& e = pendingEvents[(size_t) k];
+            if (e.position > done)
+            {
+                ps.synth.renderNextBlock (partBuffer, noEvents, done, e.position - done);
+                mixPartSegment (p, done, e.position - done);
+                done = e.position;
+            }
+
+            if (isController (e.data, e.size))
+            {
+                const int value = e.data[2] & 0x7F;
+                if (e.data[1] == 11)
+                    expressionCc[(size_t) p] = value;
+                else if (e.data[1] == 1)
+                    dynamicsCc[(size_t) p] = value;
+                else if (e.data[1] == 85)
+                    tuningCc[(size_t) p] = value - 64;
+            }
+            else if (isNoteOn (e.data, e.size))
+            {
+                auto& vp = partVoiceParams[(size_t) p];
+                const int code = partArticulations[(size_t) p].load (std::memory_order_relaxed);
+                if (code != 0)
+                    applyArticulationCode (vp, code);
+                else
+                    applyAutomaticArticulation (p, k, n);
+                if (tuningCc[(size_t) p] != 0)
+                    vp.tuningCents.store (vp.tuningCents.load (std::memory_order_relaxed) +
+                                              (float) tuningCc[(size_t) p],
+                                          std::memory_order_relaxed);
+                const float r = random.nextFloat();
+                vp.vibratoPhase.store (r < 0.5f ? (float) vp.vibratoPhaseChoice.load (std::memory_order_relaxed) : 0.0f,
+                                       std::memory_order_relaxed);
+                vp.tremoloPhase.store (random.nextFloat() * twoPi, std::memory_order_relaxed);
+            }
+
+            addSegmentEvent (e);
+
+            if (k + 1 < count && pendingEvents[(size_t) k + 1].position == e.position)
+                continue;
+
+            const int next = k + 1 < count ? pendingEvents[(size_t) k + 1].position : n;
+            const int length = juce::jmax (1, juce::jmin (next, n) - e.position);
+            ps.synth.renderNextBlock (partBuffer, segmentEvents, e.position, length);
+            mixPartSegment (p, e.position, length);
+            segmentEvents.clear();
+            done = juce::jmin (e.position + length, n);
+        }
+
+        if (done < n)
+        {
+            ps.synth.renderNextBlock (partBuffer, noEvents, done, n - done);
+            mixPartSegment (p, done, n - done);
+        }
+    }
+
+    configureReverb();
+    reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), n);
+
+    float g = masterTrimDb > -100.0f ? std::pow (10.0f, masterTrimDb * 0.05f) : 0.0f;
+    g *= juce::jlimit (0.0f, 2.0f, masterGain.load (std::memory_order_relaxed));
+    mixBuffer.applyGain (0, n, g);
+
+    buffer.clear();
+    const int outChannels = juce::jmin (2, buffer.getNumChannels());
+    for (int c = 0; c < outChannels; ++c)
+        buffer.copyFrom (c, 0, mixBuffer, c, 0, n);
+
+    midi.clear();
+}

@@ -1,0 +1,43 @@
+#include "sound/SF2File.h"
+
+#include "sound/SfzPresetStore.h"
+
+namespace tembrel
+{
+namespace
+{
+// Constant-initialised, so the audio thread never meets a guarded static.
+constinit const ZoneList emptyZoneList;
+
+const ZoneList& emptyZones()
+{
+    return emptyZoneList;
+}
+} // namespace
+
+SF2File::SF2File() = default;
+SF2File::~SF2File() = default;
+
+const ZoneList& SF2File::presetZones (int preset) const
+{
+    if (preset < 0)
+        return emptyZones();
+    if (sfzStore != nullptr)
+    {
+        const auto* list = sfzStore->publishedZones (preset);
+        return list != nullptr ? *list : emptyZones();
+    }
+    if (preset >= (int) zones.size())
+        return emptyZones();
+    return zones[(size_t) preset];
+}
+
+bool SF2File::loadPresetSamples (int preset) const
+{
+    if (sfzStore == nullptr)
+        return preset >= 0 && preset < presetCount();
+    if (preset >= presetCount())
+        return false;
+    return sfzStore->loadPresetSamples (preset);
+}
+} // namespace tembrel
