@@ -86,4 +86,3 @@ void orchestraVoiceBlock (benchmark::State& state)
 
 BENCHMARK (orchestraVoiceBlock);
 
-BENCHMARK_MAIN();

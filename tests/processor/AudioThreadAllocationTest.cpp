@@ -1,57 +1,6 @@
 #include "PlaybackHarness.h"
 
-#include <atomic>
-#include <cstdlib>
-
-// Counts heap allocations made by the calling thread while counting is on.
-// malloc itself is interposed (operator new and JUCE's heap blocks both end
-// there); sanitizer builds keep their own allocator and skip the test.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define CANTABEL_COUNTS_ALLOCATIONS 1
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void __libc_free (void*);
-}
-
-namespace
-{
-thread_local bool countingHere = false;
-std::atomic<long> allocationsCounted{ 0 };
-
-void noteAllocation()
-{
-    if (countingHere)
-        allocationsCounted.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-
-extern "C" void free (void* p)
-{
-    __libc_free (p);
-}
-#endif
+#include "AllocationProbe.h"
 
 using cantabel::test::PlaybackHarness;
 
@@ -61,9 +10,8 @@ class AudioThreadAllocation : public PlaybackHarness
 
 TEST_F (AudioThreadAllocation, SteadyStateBlocksDoNotAllocate)
 {
-#ifndef CANTABEL_COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "allocation counting needs glibc without sanitizers";
-#else
+    if (! cantabel::test::AllocationProbe::available())
+        GTEST_SKIP() << "allocation counting needs glibc without sanitizers";
     prepare (44100.0, 256);
     processor.blockListener.store (nullptr);
 
@@ -100,16 +48,19 @@ TEST_F (AudioThreadAllocation, SteadyStateBlocksDoNotAllocate)
         juce::MidiBuffer midi (input);
 
         const bool warm = block >= 50;
-        allocationsCounted = 0;
-        countingHere = warm;
-        processor.processBlock (buffer, midi);
-        countingHere = false;
         if (warm)
-            counted += allocationsCounted.load();
+        {
+            const cantabel::test::AllocationProbe probe;
+            processor.processBlock (buffer, midi);
+            counted += probe.count();
+        }
+        else
+        {
+            processor.processBlock (buffer, midi);
+        }
     }
     EXPECT_EQ (counted, 0);
     EXPECT_GT (processor.playPosition.load(), 0.0);
     processor.finishMelodyCapture();
     EXPECT_FALSE (processor.melody.notes.empty());
-#endif
 }
