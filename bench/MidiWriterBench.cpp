@@ -1,3 +1,4 @@
+#include "orchestration/Hash.h"
 #include "export/ExportSettings.h"
 #include "export/MidiFileWriter.h"
 #include "model/PartCatalogue.h"
@@ -19,16 +20,6 @@ struct Piece
     ExportSettings settings;
 };
 
-uint32_t mix (uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
 const Piece& piece()
 {
     static const Piece built = []
@@ -43,7 +34,7 @@ const Piece& piece()
             auto& notes = p.parts[(size_t) part];
             for (int t = 0, i = 0; t < ticks; t += 240, ++i)
             {
-                const auto h = mix ((uint32_t) (part * 100003 + i));
+                const auto h = hashMix32 ((uint32_t) (part * 100003 + i));
                 Note n;
                 n.pitch = 36 + (int) (h % 48);
                 n.start = t + (int) (h >> 8) % 20;
@@ -57,7 +48,7 @@ const Piece& piece()
             {
                 const int kinds[] = { 1, 11, 21, 128 };
                 const int kind = kinds[i % 4];
-                list.push_back ({ t, kind, (int) (mix ((uint32_t) (part * 7919 + i)) % 128), part });
+                list.push_back ({ t, kind, (int) (hashMix32 ((uint32_t) (part * 7919 + i)) % 128), part });
             }
         }
         p.settings.tempos = { { 0, 112 }, { ticks / 2, 96 } };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace cantabel::test
@@ -33,6 +34,36 @@ public:
 
 private:
     juce::File root;
+};
+
+// Sets an environment variable (or unsets it for nullptr) for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* n, const char* value) : name (n)
+    {
+        if (const char* old = std::getenv (n))
+        {
+            had = true;
+            previous = old;
+        }
+        if (value != nullptr)
+            ::setenv (n, value, 1);
+        else
+            ::unsetenv (n);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            ::setenv (name, previous.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    bool had = false;
+    std::string previous;
 };
 
 // Runs the JUCE message loop for tests that need message-thread delivery.

@@ -13,31 +13,7 @@
 
 namespace
 {
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* n, const char* value) : name (n)
-    {
-        if (const char* old = std::getenv (n))
-        {
-            had = true;
-            previous = old;
-        }
-        ::setenv (n, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            ::setenv (name, previous.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    bool had = false;
-    std::string previous;
-};
+using cantabel::test::ScopedEnv;
 
 // The system language as the locale variables give it, LANG alone deciding.
 struct ScopedLang

@@ -5,37 +5,6 @@
 
 #include <cstdlib>
 
-namespace
-{
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* n, const char* value) : name (n)
-    {
-        if (const char* old = std::getenv (n))
-        {
-            had = true;
-            previous = old;
-        }
-        if (value != nullptr)
-            ::setenv (n, value, 1);
-        else
-            ::unsetenv (n);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            ::setenv (name, previous.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    bool had = false;
-    std::string previous;
-};
-} // namespace
 
 TEST (SystemPaths, LanguageCodeRules)
 {
@@ -67,16 +36,16 @@ TEST (SystemPaths, XdgFoldersFollowEnvironment)
 {
     const auto home = cantabel::test::IsolatedHome::home();
     {
-        const ScopedEnv config ("XDG_CONFIG_HOME", "/tmp/cantabel-xdg-config");
-        const ScopedEnv data ("XDG_DATA_HOME", "/tmp/cantabel-xdg-data");
+        const cantabel::test::ScopedEnv config ("XDG_CONFIG_HOME", "/tmp/cantabel-xdg-config");
+        const cantabel::test::ScopedEnv data ("XDG_DATA_HOME", "/tmp/cantabel-xdg-data");
         EXPECT_EQ (platform::roamingAppDataFolder().getFullPathName(), "/tmp/cantabel-xdg-config");
         EXPECT_EQ (platform::localAppDataFolder().getFullPathName(), "/tmp/cantabel-xdg-data");
         EXPECT_EQ (platform::productDataFolder ("Cantabel").getFullPathName(), "/tmp/cantabel-xdg-config/Cantabel");
     }
     {
         // Relative values are not valid XDG folders.
-        const ScopedEnv config ("XDG_CONFIG_HOME", "relative/dir");
-        const ScopedEnv data ("XDG_DATA_HOME", nullptr);
+        const cantabel::test::ScopedEnv config ("XDG_CONFIG_HOME", "relative/dir");
+        const cantabel::test::ScopedEnv data ("XDG_DATA_HOME", nullptr);
         EXPECT_EQ (platform::roamingAppDataFolder(), home.getChildFile (".config"));
         EXPECT_EQ (platform::localAppDataFolder(), home.getChildFile (".local/share"));
     }
@@ -85,7 +54,7 @@ TEST (SystemPaths, XdgFoldersFollowEnvironment)
 TEST (SystemPaths, DocumentsFolderFromUserDirs)
 {
     const auto home = cantabel::test::IsolatedHome::home();
-    const ScopedEnv docsEnv ("XDG_DOCUMENTS_DIR", nullptr);
+    const cantabel::test::ScopedEnv docsEnv ("XDG_DOCUMENTS_DIR", nullptr);
     const auto dirsFile = platform::roamingAppDataFolder().getChildFile ("user-dirs.dirs");
     dirsFile.getParentDirectory().createDirectory();
     EXPECT_EQ (platform::documentsFolder(), home.getChildFile ("Documents"));
