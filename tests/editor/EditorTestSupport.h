@@ -14,29 +14,6 @@
 
 namespace cantabel::test
 {
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* name, const char* value) : variable (name)
-    {
-        if (const char* old = std::getenv (name))
-            previous = std::string (old);
-        ::setenv (name, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            ::setenv (variable, previous->c_str(), 1);
-        else
-            ::unsetenv (variable);
-    }
-
-private:
-    const char* variable;
-    std::optional<std::string> previous;
-};
-
 inline juce::File languageFile()
 {
     return platform::productDataFolder ("Cantabel").getChildFile ("idioma.txt");
