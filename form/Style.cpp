@@ -166,6 +166,11 @@ std::vector<int32_t> styleEnsembleSlots (Style style)
     }
 }
 
+int32_t ensembleSlotPart (int32_t slot)
+{
+    return slot >= 0 && slot < (int32_t) slotParts.size() ? slotParts[(size_t) slot] : -1;
+}
+
 std::vector<int32_t> styleEnsembleParts (Style style)
 {
     std::vector<int32_t> parts;

@@ -26,3 +26,6 @@ bool isPopularStyle (Style style);
 std::vector<int32_t> styleEnsembleSlots (Style style);
 // Part indices of the style's ensemble, ascending and without repeats.
 std::vector<int32_t> styleEnsembleParts (Style style);
+// The part an instrument slot 0..23 stands for; -1 for any other slot.
+// Older recipes number their tracks by these slots.
+int32_t ensembleSlotPart (int32_t slot);

@@ -1,0 +1,39 @@
+#include "model/RecipeSummary.h"
+
+#include "form/FormTemplates.h"
+#include "form/Style.h"
+#include "model/Texts.h"
+
+namespace
+{
+juce::String fromUtf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+const char* textureText (int texture)
+{
+    if (texture < 0)
+        return " · textura auto";
+    if (texture == 0)
+        return " · aire";
+    if (texture == 1)
+        return " · equilibrada";
+    return " · tutti";
+}
+} // namespace
+
+juce::String recipeSummary (const Recipe& r)
+{
+    const auto templateName = templateForStyleAt (juce::jlimit (0, styleCount - 1, r.style), r.structure).name;
+    const auto sections = (int) r.form.sections.size();
+
+    juce::String out = fromUtf8 (styleName (r.style));
+    out << trString (" · ") << trString (templateName);
+    out << trString (" · ") << juce::String (sections) << trString (sections == 1 ? " sección" : " secciones");
+    out << trString (textureText (r.texture));
+    out << trString (r.full ? " · orquesta completa" : " · conjunto del género");
+    out << trString (r.autoInstr ? " · instrumentos auto" : " · instrumentos fijos");
+    out << trString (" · ") << juce::String (r.fixedInstruments) << trString (" instrumentos fijados");
+    return out;
+}
