@@ -95,6 +95,24 @@ public:
     // Replaces the melody's contrasting themes.
     void buildContrastingThemes (int seed);
 
+    // --- recipes (message thread; none takes the state lock)
+    // Writes the whole list to the recipes file; false when it could not.
+    bool saveRecipes();
+    // Saves the current settings under the trimmed name, replacing the recipe
+    // of exactly that name in its place or appending. False, with the list
+    // unchanged, for an empty name or for a form without sections (then
+    // lastRecipeStatus says why).
+    bool saveRecipe (const juce::String& name);
+    // Pushes the undo snapshot "cargar receta" and applies the recipe.
+    bool applyRecipe (int index);
+    // A rename onto another recipe's name replaces that recipe in its place
+    // and drops the renamed one from its old place.
+    bool renameRecipe (int index, const juce::String& name);
+    bool deleteRecipe (int index);
+    const Recipe* recipeAt (int index) const;
+    juce::String recipeSummary (const Recipe& recipe) const;
+    juce::String lastRecipeStatus;
+
     // --- generation (message thread)
     enum class GenerationOutcome
     {
