@@ -2,6 +2,7 @@
 #include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
 #include "form/ScaleType.h"
+#include "form/ThemeCount.h"
 #include "model/Texts.h"
 #include "processor/CantabelProcessor.h"
 
@@ -55,4 +56,15 @@ std::vector<std::pair<int32_t, int32_t>> CantabelProcessor::copyPartRanges()
 {
     const StateLock::Scoped sl (stateLock);
     return bounce.rangos;
+}
+
+int CantabelProcessor::themesInUse() const
+{
+    if (parts.empty() || formPlan.sections.empty())
+        return 0;
+    int extra = 0;
+    for (const auto& t : melody.themes)
+        if (! t.empty())
+            ++extra;
+    return themeCountForForm (formPlan, style, extra);
 }

@@ -127,6 +127,7 @@ public:
     bool generateOrchestration (int seed);
     void forgetLearnedStyle();
     Melody prepareMelodyForForm() const;
+    int themesInUse() const;
     std::vector<std::pair<int32_t, int32_t>> copyPartRanges();
     // Hands a new tempo map to playback under the playback lock.
     void setPlaybackTimeline (SectionTimeline newTimeline);
