@@ -2,6 +2,7 @@
 #include "form/LearnedStyle.h"
 #include "form/MelodyScore.h"
 #include "form/ScaleType.h"
+#include "orchestration/MelodyHash.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,9 @@ namespace
 {
 uint32_t notesHash (const NoteList& notes)
 {
-    uint32_t h = 0x811C9DC5u;
-    for (const auto& n : notes)
-        for (const int32_t word : { n.pitch, n.start, n.length })
-            h = (h ^ (uint32_t) word) * 16777619u;
-    return h;
+    Melody m;
+    m.notes = notes;
+    return (uint32_t) melodyHash (m);
 }
 
 BaseMelodySettings settingsWith (int phraseBars, int density = 1, Style style = 4)
