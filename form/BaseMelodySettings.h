@@ -12,7 +12,7 @@ struct BaseMelodySettings
     int32_t phraseBars = 4;  // 2, 4 or 8; anything else is 4
     double randomness = 0.5; // 0..1, clamped
     double stepsLeaps = 0.7; // 0..1, clamped; share of steps against leaps
-    int32_t density = 1;     // 0 "Poca", 1 "Media", 2 "Mucha"
+    int32_t density = 1;     // 0 "Poca", 1 "Media", 2 "Mucha"; clamped
     Style style = 2;
     int32_t meterNum = 4;     // below 1 counts as 1
     int32_t meterDen = 4;     // 8 or 2, anything else counts as 4
