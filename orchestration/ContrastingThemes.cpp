@@ -1,7 +1,12 @@
+#include "form/ContrastingMelodies.h"
 #include "processor/CantabelProcessor.h"
 
-// Stands in until the base-melody generator lands: the themes stay as they are.
 void CantabelProcessor::buildContrastingThemes (int seed)
 {
-    juce::ignoreUnused (seed);
+    if (melody.notes.size() < 4)
+    {
+        melody.themes.clear();
+        return;
+    }
+    melody.themes = generateContrastingMelodies (melody, style, seed, 2);
 }

@@ -1,6 +1,7 @@
 #include "form/FormFromMelody.h"
 #include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
+#include "form/BaseMelodyGenerator.h"
 #include "form/ScaleType.h"
 #include "form/ThemeCount.h"
 #include "model/Texts.h"
@@ -67,4 +68,31 @@ int CantabelProcessor::themesInUse() const
         if (! t.empty())
             ++extra;
     return themeCountForForm (formPlan, style, extra);
+}
+
+bool CantabelProcessor::createBaseMelody (const BaseMelodySettings& settings)
+{
+    if (! melody.notes.empty())
+        pushUndoSnapshot (trString ("melodía base"), false);
+    const auto seed = (uint32_t) generationClock();
+    BaseMelodySettings s = settings;
+    s.style = style;
+    auto notes = generateBaseMelody (s, seed, melody.ppq, 12);
+    if (notes.empty())
+        return false;
+
+    melody.notes = std::move (notes);
+    melody.root = settings.tonic;
+    melody.scale = settings.scaleType;
+    melody.timeNum = std::max (settings.meterNum, 1);
+    melody.timeDen = (settings.meterDen == 8 || settings.meterDen == 2) ? settings.meterDen : 4;
+    melody.beats = std::max (melody.timeNum * 4 / melody.timeDen, 1);
+    const int64_t ppq = melody.ppq > 0 ? melody.ppq : 480;
+    const int64_t barLength = std::max<int64_t> ((int64_t) melody.timeNum * ppq * 4 / melody.timeDen, 1);
+    int64_t end = 0;
+    for (const auto& n : melody.notes)
+        end = std::max (end, (int64_t) n.start + n.length);
+    melody.bars = end > 0 ? (int32_t) ((end + barLength - 1) / barLength) : 0;
+    buildContrastingThemes ((int) (seed ^ 0x9E3779B9u));
+    return true;
 }

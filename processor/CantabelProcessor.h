@@ -11,6 +11,7 @@
 #include "orchestration/GenerationRecords.h"
 #include "processor/BlockEvent.h"
 #include "processor/StateLock.h"
+#include "form/BaseMelodySettings.h"
 #include "processor/UndoSnapshot.h"
 #include "sound/DescargaBancos.h"
 #include "sound/MultiSampler.h"
@@ -128,6 +129,7 @@ public:
     void forgetLearnedStyle();
     Melody prepareMelodyForForm() const;
     int themesInUse() const;
+    bool createBaseMelody (const BaseMelodySettings& settings);
     std::vector<std::pair<int32_t, int32_t>> copyPartRanges();
     // Hands a new tempo map to playback under the playback lock.
     void setPlaybackTimeline (SectionTimeline newTimeline);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "form/Style.h"
 #include "orchestration/GenerationHelpers.h"
+#include "orchestration/MelodyHash.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -243,4 +244,72 @@ TEST_F (GenerationTest, HookEndsTheRun)
     EXPECT_TRUE (p.parts.empty());
     p.generationHook = [] (int) { return -1; };
     EXPECT_TRUE (p.generateOrchestration (8));
+}
+
+TEST_F (GenerationTest, BaseMelodyActions)
+{
+    BaseMelodySettings s;
+    s.tonic = 2;
+    s.scaleType = 1;
+    s.meterNum = 6;
+    s.meterDen = 8;
+    ASSERT_TRUE (p.createBaseMelody (s));
+    EXPECT_TRUE (p.undoHistory.empty()); // the melody was empty: nothing to undo to
+    EXPECT_FALSE (p.melody.notes.empty());
+    EXPECT_EQ (p.melody.root, 2);
+    EXPECT_EQ (p.melody.scale, 1);
+    EXPECT_EQ (p.melody.timeNum, 6);
+    EXPECT_EQ (p.melody.timeDen, 8);
+    EXPECT_EQ (p.melody.beats, 3);
+    EXPECT_GT (p.melody.bars, 0);
+    EXPECT_EQ (p.melody.themes.size(), 2u);
+
+    s.meterNum = 5;
+    s.meterDen = 16; // counts as 4
+    ASSERT_TRUE (p.createBaseMelody (s));
+    EXPECT_EQ (p.undoHistory.size(), 1u);
+    EXPECT_EQ (p.melody.timeDen, 4);
+    EXPECT_EQ (p.melody.beats, 5);
+
+    // The same melody always gets the same themes.
+    const auto themes = p.melody.themes;
+    p.buildContrastingThemes (melodyHash (p.melody));
+    const auto first = p.melody.themes;
+    p.buildContrastingThemes (melodyHash (p.melody));
+    EXPECT_EQ (p.melody.themes, first);
+    p.melody.notes.resize (3);
+    p.buildContrastingThemes (1);
+    EXPECT_TRUE (p.melody.themes.empty());
+}
+
+TEST_F (GenerationTest, ForgetLearnedStyleNotifies)
+{
+    int calls = 0;
+    p.onStyleLearned = [&] { ++calls; };
+    p.forgetLearnedStyle();
+    EXPECT_EQ (calls, 1);
+    ASSERT_EQ (p.undoHistory.size(), 1u);
+    EXPECT_EQ (p.undoHistory.back().description, "olvidar tu estilo");
+}
+
+TEST_F (GenerationTest, PreparedMelodyForForm)
+{
+    struct Case
+    {
+        int scale, expected;
+    };
+    for (const auto& c : { Case { 4, 1 }, Case { 10, 1 }, Case { 3, 0 }, Case { 11, 0 }, Case { 12, 0 } })
+    {
+        p.melody = scaleMelody (16);
+        p.melody.scale = c.scale;
+        p.melody.root = 0;
+        EXPECT_EQ (p.prepareMelodyForForm().scale, c.expected) << c.scale;
+    }
+    p.melody = scaleMelody (16);
+    p.melody.root = -1;
+    const auto prepared = p.prepareMelodyForForm();
+    EXPECT_GE (prepared.root, 0);
+    EXPECT_EQ (prepared.bars, 4);
+    EXPECT_EQ (p.melody.root, -1); // the processor's melody is untouched
+    EXPECT_EQ (p.themesInUse(), 0); // nothing generated yet
 }
