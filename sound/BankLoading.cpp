@@ -16,9 +16,9 @@ bool MultiSampler::loadSoundBank (const juce::String& pathText)
     const int64_t bytes = path.isDirectory() ? 0 : path.getSize();
     if (bytes > maxBankMegabytes * 1048576)
     {
-        setStatus (path.getFileName() + trString (" pesa ") + juce::String (bytes / 1048576)
-                   + trString (" MB y el limite son ") + juce::String (maxBankMegabytes)
-                   + trString (". Un banco mas pequeno, o menos partes sonando a la vez."));
+        setStatus (path.getFileName() + trString (" pesa ") + juce::String (bytes / 1048576) +
+                   trString (" MB y el limite son ") + juce::String (maxBankMegabytes) +
+                   trString (". Un banco mas pequeno, o menos partes sonando a la vez."));
         return false;
     }
 
