@@ -227,3 +227,27 @@ TEST (BankStartUp, AFreshMachineFindsAndLoadsASoundFont)
     EXPECT_TRUE (s.bankPathOrStatus().startsWith ("/usr/share/sounds/sf2/"));
     EXPECT_GT (s.presetCount(), 100);
 }
+
+TEST_F (BankLoading, ProgramZeroIsThePianoNotTheDrumKitListedFirst)
+{
+    for (const auto& file : { timGM, fluidR3 })
+    {
+        if (!file.existsAsFile())
+            GTEST_SKIP() << "Debian's SoundFonts are not installed";
+        MultiSampler s (false);
+        ASSERT_TRUE (s.loadSoundBank (file.getFullPathName()));
+        s.prepareSampler (44100.0, 512);
+        juce::AudioBuffer<float> out (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, 0), 0);
+        s.renderParts (out, midi, {});
+        EXPECT_EQ (s.partProgram (0), presetWithProgram (s, 0, 0)) << file.getFileName();
+        EXPECT_NE (s.presetName (s.partProgram (0)), "Standard");
+
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 1), 0); // bank 128
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, 0), 0);
+        midi.addEvent (juce::MidiMessage::programChange (1, 0), 1);
+        s.renderParts (out, midi, {});
+        EXPECT_EQ (s.partProgram (0), presetWithProgram (s, 128, 0)) << file.getFileName();
+    }
+}
