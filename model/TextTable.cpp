@@ -934,6 +934,8 @@ constexpr TextPair pairs[] = {
     { "SoundFont invalido: registros de cabecera corruptos.", "Invalid SoundFont: corrupt header records." },
     { "SoundFont invalido: indices de zona corruptos.", "Invalid SoundFont: corrupt zone indices." },
     { "El SoundFont no contiene presets.", "The SoundFont contains no presets." },
+    { "El SoundFont no es de la version 2 del formato y no se puede leer.", "The SoundFont is not version 2 of the format and cannot be read." },
+    { "El SoundFont tiene muestras comprimidas (SF3), que no se pueden leer.", "The SoundFont has compressed samples (SF3), which cannot be read." },
     { "El banco SFZ no tiene ninguna region que se pueda tocar.", "The SFZ bank has no playable region." },
     { "completa (", "full (" },
     { " partes, 16 canales)", " parts, 16 channels)" },
@@ -1125,7 +1127,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1104);
+static_assert (std::size (pairs) == 1106);
 } // namespace
 
 std::span<const TextPair> textPairs()

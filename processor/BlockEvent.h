@@ -8,6 +8,8 @@ struct BlockEvent
     int32_t samplePosition = 0;
     int32_t part = 0;
     int32_t sequence = 0;
+    // Length of the note a note-on starts, when the playback list knows it.
+    float noteSeconds = 0.0f;
 };
 
 struct CaptureEvent

@@ -50,6 +50,8 @@ void CantabelProcessor::prepareToPlay (double rate, int blockSize)
         blockEvents.reserve (2048);
     if (blockEventParts.capacity() < 2048)
         blockEventParts.reserve (2048);
+    if (blockEventSeconds.capacity() < 2048)
+        blockEventSeconds.reserve (2048);
     blockMidi.ensureSize (32768);
 }
 

@@ -151,7 +151,7 @@ public:
 
     // --- audio block helpers (audio thread)
     // Refuses the event once the reserved room is full rather than allocate.
-    void addBlockEvent (const juce::MidiMessage& message, int samplePosition, int part);
+    void addBlockEvent (const juce::MidiMessage& message, int samplePosition, int part, float noteSeconds = 0.0f);
     void buildBlockMidi();
 
     // --- audition (message thread)
@@ -272,6 +272,7 @@ public:
     std::vector<BlockEvent> blockEvents;
     juce::MidiBuffer blockMidi;
     std::vector<int> blockEventParts;
+    std::vector<float> blockEventSeconds;
 
     // --- melody capture
     static constexpr int captureSlots = 8192;

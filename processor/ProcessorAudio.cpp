@@ -258,11 +258,13 @@ void playList (CantabelProcessor& p, int numSamples)
     {
         const int part = clampPart (n.part);
         const double start = (double) n.start;
+        const int64_t end = noteEnd (n);
+        // The sampler's automatic articulation reads the whole note's
+        // length, so it does not depend on where the block ends.
         if (start >= position && start < blockEnd)
             p.addBlockEvent (
                 juce::MidiMessage::noteOn (partChannel (part), clampNote (n.pitch), clampVelocity (n.velocity)),
-                offsetOf (start), part);
-        const int64_t end = noteEnd (n);
+                offsetOf (start), part, (float) (((double) end - start) / ticksPerSecond));
         pieceEnd = std::max (pieceEnd, end);
         if ((double) end >= position && (double) end < blockEnd)
             p.addBlockEvent (juce::MidiMessage::noteOff (partChannel (part), clampNote (n.pitch), (juce::uint8) 0),
@@ -292,11 +294,12 @@ void playList (CantabelProcessor& p, int numSamples)
 }
 } // namespace
 
-void CantabelProcessor::addBlockEvent (const juce::MidiMessage& message, int samplePosition, int part)
+void CantabelProcessor::addBlockEvent (const juce::MidiMessage& message, int samplePosition, int part,
+                                       float noteSeconds)
 {
     if (blockEvents.size() >= blockEvents.capacity())
         return;
-    blockEvents.push_back ({ message, samplePosition, clampPart (part), (int32_t) blockEvents.size() });
+    blockEvents.push_back ({ message, samplePosition, clampPart (part), (int32_t) blockEvents.size(), noteSeconds });
 }
 
 void CantabelProcessor::buildBlockMidi()
@@ -310,12 +313,15 @@ void CantabelProcessor::buildBlockMidi()
                });
     blockMidi.clear();
     blockEventParts.clear();
+    blockEventSeconds.clear();
     for (const auto& e : blockEvents)
     {
-        if (blockEventParts.size() >= blockEventParts.capacity())
+        if (blockEventParts.size() >= blockEventParts.capacity()
+            || blockEventSeconds.size() >= blockEventSeconds.capacity())
             break;
         blockMidi.addEvent (e.message, e.samplePosition);
         blockEventParts.push_back (e.part);
+        blockEventSeconds.push_back (e.noteSeconds);
     }
 }
 
@@ -354,5 +360,5 @@ void CantabelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     buildBlockMidi();
     if (auto* listener = blockListener.load())
         listener->blockBuilt (blockMidi, blockEventParts, numSamples);
-    sampler.renderParts (buffer, blockMidi, blockEventParts);
+    sampler.renderParts (buffer, blockMidi, blockEventParts, blockEventSeconds);
 }

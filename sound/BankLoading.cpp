@@ -11,10 +11,12 @@ constexpr int64_t maxBankMegabytes = 600;
 bool MultiSampler::loadSoundBank (const juce::String& pathText)
 {
     const juce::File path (pathText);
-    const int64_t megabytes = path.isDirectory() ? 0 : path.getSize() / 1048576;
-    if (megabytes > maxBankMegabytes)
+    // A folder counts 0; a file's size is compared in bytes and shown in
+    // whole megabytes.
+    const int64_t bytes = path.isDirectory() ? 0 : path.getSize();
+    if (bytes > maxBankMegabytes * 1048576)
     {
-        setStatus (path.getFileName() + trString (" pesa ") + juce::String (megabytes) +
+        setStatus (path.getFileName() + trString (" pesa ") + juce::String (bytes / 1048576) +
                    trString (" MB y el limite son ") + juce::String (maxBankMegabytes) +
                    trString (". Un banco mas pequeno, o menos partes sonando a la vez."));
         return false;
@@ -36,9 +38,38 @@ bool MultiSampler::loadSoundBank (const juce::String& pathText)
     return true;
 }
 
-void MultiSampler::readInstrumentMap (const juce::String&, const tembrel::SF2File&)
+void MultiSampler::readInstrumentMap (const juce::String& pathText, const tembrel::SF2File& newBank)
 {
     instrumentMapActive = false;
     instrumentPresets.clear();
     partInstrumentPresets.clear();
+
+    const juce::File path (pathText);
+    const auto mapFile = (path.isDirectory() ? path : path.getParentDirectory()).getChildFile ("mapa.json");
+    if (!mapFile.existsAsFile())
+        return;
+    const auto root = juce::JSON::parse (mapFile);
+    if (!root.isObject())
+        return;
+
+    auto presetNamed = [&] (const juce::var& value)
+    {
+        const auto name = value.toString();
+        for (int i = 0; i < newBank.presetCount(); ++i)
+            if (newBank.presets[(size_t) i].name == name)
+                return i;
+        return -1;
+    };
+
+    if (auto* instruments = root["instrumentos"].getDynamicObject())
+        for (const auto& member : instruments->getProperties())
+            if (const int preset = presetNamed (member.value); preset >= 0)
+                instrumentPresets[member.name.toString().getIntValue()] = preset;
+
+    if (auto* perPart = root["porParte"].getDynamicObject())
+        for (const auto& member : perPart->getProperties())
+            if (const int preset = presetNamed (member.value); preset >= 0)
+                partInstrumentPresets[member.name.toString()] = preset;
+
+    instrumentMapActive = !instrumentPresets.empty();
 }

@@ -116,13 +116,17 @@ void MultiSampler::handlePartProgramMessage (const uint8_t* d, int size)
         return;
     const int program = d[1] & 0x7F;
     const int wanted = bankNumber.load();
+    // The preset of that bank and program; bank 0 (no bank select) falls
+    // back to the program in any bank, but only when bank 0 lacks it, or a
+    // General MIDI file would answer program 0 with the drum kit of bank 128
+    // that it happens to list first.
     int chosen = -1;
     for (int i = 0; i < b->presetCount() && chosen < 0; ++i)
-    {
-        const auto& preset = b->presets[(size_t) i];
-        if (preset.program == program && (wanted == 0 || preset.bank == wanted))
+        if (b->presets[(size_t) i].program == program && b->presets[(size_t) i].bank == wanted)
             chosen = i;
-    }
+    for (int i = 0; i < b->presetCount() && chosen < 0 && wanted == 0; ++i)
+        if (b->presets[(size_t) i].program == program)
+            chosen = i;
     if (chosen < 0 && program < b->presetCount())
         chosen = program;
     if (chosen >= 0)

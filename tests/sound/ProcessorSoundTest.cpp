@@ -1,6 +1,7 @@
 #include "SignalMeasures.h"
 #include "SyntheticBank.h"
 
+#include "model/Note.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -34,4 +35,40 @@ TEST (ProcessorSound, LiveNoteSoundsThroughTheSampler)
         EXPECT_NEAR (cantabel::test::zeroCrossingFrequency (recording, ch, 2048, 8192, 44100.0), 880.0, 2.0);
     }
     processor.releaseResources();
+}
+
+// The automatic articulation of a note played from the playback list comes
+// from the note's whole length, whatever the host's block size.
+TEST (ProcessorSound, PlayedNotesArticulateAlikeAtEveryBlockSize)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    struct Case
+    {
+        int lengthTicks; // at 120 BPM and 480 ticks: 960 ticks a second
+        float release;
+        float attack;
+    };
+    for (const auto c : { Case{ 960, 1.45f, 0.85f }, Case{ 400, 1.0f, 1.0f }, Case{ 150, 0.55f, 1.2f } })
+        for (const int blockSize : { 64, 512, 4096 })
+        {
+            CantabelProcessor processor;
+            processor.sampler.installBank (cantabel::test::makeSineBank (48));
+            processor.prepareToPlay (44100.0, blockSize);
+            Note n;
+            n.pitch = 69;
+            n.start = 0;
+            n.length = c.lengthTicks;
+            n.part = 6;
+            processor.startPlayback ({ n }, 480, 120, 0.0);
+            juce::AudioBuffer<float> out (2, blockSize);
+            for (int b = 0; b < 4; ++b)
+            {
+                juce::MidiBuffer midi;
+                processor.processBlock (out, midi);
+            }
+            const auto& vp = processor.sampler.voiceParams (6);
+            EXPECT_FLOAT_EQ (vp.releaseScale.load(), c.release) << c.lengthTicks << " " << blockSize;
+            EXPECT_FLOAT_EQ (vp.attackSpeed.load(), c.attack) << c.lengthTicks << " " << blockSize;
+            processor.releaseResources();
+        }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <vector>
 
 namespace cantabel::test
 {
@@ -52,5 +53,42 @@ inline void appendBlock (juce::AudioBuffer<float>& recording, int& written, cons
     for (int c = 0; c < juce::jmin (recording.getNumChannels(), block.getNumChannels()); ++c)
         recording.copyFrom (c, written, block, c, 0, block.getNumSamples());
     written += block.getNumSamples();
+}
+} // namespace cantabel::test
+
+namespace cantabel::test
+{
+// Fundamental from the autocorrelation peak between minHz and maxHz, for
+// signals rich in harmonics where zero crossings mislead.
+inline double autocorrelationPitch (const juce::AudioBuffer<float>& b, int channel, int start, int length, double rate,
+                                    double minHz = 50.0, double maxHz = 2000.0)
+{
+    const float* d = b.getReadPointer (channel, start);
+    const int minLag = (int) (rate / maxHz);
+    const int maxLag = juce::jmin (length / 2, (int) (rate / minHz));
+    std::vector<double> r ((size_t) maxLag + 2, 0.0);
+    for (int lag = minLag; lag <= maxLag + 1; ++lag)
+    {
+        double s = 0.0;
+        for (int i = 0; i + lag < length; ++i)
+            s += (double) d[i] * d[i + lag];
+        r[(size_t) lag] = s / (length - lag);
+    }
+    // The first peak close to the highest one: later peaks are its multiples.
+    double highest = 0.0;
+    for (int lag = minLag + 1; lag <= maxLag; ++lag)
+        highest = juce::jmax (highest, r[(size_t) lag]);
+    int bestLag = 0;
+    for (int lag = minLag + 1; lag <= maxLag && bestLag == 0; ++lag)
+        if (r[(size_t) lag] >= 0.85 * highest && r[(size_t) lag] >= r[(size_t) lag - 1] &&
+            r[(size_t) lag] >= r[(size_t) lag + 1])
+            bestLag = lag;
+    if (bestLag == 0)
+        return 0.0;
+    // Parabolic refinement of the peak.
+    const double a = r[(size_t) bestLag - 1], c = r[(size_t) bestLag + 1], m = r[(size_t) bestLag];
+    const double denom = a - 2.0 * m + c;
+    const double shift = denom != 0.0 ? 0.5 * (a - c) / denom : 0.0;
+    return rate / (bestLag + shift);
 }
 } // namespace cantabel::test

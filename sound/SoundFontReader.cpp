@@ -1,0 +1,543 @@
+#include "sound/SoundFontReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+// The zones play the file's 16-bit little-endian samples in place.
+static_assert (std::endian::native == std::endian::little);
+
+namespace tembrel
+{
+namespace
+{
+constexpr int generatorCount = 60;
+
+enum Generator
+{
+    startOffset = 0,
+    endOffset = 1,
+    loopStartOffset = 2,
+    loopEndOffset = 3,
+    startCoarseOffset = 4,
+    endCoarseOffset = 12,
+    panGenerator = 17,
+    delayVolEnv = 33,
+    attackVolEnv = 34,
+    holdVolEnv = 35,
+    decayVolEnv = 36,
+    sustainVolEnv = 37,
+    releaseVolEnv = 38,
+    instrumentGenerator = 41,
+    keyRange = 43,
+    velRange = 44,
+    loopStartCoarseOffset = 45,
+    initialAttenuation = 48,
+    loopEndCoarseOffset = 50,
+    coarseTune = 51,
+    fineTune = 52,
+    sampleId = 53,
+    sampleModes = 54,
+    scaleTuning = 56,
+    exclusiveClass = 57,
+    overridingRootKey = 58
+};
+
+// Sample types of a header; compressed samples are those of the SF3 variant.
+constexpr int rightSample = 2;
+constexpr int leftSample = 4;
+constexpr int compressedSample = 0x10;
+
+uint16_t u16 (const uint8_t* p)
+{
+    return (uint16_t) (p[0] | (p[1] << 8));
+}
+
+int16_t s16 (const uint8_t* p)
+{
+    return (int16_t) u16 (p);
+}
+
+uint32_t u32 (const uint8_t* p)
+{
+    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+}
+
+struct Chunk
+{
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    bool found = false;
+};
+
+struct Chunks
+{
+    Chunk smpl, phdr, pbag, pgen, inst, ibag, igen, shdr, ifil;
+};
+
+bool idIs (const uint8_t* p, const char* id)
+{
+    return std::memcmp (p, id, 4) == 0;
+}
+
+void remember (Chunks& c, const char* listType, const uint8_t* id, const uint8_t* data, uint32_t size)
+{
+    auto set = [&] (Chunk& k)
+    {
+        k.data = data;
+        k.size = size;
+        k.found = true;
+    };
+    if (std::strcmp (listType, "sdta") == 0)
+    {
+        if (idIs (id, "smpl"))
+            set (c.smpl);
+        return;
+    }
+    if (std::strcmp (listType, "INFO") == 0)
+    {
+        if (idIs (id, "ifil"))
+            set (c.ifil);
+        return;
+    }
+    if (std::strcmp (listType, "pdta") != 0)
+        return;
+    if (idIs (id, "phdr"))
+        set (c.phdr);
+    else if (idIs (id, "pbag"))
+        set (c.pbag);
+    else if (idIs (id, "pgen"))
+        set (c.pgen);
+    else if (idIs (id, "inst"))
+        set (c.inst);
+    else if (idIs (id, "ibag"))
+        set (c.ibag);
+    else if (idIs (id, "igen"))
+        set (c.igen);
+    else if (idIs (id, "shdr"))
+        set (c.shdr);
+}
+
+void walkChunks (const uint8_t* file, size_t size, Chunks& out)
+{
+    size_t pos = 12;
+    while (pos + 8 <= size)
+    {
+        const uint8_t* header = file + pos;
+        const uint64_t chunkSize = u32 (header + 4);
+        if (pos + 8 + chunkSize > size)
+            break;
+        if (idIs (header, "LIST") && chunkSize >= 12)
+        {
+            char listType[5] = {};
+            std::memcpy (listType, header + 8, 4);
+            const size_t listEnd = pos + 8 + (size_t) chunkSize;
+            size_t sub = pos + 12;
+            while (sub + 8 <= listEnd)
+            {
+                const uint64_t subSize = u32 (file + sub + 4);
+                if (sub + 8 + subSize > listEnd)
+                    break;
+                remember (out, listType, file + sub, file + sub + 8, (uint32_t) subSize);
+                sub += 8 + (size_t) subSize + (size_t) (subSize & 1);
+            }
+        }
+        pos += 8 + (size_t) chunkSize + (size_t) (chunkSize & 1);
+    }
+}
+
+// The generators of one zone, with which of them were given.
+struct ZoneGenerators
+{
+    int16_t value[generatorCount] = {};
+    uint64_t present = 0;
+
+    bool has (int g) const { return (present >> g) & 1; }
+    int get (int g, int fallback = 0) const { return has (g) ? value[g] : fallback; }
+    int getUnsigned (int g) const { return (uint16_t) value[g]; }
+    int low (int g) const { return value[g] & 0xFF; }
+    int high (int g) const { return (value[g] >> 8) & 0xFF; }
+};
+
+struct Range
+{
+    int low = 0;
+    int high = 127;
+};
+
+Range rangeOf (const ZoneGenerators& z, int g, Range fallback)
+{
+    if (!z.has (g))
+        return fallback;
+    int a = juce::jmin (127, z.low (g));
+    int b = juce::jmin (127, z.high (g));
+    if (a > b)
+        std::swap (a, b);
+    return { a, b };
+}
+
+// Reads the bags [first, last) of a bag list into generator sets; a bag
+// whose generator range is reversed or beyond the list is skipped.
+void readBags (const Chunk& bags, int bagCount, const Chunk& gens, int genCount, int first, int last,
+               std::vector<ZoneGenerators>& out)
+{
+    out.clear();
+    for (int b = first; b < last && b + 1 < bagCount; ++b)
+    {
+        const int g0 = u16 (bags.data + b * 4);
+        const int g1 = u16 (bags.data + (b + 1) * 4);
+        if (g0 > g1 || g1 > genCount)
+            continue;
+        ZoneGenerators z;
+        for (int g = g0; g < g1; ++g)
+        {
+            const uint8_t* rec = gens.data + g * 4;
+            const int number = u16 (rec);
+            if (number >= generatorCount)
+                continue;
+            z.value[number] = s16 (rec + 2);
+            z.present |= uint64_t (1) << number;
+        }
+        out.push_back (z);
+    }
+}
+
+struct SampleHeader
+{
+    int64_t start, end, loopStart, loopEnd;
+    uint32_t rate;
+    int originalPitch;
+    int pitchCorrection;
+    int link;
+    int type;
+};
+
+SampleHeader sampleHeader (const Chunk& shdr, int index)
+{
+    const uint8_t* h = shdr.data + index * 46;
+    return { u32 (h + 20), u32 (h + 24),   u32 (h + 28),       u32 (h + 32),      u32 (h + 36),
+             h[40],        (int8_t) h[41], (int) u16 (h + 42), (int) u16 (h + 44) };
+}
+
+float seconds (const ZoneGenerators& own, const ZoneGenerators* global, int g)
+{
+    const int t = own.has (g) ? own.value[g] : (global != nullptr && global->has (g) ? global->value[g] : -12000);
+    return (float) timecentsToSeconds (t);
+}
+} // namespace
+
+double timecentsToSeconds (int timecents)
+{
+    if (timecents == -32768)
+        return 0.0;
+    return std::exp2 ((double) timecents / 1200.0);
+}
+
+bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
+{
+    error.clear();
+    target.presets.clear();
+    target.zones.clear();
+
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+    {
+        error = "No se pudo leer el archivo.";
+        return false;
+    }
+    const int64_t fileSize = in.getTotalLength();
+    uint8_t head[12] = {};
+    if (fileSize < 16 || in.read (head, 12) != 12 || !idIs (head, "RIFF") || !idIs (head + 8, "sfbk"))
+    {
+        error = "El archivo no es un SoundFont valido (.sf2).";
+        return false;
+    }
+    // RIFF sizes are 32-bit: nothing larger can be a SoundFont.
+    if (fileSize > (int64_t) 0xFFFFFFFFu + 8)
+    {
+        error = "El archivo no es un SoundFont valido (.sf2).";
+        return false;
+    }
+
+    juce::HeapBlock<uint8_t> bytes;
+    bytes.malloc ((size_t) fileSize);
+    if (bytes == nullptr)
+    {
+        error = "No se pudo leer el archivo.";
+        return false;
+    }
+    std::memcpy (bytes.get(), head, 12);
+    int64_t got = 12;
+    while (got < fileSize)
+    {
+        const int chunk = (int) juce::jmin<int64_t> (fileSize - got, 1 << 30);
+        const int n = in.read (bytes.get() + got, chunk);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != fileSize)
+    {
+        error = "No se pudo leer el archivo.";
+        return false;
+    }
+    const size_t size = (size_t) fileSize;
+
+    Chunks c;
+    walkChunks (bytes.get(), size, c);
+    if (!(c.smpl.found && c.phdr.found && c.pbag.found && c.pgen.found && c.inst.found && c.ibag.found &&
+          c.igen.found && c.shdr.found))
+    {
+        error = "SoundFont incompleto: faltan chunks obligatorios.";
+        return false;
+    }
+    if (c.ifil.found && c.ifil.size >= 4 && u16 (c.ifil.data) != 2)
+    {
+        error = "El SoundFont no es de la version 2 del formato y no se puede leer.";
+        return false;
+    }
+
+    const int presetCount = (int) (c.phdr.size / 38);
+    const int instrumentCount = (int) (c.inst.size / 22);
+    const int headerCount = (int) (c.shdr.size / 46);
+    const int pbagCount = (int) (c.pbag.size / 4);
+    const int pgenCount = (int) (c.pgen.size / 4);
+    const int ibagCount = (int) (c.ibag.size / 4);
+    const int igenCount = (int) (c.igen.size / 4);
+    if (presetCount < 2 || instrumentCount < 2 || headerCount < 2)
+    {
+        error = "SoundFont invalido: registros de cabecera corruptos.";
+        return false;
+    }
+    for (int b = 0; b < pbagCount; ++b)
+        if (u16 (c.pbag.data + b * 4) > pgenCount)
+        {
+            error = "SoundFont invalido: indices de zona corruptos.";
+            return false;
+        }
+    for (int b = 0; b < ibagCount; ++b)
+        if (u16 (c.ibag.data + b * 4) > igenCount)
+        {
+            error = "SoundFont invalido: indices de zona corruptos.";
+            return false;
+        }
+    for (int h = 0; h + 1 < headerCount; ++h)
+        if ((sampleHeader (c.shdr, h).type & compressedSample) != 0)
+        {
+            error = "El SoundFont tiene muestras comprimidas (SF3), que no se pueden leer.";
+            return false;
+        }
+
+    // The zones point at 16-bit words; a sample chunk at an odd offset (a
+    // malformed file) is copied out so that every read stays aligned.
+    const int64_t sampleCount = c.smpl.size / 2;
+    const int16_t* sampleData = nullptr;
+    if (((uintptr_t) c.smpl.data & 1) == 0)
+        sampleData = reinterpret_cast<const int16_t*> (c.smpl.data);
+    else
+    {
+        target.alignedSamples.malloc ((size_t) juce::jmax<int64_t> (1, sampleCount));
+        if (target.alignedSamples == nullptr)
+        {
+            error = "No se pudo leer el archivo.";
+            return false;
+        }
+        std::memcpy (target.alignedSamples.get(), c.smpl.data, (size_t) sampleCount * 2);
+        sampleData = target.alignedSamples.get();
+    }
+
+    // Instrument bag ranges.
+    std::vector<std::pair<int, int>> instrumentBags ((size_t) instrumentCount - 1);
+    for (int i = 0; i + 1 < instrumentCount; ++i)
+    {
+        const int b0 = u16 (c.inst.data + i * 22 + 20);
+        const int b1 = u16 (c.inst.data + (i + 1) * 22 + 20);
+        instrumentBags[(size_t) i] = (b0 <= b1 && b1 <= ibagCount) ? std::pair{ b0, b1 } : std::pair{ 0, 0 };
+    }
+
+    target.presets.reserve ((size_t) presetCount);
+    target.zones.reserve ((size_t) presetCount);
+    std::vector<ZoneGenerators> presetZones;
+    std::vector<ZoneGenerators> instrumentZones;
+    std::vector<int> zoneHeaders;
+
+    for (int p = 0; p + 1 < presetCount; ++p)
+    {
+        const uint8_t* rec = c.phdr.data + p * 38;
+        const int b0 = u16 (rec + 24);
+        const int b1 = u16 (rec + 38 + 24);
+        if (b0 > b1 || b1 > pbagCount)
+            continue;
+
+        BankPreset preset;
+        const auto nameLength = (int) (std::find (rec, rec + 20, (uint8_t) 0) - rec);
+        preset.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (rec), nameLength);
+        preset.program = u16 (rec + 20);
+        preset.bank = u16 (rec + 22);
+        target.presets.push_back (preset);
+        auto& zones = target.zones.emplace_back();
+
+        readBags (c.pbag, pbagCount, c.pgen, pgenCount, b0, b1, presetZones);
+        const ZoneGenerators* presetGlobal = nullptr;
+        for (const auto& pz : presetZones)
+            if (!pz.has (instrumentGenerator))
+            {
+                presetGlobal = &pz;
+                break;
+            }
+
+        auto presetAmount = [&] (const ZoneGenerators& pz, int g)
+        {
+            if (pz.has (g))
+                return pz.value[g];
+            return presetGlobal != nullptr && presetGlobal->has (g) ? presetGlobal->value[g] : (int16_t) 0;
+        };
+
+        for (const auto& pz : presetZones)
+        {
+            if (!pz.has (instrumentGenerator))
+                continue;
+            const int instrument = pz.getUnsigned (instrumentGenerator);
+            if (instrument + 1 >= instrumentCount)
+                continue;
+            const Range presetKeys = rangeOf (pz, keyRange, {});
+            const Range presetVels = rangeOf (pz, velRange, {});
+
+            const auto [i0, i1] = instrumentBags[(size_t) instrument];
+            readBags (c.ibag, ibagCount, c.igen, igenCount, i0, i1, instrumentZones);
+            const ZoneGenerators* global = nullptr;
+            if (!instrumentZones.empty() && !instrumentZones.front().has (sampleId))
+                global = &instrumentZones.front();
+
+            // Generators of the instrument level: the zone's own, else the
+            // instrument's global zone's, as the format defines.
+            auto amount = [&] (const ZoneGenerators& z, int g, int fallback)
+            {
+                if (z.has (g))
+                    return (int) z.value[g];
+                return global != nullptr && global->has (g) ? (int) global->value[g] : fallback;
+            };
+
+            const size_t groupStart = zones.size();
+            zoneHeaders.clear();
+            for (const auto& iz : instrumentZones)
+            {
+                if (!iz.has (sampleId))
+                    continue;
+                const int s = iz.getUnsigned (sampleId);
+                if (s + 1 >= headerCount)
+                    continue;
+                const auto h = sampleHeader (c.shdr, s);
+
+                // Key and velocity ranges: the instrument's, narrowed by the
+                // preset zone's (the two levels intersect).
+                const Range instKeys =
+                    rangeOf (iz, keyRange, global != nullptr ? rangeOf (*global, keyRange, {}) : Range{});
+                const Range instVels =
+                    rangeOf (iz, velRange, global != nullptr ? rangeOf (*global, velRange, {}) : Range{});
+                const Range keys{ juce::jmax (presetKeys.low, instKeys.low),
+                                  juce::jmin (presetKeys.high, instKeys.high) };
+                const Range vels{ juce::jmax (presetVels.low, instVels.low),
+                                  juce::jmin (presetVels.high, instVels.high) };
+                if (keys.low > keys.high || vels.low > vels.high)
+                    continue;
+
+                const int64_t start =
+                    h.start + (int64_t) amount (iz, startCoarseOffset, 0) * 32768 + amount (iz, startOffset, 0);
+                const int64_t end =
+                    h.end + (int64_t) amount (iz, endCoarseOffset, 0) * 32768 + amount (iz, endOffset, 0);
+                if (start < 0 || start >= end || end > sampleCount)
+                    continue;
+
+                SampleZone z;
+                z.lowKey = (uint8_t) keys.low;
+                z.highKey = (uint8_t) keys.high;
+                z.lowVelocity = (uint8_t) vels.low;
+                z.highVelocity = (uint8_t) vels.high;
+                z.samples = sampleData + start;
+                z.length = (int32_t) (end - start);
+
+                int64_t loopStart = h.loopStart + amount (iz, loopStartOffset, 0) +
+                                    (int64_t) amount (iz, loopStartCoarseOffset, 0) * 32768 - start;
+                int64_t loopEnd = h.loopEnd + amount (iz, loopEndOffset, 0) +
+                                  (int64_t) amount (iz, loopEndCoarseOffset, 0) * 32768 - start;
+                loopStart = juce::jmax<int64_t> (0, loopStart);
+                loopEnd = juce::jmin<int64_t> (z.length, loopEnd);
+                if (loopStart < loopEnd)
+                {
+                    z.loopStart = (int32_t) loopStart;
+                    z.loopEnd = (int32_t) loopEnd;
+                }
+
+                z.sampleRate = h.rate < 100 ? 44100.0 : (double) h.rate;
+                const int rootOverride = amount (iz, overridingRootKey, -1);
+                // 255 marks an unpitched sample and 128..254 are illegal: the
+                // format plays both from key 60.
+                const int recorded = h.originalPitch <= 127 ? h.originalPitch : 60;
+                z.rootKey = (uint8_t) juce::jlimit (0, 127, rootOverride >= 0 ? rootOverride : recorded);
+                z.pitchCorrection = h.pitchCorrection;
+
+                z.coarseTune = amount (iz, coarseTune, 0) + presetAmount (pz, coarseTune);
+                z.fineTune = amount (iz, fineTune, 0) + presetAmount (pz, fineTune);
+                z.attenuation = (float) (amount (iz, initialAttenuation, 0) + presetAmount (pz, initialAttenuation));
+                z.pan = juce::jlimit (-50.0f, 50.0f,
+                                      (float) (amount (iz, panGenerator, 0) + presetAmount (pz, panGenerator)) / 10.0f);
+
+                z.loopMode = (uint8_t) (amount (iz, sampleModes, 0) & 3);
+                z.exclusiveClass = amount (iz, exclusiveClass, 0);
+                z.keyTracking = (float) amount (iz, scaleTuning, 100);
+                z.delay = seconds (iz, global, delayVolEnv);
+                z.attack = seconds (iz, global, attackVolEnv);
+                z.hold = seconds (iz, global, holdVolEnv);
+                z.decay = seconds (iz, global, decayVolEnv);
+                z.release = juce::jmax (0.015f, seconds (iz, global, releaseVolEnv));
+                z.sustain = (float) amount (iz, sustainVolEnv, 0);
+
+                zones.push_back (z);
+                zoneHeaders.push_back (s);
+            }
+
+            // A stereo sample: each half plays the other one along. The half
+            // its link names, else (files such as FluidR3 leave every link at
+            // 0) the first half of the other side over the same ranges.
+            auto sameRanges = [] (const SampleZone& a, const SampleZone& b)
+            {
+                return a.lowKey == b.lowKey && a.highKey == b.highKey && a.lowVelocity == b.lowVelocity &&
+                       a.highVelocity == b.highVelocity;
+            };
+            for (size_t a = groupStart; a < zones.size(); ++a)
+            {
+                const auto ha = sampleHeader (c.shdr, zoneHeaders[a - groupStart]);
+                const int side = ha.type & (leftSample | rightSample);
+                if (side == 0)
+                    continue;
+                int linked = -1;
+                int opposite = -1;
+                for (size_t b = groupStart; b < zones.size(); ++b)
+                {
+                    if (b == a || !sameRanges (zones[a], zones[b]))
+                        continue;
+                    const int header = zoneHeaders[b - groupStart];
+                    if (linked < 0 && header == ha.link)
+                        linked = (int) b;
+                    if (opposite < 0 && (sampleHeader (c.shdr, header).type & (leftSample | rightSample)) ==
+                                            ((leftSample | rightSample) ^ side))
+                        opposite = (int) b;
+                }
+                zones[a].stereoPartner = linked >= 0 ? linked : opposite;
+            }
+        }
+    }
+
+    target.data.swapWith (bytes);
+    target.dataSize = size;
+    target.path = file.getFullPathName();
+    if (target.presets.empty())
+    {
+        error = "El SoundFont no contiene presets.";
+        return false;
+    }
+    return true;
+}
+} // namespace tembrel
