@@ -13,3 +13,13 @@ inline uint32_t hashMix32 (uint32_t x)
     x ^= x >> 16;
     return x;
 }
+
+// A deterministic value in [0, 1) with four decimals from three small
+// integers (seed, layer, step); the same on every run and platform.
+inline double hashNoise (uint32_t a, uint32_t b, uint32_t c)
+{
+    uint32_t h = hashMix32 (c + 0x27D4EB2Fu) ^ (b * 0x85EBCA77u);
+    h = hashMix32 (h) ^ (a * 0x9E3779B1u);
+    h = hashMix32 (h);
+    return (double) (h % 10000u) / 10000.0;
+}
