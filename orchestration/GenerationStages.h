@@ -8,6 +8,7 @@
 #include "form/FormPlan.h"
 #include "form/Style.h"
 #include "harmony/Chord.h"
+#include "harmony/HarmonizeMelody.h"
 #include "model/Melody.h"
 #include "model/PartCatalogue.h"
 #include "model/PercussionMap.h"
@@ -30,7 +31,6 @@ struct SectionParts
     std::vector<int32_t> tailParts;
 };
 
-ChordList harmonizeMelody (const Melody& melody, Style style, int32_t key, const FormPlan& plan);
 std::vector<NoteList> orchestrateParts (const Melody& melody, const ChordList& chords, Style style, int32_t key,
                                         const FormPlan& plan, const PercussionMap& map, const PartRanges& ranges);
 std::vector<SectionParts> planSectionParts (Style style, const FormPlan& plan);

@@ -2,11 +2,11 @@
 
 #include "form/BarMap.h"
 #include "form/FormPlan.h"
-#include "form/Style.h"
 #include "model/Melody.h"
 #include "model/Note.h"
 
 #include <cstdint>
 
-// The melody-guide line of the whole piece (part 16), sorted by start tick.
-NoteList developMelody (const Melody& melody, const FormPlan& plan, const BarMap& barMap, int32_t key, Style style);
+// The melody laid over every section of the plan in absolute ticks of the
+// bar map. Empty for an empty melody; never fails.
+NoteList developMelody (const Melody& melody, const FormPlan& plan, const BarMap& barMap, int32_t key, int32_t style);

@@ -198,6 +198,8 @@ void mergeTiedNotes (NoteList& part, const ChordList& chords)
 ChordContext chordContextAt (const PartWriterState& s, size_t i)
 {
     ChordContext c;
+    if (i >= s.chords.size())
+        return c;
     c.index = i;
     c.chord = s.chords[i];
     c.tones = chordTones (c.chord);
@@ -233,7 +235,11 @@ std::vector<NoteList> orchestratePartsWith (const Melody& melody, const ChordLis
     s.percussion = repairPercussionMap (map);
     s.ppq = std::max (1, melody.ppq);
     s.barMap = buildBarMap (s.plan, s.ppq, melody.timeNum, melody.timeDen);
-    s.parts[(size_t) melodyGuidePart] = developMelody (melody, s.plan, s.barMap, key, style);
+    auto& guide = s.parts[(size_t) melodyGuidePart];
+    guide = developMelody (melody, s.plan, s.barMap, key, style);
+    // The line's notes come from the melody's; they now belong to part 16.
+    for (auto& n : guide)
+        n.part = melodyGuidePart;
     s.chorale.previousChord = initChord();
     s.timpani = timpaniTuning (key);
     s.tonics = chordTonics (s);
