@@ -4,6 +4,7 @@
 #include "form/FormTemplates.h"
 #include "form/SectionRoles.h"
 #include "orchestration/BeatsAndTuning.h"
+#include "orchestration/MelodicDevelopment.h"
 #include "orchestration/NoteInvariant.h"
 #include "orchestration/PitchPlacement.h"
 #include "processor/CantabelProcessor.h"
@@ -325,9 +326,12 @@ TEST (PartWriter, SetUpAndChordContextAsTheWritersSeeThem)
     EXPECT_EQ (seen.barMap, buildBarMap (plan, 480, 4, 4));
     EXPECT_EQ (seen.voicings.size(), chords.size());
     EXPECT_EQ (seen.chorale.previousChord, initChord());
-    ASSERT_EQ (seen.parts[16].size(), melody.notes.size());
-    for (const auto& n : seen.parts[16])
-        EXPECT_EQ (n.part, 16);
+    // Part 16 is the developed line, every note of it in part 16.
+    NoteList line = developMelody (melody, seen.plan, seen.barMap, 2, 1);
+    for (auto& n : line)
+        n.part = 16;
+    ASSERT_FALSE (line.empty());
+    EXPECT_EQ (seen.parts[16], line);
     // Classical style: the local tonic of each chord's section.
     const std::vector<int> tonics{ 2, 2, 9, 9, 9, 9, 9, 2, 2 };
     EXPECT_EQ (seen.tonics, tonics);
