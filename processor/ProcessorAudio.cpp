@@ -24,6 +24,13 @@ int clampNote (int pitch)
     return juce::jlimit (0, 127, pitch);
 }
 
+// Longer system messages would allocate once copied into a message object,
+// and the sampler plays none of them.
+bool isShortChannelMessage (const juce::MidiMessageMetadata& m)
+{
+    return m.numBytes >= 1 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xf0;
+}
+
 void exportStep (CantabelProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (!buffer.hasBeenCleared())
@@ -38,6 +45,8 @@ void routeLiveInput (CantabelProcessor& p, const juce::MidiBuffer& midi)
     const int channel = partChannel (inputPart);
     for (const auto metadata : midi)
     {
+        if (!isShortChannelMessage (metadata))
+            continue;
         auto message = metadata.getMessage();
         if (message.getChannel() > 0)
             message.setChannel (channel);
@@ -81,7 +90,9 @@ void captureInput (CantabelProcessor& p, const juce::MidiBuffer& midi, int numSa
 
     for (const auto metadata : midi)
     {
-        const auto& message = metadata.getMessage();
+        if (!isShortChannelMessage (metadata))
+            continue;
+        const auto message = metadata.getMessage();
         const bool on = message.isNoteOn();
         if (!on && !message.isNoteOff())
             continue;

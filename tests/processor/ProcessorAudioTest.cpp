@@ -1,9 +1,11 @@
+#include "AllocationProbe.h"
 #include "PlaybackHarness.h"
 
 #include "export/WavRenderJob.h"
 
 #include <cmath>
 
+using cantabel::test::AllocationProbe;
 using cantabel::test::HeardEvent;
 using cantabel::test::PlaybackHarness;
 
@@ -397,4 +399,45 @@ TEST_F (ProcessorAudio, TimelineTempoDrivesPlayback)
     processor.startPlayback ({ note (60, 0, 4800, 0) }, 480, 112, 0.0);
     runBlock();
     EXPECT_NEAR (processor.playPosition.load(), 480.0, 1e-9);
+}
+
+// A host may pass long system messages with the live input; copying one
+// into the block's events would allocate on the audio thread.
+TEST_F (ProcessorAudio, LiveSystemMessagesAreDroppedWithoutAllocating)
+{
+    prepare (rate, 512);
+    processor.startMelodyCapture (480, 4);
+    processor.startPlayback ({ note (60, 0, 100000, 2), note (64, 2000, 480, 5) }, 480, 112, 0.0);
+    std::vector<juce::uint8> sysex (200, 0x11);
+    juce::MidiBuffer in;
+    in.ensureSize (4096);
+    const auto fill = [&]
+    {
+        in.clear();
+        in.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 3);
+        in.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 5);
+        in.addEvent (juce::MidiMessage::midiClock(), 6);
+    };
+    fill();
+    runBlock (in);
+
+    long allocations = 0;
+    for (int b = 0; b < 50; ++b)
+    {
+        fill();
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        midi.addEvents (in, 0, -1, 0);
+        AllocationProbe probe;
+        processor.processBlock (buffer, midi);
+        allocations += probe.count();
+    }
+    if (AllocationProbe::available())
+        EXPECT_EQ (allocations, 0);
+
+    for (const auto& e : heard.events)
+        EXPECT_LT (e.status, 0xf0) << "block " << e.block;
+    EXPECT_EQ (heard.where ([] (const HeardEvent& e) { return e.isNoteOn() && e.data1 == 62; }).size(), 51u);
+    // Only the note-ons reach the capture.
+    EXPECT_EQ (processor.captureFifo.getNumReady(), 51);
 }
