@@ -219,12 +219,14 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         reverb.reset();
     }
 
-    if (mixBuffer.getNumSamples() < n || partBuffer.getNumSamples() < n)
-        prepareSampler (sampleRate, n);
-    if (n < 1 || partBuffer.getNumSamples() < n)
+    // A block longer than the prepared one plays in prepared-size spans:
+    // growing the buffers here would allocate on the audio thread.
+    const int span = juce::jmin (mixBuffer.getNumSamples(), partBuffer.getNumSamples());
+    if (n < 1 || span < 1)
+    {
+        midi.clear();
         return;
-
-    mixBuffer.clear();
+    }
 
     for (const auto m : midi)
         handlePartProgramMessage (m.data, m.numBytes);
@@ -241,6 +243,25 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         }
     }
 
+    const int outChannels = juce::jmin (2, buffer.getNumChannels());
+    for (int c = outChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, n);
+    for (int from = 0; from < n; from += span)
+    {
+        const int length = juce::jmin (span, n - from);
+        renderSpan (midi, parts, noteSeconds, from, length, n);
+        for (int c = 0; c < outChannels; ++c)
+            buffer.copyFrom (c, from, mixBuffer, c, 0, length);
+    }
+
+    midi.clear();
+}
+
+void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts,
+                               const std::vector<float>& noteSeconds, int from, int n, int blockLength)
+{
+    mixBuffer.clear();
+
     for (int p = 0; p < partCount; ++p)
     {
         auto& ps = *partSynths[(size_t) p];
@@ -251,10 +272,11 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         {
             const int listed = index < (int) parts.size() ? parts[(size_t) index] : -1;
             const int target = listed >= 0 ? listed : channelOf (m.data, m.numBytes) - 1;
-            if (target == p && pendingEvents.size() < pendingEvents.capacity())
+            const int position = juce::jlimit (0, blockLength - 1, m.samplePosition) - from;
+            if (target == p && position >= 0 && position < n && pendingEvents.size() < pendingEvents.capacity())
             {
                 PendingEvent e;
-                e.position = juce::jlimit (0, n - 1, m.samplePosition);
+                e.position = position;
                 e.data = m.data;
                 e.size = m.numBytes;
                 e.noteSeconds = index < (int) noteSeconds.size() ? noteSeconds[(size_t) index] : 0.0f;
@@ -262,7 +284,6 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             }
             ++index;
         }
-
         partBuffer.clear();
         ps.sound->preset.store (partPresets[(size_t) p].load());
         ps.sound->layerPreset.store (partLayerPresets[(size_t) p].load());
@@ -334,11 +355,4 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     float g = masterTrimDb > -100.0f ? std::pow (10.0f, masterTrimDb * 0.05f) : 0.0f;
     g *= juce::jlimit (0.0f, 2.0f, masterGain.load (std::memory_order_relaxed));
     mixBuffer.applyGain (0, n, g);
-
-    buffer.clear();
-    const int outChannels = juce::jmin (2, buffer.getNumChannels());
-    for (int c = 0; c < outChannels; ++c)
-        buffer.copyFrom (c, 0, mixBuffer, c, 0, n);
-
-    midi.clear();
 }

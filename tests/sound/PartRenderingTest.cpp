@@ -374,3 +374,77 @@ TEST_F (PartRendering, LevelJumpsAreRampedWithoutClicks)
         worst = juce::jmax (worst, (double) std::abs (d[i] - d[i - 1]));
     EXPECT_LT (worst, 1.3 * peak * juce::MathConstants<double>::twoPi * 440.0 / rate + 1e-4);
 }
+
+// A host may send a block longer than the one prepared for. It plays as the
+// same events in prepared-size blocks would, and grows nothing.
+TEST_F (PartRendering, OversizedBlocksPlayInPreparedSpansWithoutAllocating)
+{
+    constexpr int longBlock = 4 * block + 100;
+    constexpr int blocks = 6;
+    // The events of long block b that fall in [from, from + length), placed from 0.
+    const auto fill = [] (juce::MidiBuffer& m, int b, int from, int length)
+    {
+        m.clear();
+        const auto put = [&] (const juce::MidiMessage& message, int position)
+        {
+            if (position >= from && position < from + length)
+                m.addEvent (message, position - from);
+        };
+        for (int p = 0; p < 6; ++p)
+        {
+            const int ch = p + 1;
+            const int pitch = 57 + p * 3 + b % 4;
+            put (juce::MidiMessage::noteOn (ch, pitch, 0.7f), 37 * p + 600 * (p % 3));
+            put (juce::MidiMessage::controllerEvent (ch, 11, 40 + 10 * p + b), 900 + 113 * p);
+            put (juce::MidiMessage::noteOff (ch, pitch), 1500 + 211 * p);
+        }
+    };
+
+    MultiSampler reference{ false };
+    reference.installBank (makeSineBank (8));
+    reference.prepareSampler (rate, block);
+    for (auto* s : { &sampler, &reference })
+    {
+        s->reverbMix = 0.3f;
+        for (int p = 0; p < partCount; ++p)
+            s->setPartProgram (p, 0);
+    }
+
+    juce::AudioBuffer<float> whole (2, blocks * longBlock);
+    juce::AudioBuffer<float> out (2, longBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (32768);
+    long allocations = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        fill (midi, b, 0, longBlock);
+        {
+            AllocationProbe probe;
+            sampler.renderParts (out, midi, {});
+            allocations += probe.count();
+        }
+        for (int c = 0; c < 2; ++c)
+            whole.copyFrom (c, b * longBlock, out, c, 0, longBlock);
+    }
+    if (AllocationProbe::available())
+        EXPECT_EQ (allocations, 0);
+
+    juce::AudioBuffer<float> pieces (2, blocks * longBlock);
+    for (int b = 0; b < blocks; ++b)
+        for (int from = 0; from < longBlock; from += block)
+        {
+            const int length = juce::jmin (block, longBlock - from);
+            juce::AudioBuffer<float> piece (2, length);
+            fill (midi, b, from, length);
+            reference.renderParts (piece, midi, {});
+            for (int c = 0; c < 2; ++c)
+                pieces.copyFrom (c, b * longBlock + from, piece, c, 0, length);
+        }
+
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < whole.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (whole.getSample (c, i) - pieces.getSample (c, i)));
+    EXPECT_GT (whole.getMagnitude (0, whole.getNumSamples()), 0.01f);
+    EXPECT_LT (worst, 1.0e-5f);
+}
