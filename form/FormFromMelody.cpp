@@ -2,6 +2,7 @@
 
 #include "form/KeyDetection.h"
 #include "form/Metre.h"
+#include "model/NoteLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -494,20 +495,7 @@ int32_t melodyBarCount (const Melody& melody)
 
 NoteList monophonicLine (const Melody& melody)
 {
-    auto sorted = melody.notes;
-    std::stable_sort (sorted.begin(), sorted.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
-
-    NoteList line;
-    for (const auto& n : sorted)
-    {
-        if (!line.empty() && line.back().start == n.start)
-        {
-            if (n.pitch > line.back().pitch)
-                line.back() = n;
-            continue;
-        }
-        line.push_back (n);
-    }
+    auto line = topNoteLine (melody.notes);
     for (size_t i = 0; i + 1 < line.size(); ++i)
         if ((int64_t) line[i].start + line[i].length > line[i + 1].start)
             line[i].length = std::max (1, line[i + 1].start - line[i].start);

@@ -1,5 +1,7 @@
 #include "model/MidiImport.h"
 
+#include "model/NoteLine.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -72,22 +74,6 @@ void applyFirstUsableMeter (const juce::MidiFile& file, Melody& melody)
             return;
         }
     }
-}
-
-// Replaces a later note on the same start tick only by a higher one, so a
-// chord leaves its top note.
-NoteList topNotePerStart (const NoteList& notes)
-{
-    NoteList line;
-    for (const auto& n : notes)
-    {
-        if (line.empty() || line.back().start != n.start)
-            line.push_back (n);
-        else if (n.pitch > line.back().pitch)
-            line.back() = n;
-    }
-    std::stable_sort (line.begin(), line.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
-    return line;
 }
 
 MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
@@ -184,7 +170,8 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
         if (kept[i].notes.size() > kept[melodyTrack].notes.size())
             melodyTrack = i;
 
-    melody.notes = topNotePerStart (kept[melodyTrack].notes);
+    // A chord leaves its top note.
+    melody.notes = topNoteLine (kept[melodyTrack].notes);
     melody.bars = importedMelodyBars (melody);
 
     for (size_t i = 0; i < kept.size(); ++i)
@@ -206,10 +193,7 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
 
 int32_t importedMelodyBars (const Melody& melody)
 {
-    int64_t end = 0;
-    for (const auto& n : melody.notes)
-        end = std::max (end, (int64_t) n.start + (int64_t) n.length);
-    const int64_t bars = end / melodyBarLength (melody);
+    const int64_t bars = notesEnd (melody.notes) / melodyBarLength (melody);
     return (int32_t) std::clamp<int64_t> (bars, 4, INT32_MAX);
 }
 

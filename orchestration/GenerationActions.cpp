@@ -1,9 +1,10 @@
+#include "form/BaseMelodyGenerator.h"
 #include "form/FormFromMelody.h"
 #include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
-#include "form/BaseMelodyGenerator.h"
 #include "form/ScaleType.h"
 #include "form/ThemeCount.h"
+#include "model/NoteLine.h"
 #include "model/Texts.h"
 #include "processor/CantabelProcessor.h"
 
@@ -89,9 +90,7 @@ bool CantabelProcessor::createBaseMelody (const BaseMelodySettings& settings)
     melody.beats = std::max (melody.timeNum * 4 / melody.timeDen, 1);
     const int64_t ppq = melody.ppq > 0 ? melody.ppq : 480;
     const int64_t barLength = std::max<int64_t> ((int64_t) melody.timeNum * ppq * 4 / melody.timeDen, 1);
-    int64_t end = 0;
-    for (const auto& n : melody.notes)
-        end = std::max (end, (int64_t) n.start + n.length);
+    const int64_t end = notesEnd (melody.notes);
     melody.bars = end > 0 ? (int32_t) ((end + barLength - 1) / barLength) : 0;
     buildContrastingThemes ((int) (seed ^ 0x9E3779B9u));
     return true;

@@ -2,6 +2,7 @@
 
 #include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
+#include "model/NoteLine.h"
 #include "model/Texts.h"
 #include "orchestration/MelodyHash.h"
 
@@ -9,34 +10,9 @@
 
 namespace
 {
-int64_t lastEnd (const NoteList& notes)
-{
-    int64_t end = 0;
-    for (const auto& n : notes)
-        end = std::max (end, (int64_t) n.start + (int64_t) n.length);
-    return end;
-}
-
 int32_t barsToCover (int64_t end, int32_t barLength)
 {
     return (int32_t) std::min<int64_t> ((end + barLength - 1) / barLength, std::numeric_limits<int32_t>::max());
-}
-
-// At each start tick only the highest note: the line a listener follows.
-NoteList topLine (const NoteList& sortedNotes)
-{
-    NoteList line;
-    for (const auto& n : sortedNotes)
-    {
-        if (!line.empty() && line.back().start == n.start)
-        {
-            if (n.pitch > line.back().pitch)
-                line.back() = n;
-            continue;
-        }
-        line.push_back (n);
-    }
-    return line;
 }
 } // namespace
 
@@ -108,7 +84,7 @@ void CantabelProcessor::finishMelodyCapture()
 
     if (learn)
     {
-        learnStyleFromNotes (topLine (melody.notes), melody.ppq);
+        learnStyleFromNotes (topNoteLine (melody.notes), melody.ppq);
         if (onStyleLearned)
             onStyleLearned();
     }
@@ -152,12 +128,12 @@ bool CantabelProcessor::buildCapturedMelody()
 
     melody.root = detectKey (melody);
     melody.scale = detectScaleType (melody);
-    melody.bars = std::max (4, barsToCover (lastEnd (melody.notes), melodyBarLength (melody)));
+    melody.bars = std::max (4, barsToCover (notesEnd (melody.notes), melodyBarLength (melody)));
     return true;
 }
 
 void CantabelProcessor::recomputeMelodyBars()
 {
-    const int64_t end = lastEnd (melody.notes);
+    const int64_t end = notesEnd (melody.notes);
     melody.bars = end > 0 ? barsToCover (end, melodyBarLength (melody)) : 0;
 }

@@ -1,6 +1,7 @@
 #include "processor/CantabelProcessor.h"
 
 #include "export/ExportRegions.h"
+#include "model/NoteLine.h"
 
 #include <algorithm>
 
@@ -9,14 +10,6 @@ namespace
 int clampPart (int part)
 {
     return juce::jlimit (0, partCount - 1, part);
-}
-
-int64_t lastNoteEnd (const NoteList& notes)
-{
-    int64_t end = 0;
-    for (const auto& n : notes)
-        end = std::max (end, (int64_t) n.start + (int64_t) n.length);
-    return end;
 }
 
 ControllerList mergedControllers (const NoteList& notes, int ppq, const std::vector<ControllerList>& lists)
@@ -120,7 +113,7 @@ void CantabelProcessor::resumePlayback()
     const juce::ScopedLock sl (playbackLock);
     if (!paused.load() || playbackNotes.empty())
         return;
-    if ((double) lastNoteEnd (playbackNotes) <= playPosition.load())
+    if ((double) notesEnd (playbackNotes) <= playPosition.load())
         playPosition.exchange (0.0);
     paused.exchange (false);
     playing.exchange (true);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "model/Note.h"
+
+#include <cstdint>
+
+// The tick where the last of the notes ends; 0 for none.
+int64_t notesEnd (const NoteList& notes);
+
+// The notes by start, keeping at each start tick only the highest one (the
+// first of equal pitches): the line a listener follows through chords.
+NoteList topNoteLine (const NoteList& notes);
