@@ -126,26 +126,6 @@ public:
     }
 
 private:
-    static uint8_t* putVarLen (uint8_t* out, uint32_t value)
-    {
-        if (value < 0x80)
-        {
-            *out = (uint8_t) value;
-            return out + 1;
-        }
-        uint8_t groups[5];
-        int n = 0;
-        do
-        {
-            groups[n++] = (uint8_t) (value & 0x7F);
-            value >>= 7;
-        } while (value != 0);
-        while (n > 1)
-            *out++ = (uint8_t) (groups[--n] | 0x80);
-        *out++ = groups[0];
-        return out;
-    }
-
     // Stable radix sort on (tick, rank), the 30 bits above the insertion
     // number: events come in as a few nearly sorted streams, and a
     // comparison sort of a million of them costs more than writing them.
