@@ -206,7 +206,10 @@ std::vector<Recipe> parseRecipesText (const juce::String& xmlText)
 
 std::vector<Recipe> readRecipesFile (const juce::File& file)
 {
-    if (!file.existsAsFile())
+    // A recipe is a few kilobytes; a file far beyond that is not ours, and
+    // reading it whole would take the memory with it.
+    constexpr int64_t largestRecipesFile = 16 * 1024 * 1024;
+    if (!file.existsAsFile() || file.getSize() > largestRecipesFile)
         return {};
     return parseRecipesText (file.loadFileAsString());
 }

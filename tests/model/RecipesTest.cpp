@@ -275,3 +275,24 @@ TEST (RecipesFile, AFormTheFileCannotHoldIsNotStorable)
     plan.sections = { makeSection ("", 8, 1, 0) };
     EXPECT_TRUE (formSurvivesRecipesFile (plan));
 }
+
+TEST (RecipesFile, AnOversizedFileIsNotRead)
+{
+    const auto file = juce::File::createTempFile (".cantabelrec");
+    const auto good = fileWith ("<Recipe name=\"x\" partesVersion=\"6\" form=\"" + juce::String (oneSection) + "\"/>");
+    ASSERT_TRUE (file.replaceWithText (good));
+    EXPECT_EQ (readRecipesFile (file).size(), 1u);
+    {
+        // Valid text padded past 16 MiB with a trailing comment.
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (out.getPosition());
+        juce::String pad = "<!--";
+        pad += juce::String::repeatedString ("x", 17 * 1024 * 1024);
+        pad += "-->";
+        out.writeText (pad, false, false, nullptr);
+    }
+    EXPECT_GT (file.getSize(), 16 * 1024 * 1024);
+    EXPECT_TRUE (readRecipesFile (file).empty());
+    file.deleteFile();
+}
