@@ -9,6 +9,7 @@
 #include "harmony/HarmonicPasses.h"
 #include "harmony/HarmonicSlots.h"
 #include "harmony/StyleFamily.h"
+#include "harmony/StylePasses.h"
 #include "harmony/TransitionModel.h"
 #include "orchestration/Hash.h"
 
