@@ -4,19 +4,6 @@
 
 #include "processor/CantabelProcessor.h"
 
-// Every part plays every section, no reduced tail.
-std::vector<SectionParts> planSectionParts (Style, const FormPlan& plan)
-{
-    SectionParts all;
-    for (int p = 0; p < partCount; ++p)
-        all.parts.push_back (p);
-    return std::vector<SectionParts> (plan.sections.size(), all);
-}
-
-void applySectionDynamics (std::vector<NoteList>&, const FormPlan&, const BarMap&) {}
-
-void foldPartsIntoRange (std::vector<NoteList>&, const PartRanges&) {}
-
 OrchestrationScore scoreOrchestration (const std::vector<NoteList>&, Style, const FormPlan&, int32_t, int32_t, int32_t)
 {
     return {};

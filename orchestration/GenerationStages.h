@@ -6,6 +6,8 @@
 
 #include "form/BarMap.h"
 #include "form/FormPlan.h"
+#include "form/PartCleanup.h"
+#include "form/SectionPartPlan.h"
 #include "form/Style.h"
 #include "harmony/Chord.h"
 #include "harmony/HarmonizeMelody.h"
@@ -23,19 +25,8 @@ class CantabelProcessor;
 
 using PartRanges = std::vector<std::pair<int32_t, int32_t>>;
 
-// The parts that play each section and the reduced set of its closing bars.
-struct SectionParts
-{
-    std::vector<int32_t> parts;
-    int32_t tailBars = 0;
-    std::vector<int32_t> tailParts;
-};
-
 std::vector<NoteList> orchestrateParts (const Melody& melody, const ChordList& chords, Style style, int32_t key,
                                         const FormPlan& plan, const PercussionMap& map, const PartRanges& ranges);
-std::vector<SectionParts> planSectionParts (Style style, const FormPlan& plan);
-void applySectionDynamics (std::vector<NoteList>& parts, const FormPlan& plan, const BarMap& barMap);
-void foldPartsIntoRange (std::vector<NoteList>& parts, const PartRanges& ranges);
 OrchestrationScore scoreOrchestration (const std::vector<NoteList>& parts, Style style, const FormPlan& plan,
                                        int32_t ppq, int32_t num, int32_t den);
 std::vector<ControllerList> renderPerformance (std::vector<NoteList>& parts, Style style, const FormPlan& plan,

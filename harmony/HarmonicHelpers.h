@@ -1,0 +1,39 @@
+#pragma once
+
+#include "form/BarMap.h"
+#include "form/FormPlan.h"
+#include "model/Note.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// Pitch class 0..11 of any integer.
+inline int32_t pc12 (int64_t v)
+{
+    return (int32_t) (((v % 12) + 12) % 12);
+}
+
+// Beat in ticks for a metre denominator; denominators other than 2 and 8 count as 4.
+inline int32_t beatTicksFor (int32_t ppq, int32_t meterDen)
+{
+    const int32_t d = (meterDen == 2 || meterDen == 8) ? meterDen : 4;
+    const int32_t q = ppq > 0 ? ppq : 1;
+    const int64_t b = (int64_t) q * 4 / d;
+    return b > 0 ? (int32_t) b : 1;
+}
+
+// Seven-note scale whose third step is a minor third (1, 2, 5, 8, 9).
+bool isMinorHeptatonic (int32_t scale);
+
+bool isClosingSection (const FormPlan& plan, int32_t index, int32_t style);
+bool isReturnSection (const FormPlan& plan, int32_t index);
+bool isDevelopmentSection (const Section& section);
+int32_t phraseExpansionGroups (const FormPlan& plan, int32_t index, int32_t style);
+int32_t lastLongNonClosingSection (const FormPlan& plan, int32_t style);
+
+// The melody's main pitch class over a span, or -1 when none reaches 35 %.
+int32_t slotMainPitchClass (int32_t start, int32_t length, const NoteList& notes, int32_t beat);
+
+// (offset from the bar start, pitch) of every note starting in the bar.
+std::vector<std::pair<int32_t, int32_t>> barMelodyOnsets (const NoteList& notes, const BarMap& barMap, int32_t bar);

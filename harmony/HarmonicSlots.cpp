@@ -1,0 +1,461 @@
+#include "harmony/HarmonicSlots.h"
+
+#include "form/FormFitting.h"
+#include "form/ScaleType.h"
+#include "form/SectionRoles.h"
+#include "form/Style.h"
+#include "harmony/HarmonicHelpers.h"
+#include "harmony/StyleFamily.h"
+#include "orchestration/Hash.h"
+
+#include <algorithm>
+
+namespace
+{
+uint32_t h (uint32_t e)
+{
+    return hashMix32 (e);
+}
+
+bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
+{
+    return std::find (list.begin(), list.end(), v) != list.end();
+}
+
+int32_t wrapOffset (int32_t offset)
+{
+    return pc12 (offset);
+}
+
+// The last section j >= 1 that returns to the tonic and does not close the piece.
+int32_t lastTonicReturn (const FormPlan& plan, int32_t style)
+{
+    for (int32_t j = (int32_t) plan.sections.size() - 1; j >= 1; --j)
+        if (isReturnSection (plan, j) && wrapOffset (plan.sections[(size_t) j].keyOffset) == 0 &&
+            !isClosingSection (plan, j, style))
+            return j;
+    return -1;
+}
+} // namespace
+
+std::vector<int32_t> sectionPhraseGroups (const FormPlan& plan, int32_t i, int32_t style)
+{
+    std::vector<int32_t> groups;
+    if (i < 0 || i >= (int32_t) plan.sections.size())
+        return groups;
+    const auto& section = plan.sections[(size_t) i];
+    const int32_t bars = section.bars;
+    if (!section.phraseLengths.empty())
+    {
+        int64_t sum = 0;
+        for (auto p : section.phraseLengths)
+            if (p > 0)
+                sum += p;
+        if (sum == bars)
+        {
+            for (auto p : section.phraseLengths)
+                if (p > 0)
+                    groups.push_back (p);
+            return groups;
+        }
+    }
+    if (bars <= 0)
+        return groups;
+    if (isClosingSection (plan, i, style) && bars >= 3)
+    {
+        int32_t rest = bars;
+        while (rest > 2)
+        {
+            groups.push_back (rest / 2);
+            rest -= rest / 2;
+        }
+        for (; rest > 0; --rest)
+            groups.push_back (1);
+        return groups;
+    }
+    if (bars <= 5)
+        return { bars };
+    groups.assign ((size_t) (bars / 4), 4);
+    const int32_t rem = bars % 4;
+    if (rem == 3)
+        groups.push_back (3);
+    else if (rem > 0)
+        groups.back() += rem;
+    const int32_t k = phraseExpansionGroups (plan, i, style);
+    if (k >= 0 && k + 1 < (int32_t) groups.size())
+    {
+        groups[(size_t) k] = 5;
+        groups[(size_t) k + 1] = 3;
+    }
+    return groups;
+}
+
+CadenceKind groupCadenceKind (const FormPlan& plan, int32_t i, int32_t g, int32_t count, int32_t style,
+                              double intensity)
+{
+    const auto sections = (int32_t) plan.sections.size();
+    if (i < 0 || i >= sections)
+        return cadenceNone;
+    const auto& section = plan.sections[(size_t) i];
+    const auto name = normalizedSectionName (section.name);
+    const int32_t family = harmonicFamily (style);
+    const auto seed = (uint32_t) plan.seed;
+    if (g >= count - 1)
+    {
+        if (i == sections - 1)
+            return plan.endingKind == 2 ? cadenceHalf : cadenceAuthentic;
+        const auto& next = plan.sections[(size_t) i + 1];
+        if (isDevelopmentName (normalizedSectionName (next.name)) && !isDevelopmentName (name))
+            return cadenceAuthentic;
+        if (wrapOffset (next.keyOffset) != wrapOffset (section.keyOffset))
+            return isAnyOf (style, { 8, 15, 16 }) ? cadenceAuthentic : cadenceModulating;
+        return isReturnSection (plan, i + 1) ? cadenceHalf : cadenceAuthentic;
+    }
+    if (isClosingSection (plan, i, style))
+        return cadenceAuthentic;
+    if (i == lastLongNonClosingSection (plan, style) && g == count - 2 && plan.endingKind != 2 && family <= 1 &&
+        style != 0 && style != 5 && name != "recapb" && name != "expob" &&
+        (h ((uint32_t) sections * 131u + seed * 0x85EBCA77u + 4099u) >> 7) % 100 < 35)
+        return cadenceDeceptive;
+    if (g % 2 == 0)
+        return cadenceHalf;
+    const uint32_t o = h ((uint32_t) i * 131u + (uint32_t) g * 17u + 7u);
+    if (isDevelopmentName (name))
+        return (CadenceKind) (3 + 2 * (int32_t) (o & 1u));
+    if ((name == "expob" || name == "recapb") && g == count - 2 && family <= 1)
+        return ((h (977u + seed * 0x9E3779B1u) >> 9) & 1u) ? cadenceAuthenticThirdInBass : cadenceDeceptive;
+    if (style == 4 || style == 8 || family == 4)
+    {
+        const double v = (double) (o % 1000) / 1000.0;
+        const bool plain = sectionTreatment (plan, i) == 0 || isReturnSection (plan, i);
+        const double u = plain ? 0.15 : 0.45;
+        const double t = plain ? 0.3 : 0.4;
+        if (v < u)
+            return cadenceDeceptive;
+        if (v < u + t)
+            return cadenceAuthenticThirdInBass;
+        return cadenceAuthentic;
+    }
+    return (intensity > 0.4 && o % 4 == 0) ? cadenceDeceptive : cadenceAuthentic;
+}
+
+HarmonicSlotList layoutHarmonicSlots (const FormPlan& plan, const BarMap& barMap, int32_t style, int32_t key,
+                                      int32_t scale, int32_t ppq, int32_t meterDen,
+                                      const std::vector<double>& intensity, double bpm)
+{
+    HarmonicSlotList slots;
+    const auto sectionCount = (int32_t) plan.sections.size();
+    if (sectionCount == 0)
+        return slots;
+    const int32_t q = std::max (1, ppq);
+    const int32_t family = harmonicFamily (style);
+    const bool popular = isPopularStyle (style);
+    const auto seed = (uint32_t) plan.seed;
+
+    const double secondsPerBar =
+        (bpm > 0.0 && !barMap.barLengths.empty()) ? (double) barLengthAt (barMap, 0) / q * 60.0 / bpm : 99.0;
+    const bool fast = secondsPerBar < 1.3;
+    const bool twoPerBarStyle = style == 0 || style == 1 || style == 6;
+    const int32_t slotsPerBar = (twoPerBarStyle && !fast) ? 2 : 1;
+    const bool splitAllowed = !twoPerBarStyle && family != 4 && style != 7 && !fast;
+    const int32_t pieceDen = (meterDen == 2 || meterDen == 8) ? meterDen : 4;
+    const int32_t lastLong = lastLongNonClosingSection (plan, style);
+    const int32_t tonicReturn = lastTonicReturn (plan, style);
+    const auto intensityAt = [&] (int32_t bar)
+    { return bar >= 0 && bar < (int32_t) intensity.size() ? intensity[(size_t) bar] : 0.5; };
+
+    std::vector<int32_t> sectionFirstBar ((size_t) sectionCount, 0);
+    int32_t firstBar = 0;
+    for (int32_t i = 0; i < sectionCount; ++i)
+    {
+        const auto& section = plan.sections[(size_t) i];
+        sectionFirstBar[(size_t) i] = firstBar;
+        const int32_t secScale = sectionMode (plan, i, scale);
+        const int32_t sk = pc12 ((int64_t) key + section.keyOffset);
+        const auto groups = sectionPhraseGroups (plan, i, style);
+        const auto groupCount = (int32_t) groups.size();
+        const bool closing = isClosingSection (plan, i, style);
+        const auto name = normalizedSectionName (section.name);
+        const int32_t d =
+            (section.meterDen == 2 || section.meterDen == 4 || section.meterDen == 8) ? section.meterDen : pieceDen;
+        const int32_t beat = std::max (1, 4 * q / d);
+        const bool minorTonic = isMinorHeptatonic (secScale);
+        const bool hasNext = i + 1 < sectionCount;
+
+        int32_t s = 0;
+        for (int32_t g = 0; g < groupCount; ++g)
+        {
+            const int32_t n = groups[(size_t) g];
+            if (n <= 0)
+                continue;
+            const bool lastGroupOfPiece = g == groupCount - 1 && i == sectionCount - 1;
+            const uint32_t groupSeed =
+                (uint32_t) key * 97u + 101u + (uint32_t) style * 13u + (uint32_t) (firstBar + s) * 0x85EBCA77u;
+            const size_t groupBegin = slots.size();
+            for (int32_t b = s; b < s + n; ++b)
+            {
+                const int32_t a = firstBar + b;
+                const int32_t barStart = barStartTick (barMap, a);
+                const int32_t barLen = barLengthAt (barMap, a);
+                const int32_t beats = std::max (1, barLen / beat);
+                HarmonicSlot base;
+                base.bar = a;
+                base.section = i;
+                base.group = g;
+                base.key = sk;
+                base.scale = secScale;
+                base.intensity = intensityAt (a);
+                if (style == 4 && section.level <= 0 && b < s + n - 2)
+                {
+                    auto slot = base;
+                    slot.start = barStart;
+                    slot.length = barLen;
+                    slot.pedal = sk;
+                    slot.holdPrevious = ((b - s) % 2) == 1;
+                    if (slot.length > 0)
+                        slots.push_back (slot);
+                    continue;
+                }
+                int32_t c = 1;
+                if (b == s + n - 1)
+                    c = (n == 1 && closing && !lastGroupOfPiece) ? 2 : 1;
+                else
+                {
+                    c = slotsPerBar;
+                    if (splitAllowed && b == s + n - 2 && n >= 2)
+                        c = 2;
+                    else if ((style == 2 || style == 3) && !fast && intensityAt (a) >= 0.7 &&
+                             h (17u + (uint32_t) a * 0x9E3779B1u) % 100 < 40)
+                        c = 2;
+                    else if (!splitAllowed && (isAnyOf (style, { 15, 16, 19, 20, 21 }) || style > 22) &&
+                             b == s + n - 2 && n >= 4 && h (groupSeed) % 100 < 35)
+                        c = 2;
+                }
+                if (beats < 2)
+                    c = 1;
+                if (c == 1)
+                {
+                    auto slot = base;
+                    slot.start = barStart;
+                    slot.length = barLen;
+                    if (slot.length > 0)
+                        slots.push_back (slot);
+                }
+                else
+                {
+                    const int32_t firstLen = ((beats + 1) / 2) * beat;
+                    auto first = base;
+                    first.start = barStart;
+                    first.length = firstLen;
+                    auto second = base;
+                    second.start = barStart + firstLen;
+                    second.length = barLen - firstLen;
+                    second.downbeat = false;
+                    if (first.length > 0)
+                        slots.push_back (first);
+                    if (second.length > 0)
+                    {
+                        if (first.length <= 0)
+                            second.downbeat = true;
+                        slots.push_back (second);
+                    }
+                }
+            }
+
+            // Cadence of the group.
+            if (slots.size() > groupBegin)
+            {
+                size_t li = slots.size() - 1;
+                const bool hasP = li > groupBegin;
+                const auto kind = groupCadenceKind (plan, i, g, groupCount, style, slots[li].intensity);
+                int32_t approach = sk + 7;
+                bool approachDominant = true;
+                if (family >= 2)
+                {
+                    approachDominant = false;
+                    switch (secScale)
+                    {
+                    case 1:
+                        approach = sk + 10;
+                        break;
+                    case 5:
+                        approach = sk + 5;
+                        break;
+                    case 6:
+                        approach = sk + 10;
+                        break;
+                    case 7:
+                        approach = sk + 2;
+                        break;
+                    case 8:
+                        approach = sk + 1;
+                        break;
+                    default:
+                        approach = sk + 7;
+                        approachDominant = true;
+                        break;
+                    }
+                }
+                if (kind == cadenceAuthentic || kind == cadenceAuthenticThirdInBass)
+                {
+                    if (hasP)
+                        forceSlotChord (slots[li - 1], approach, false, approachDominant, approachDominant && !popular);
+                    forceSlotChord (slots[li], sk, minorTonic);
+                    if (kind == cadenceAuthenticThirdInBass)
+                        slots[li].thirdInBass = true;
+                }
+                else if (kind == cadenceHalf)
+                {
+                    auto& L = slots[li];
+                    if (plan.endingKind == 2 && lastGroupOfPiece && (popular || family == 3) && !minorTonic &&
+                        approachDominant && L.downbeat && L.length >= 2 * beat)
+                    {
+                        const int32_t half = ((L.length / beat + 1) / 2) * beat;
+                        auto tail = L;
+                        tail.start = L.start + half;
+                        tail.length = L.length - half;
+                        tail.downbeat = false;
+                        L.length = half;
+                        forceSlotChord (L, sk + 2, true, false, family == 3);
+                        forceSlotChord (tail, approach, false, true, family == 3);
+                        if (tail.length > 0)
+                        {
+                            slots.insert (slots.begin() + (std::ptrdiff_t) li + 1, tail);
+                            li += 1;
+                        }
+                    }
+                    else
+                        forceSlotChord (L, approach, false, approachDominant, false);
+                }
+                else if (kind == cadenceDeceptive)
+                {
+                    if (hasP)
+                        forceSlotChord (slots[li - 1], sk + 7, false, true, !popular);
+                    auto& L = slots[li];
+                    if (minorTonic)
+                        forceSlotChord (L, sk + 8, false);
+                    else if (isAnyOf (style, { 2, 3, 4, 7, 8 }) && i == lastLong && g == groupCount - 2 &&
+                             (h (seed * 0x9E37u + (uint32_t) firstBar * 7u + 211u) >> 5) % 100 < 30)
+                        forceSlotChord (L, sk + 8, false);
+                    else if (!popular && family != 3)
+                        forceSlotChord (L, sk + 9, true);
+                    else
+                    {
+                        const uint32_t r = (h ((uint32_t) firstBar * 13u + seed * 0x85EBCA77u + 431u) >> 7) % 100;
+                        if (r < 30)
+                            forceSlotChord (L, sk + 8, false);
+                        else if (r < 45 && family == 3)
+                            forceSlotChord (L, sk + 5, true, false, true);
+                        else
+                            forceSlotChord (L, sk + 9, true);
+                    }
+                }
+                else if (kind == cadenceModulating && hasNext)
+                {
+                    const auto& next = plan.sections[(size_t) i + 1];
+                    const int32_t nk = pc12 ((int64_t) key + next.keyOffset);
+                    auto& L = slots[li];
+                    const int32_t distance = pc12 (nk - sk);
+                    if (isAnyOf (style, { 2, 3, 4, 7, 8 }) && !minorTonic && (distance == 4 || distance == 8))
+                        forceSlotChord (L, sk, false);
+                    else
+                    {
+                        bool seventh = true;
+                        if (popular)
+                            seventh = false;
+                        else if (isClassicalStyle (style))
+                            seventh = wrapOffset (section.keyOffset) == 7 && wrapOffset (next.keyOffset) == 0;
+                        forceSlotChord (L, nk + 7, false, true, seventh);
+                    }
+                }
+
+                // Pedal.
+                const auto& L = slots[li];
+                const bool lastGroupOfSection = g == groupCount - 1;
+                const bool twoSlots = li > groupBegin;
+                int32_t pc = -1;
+                size_t pedalFrom = groupBegin;
+                if (kind == cadenceHalf && lastGroupOfSection && hasNext && isReturnSection (plan, i + 1) && n >= 2)
+                    pc = pc12 (sk + 7);
+                else if (i == 0 && g == 0 && groupCount > 1 && isAnyOf (style, { 4, 7, 8 }))
+                    pc = sk;
+                else if (kind == cadenceModulating && lastGroupOfSection && hasNext &&
+                         isAnyOf (style, { 1, 2, 3, 6, 9, 10, 11, 12, 13, 14 }) &&
+                         (startsWithAnyOf (name, { "transicion", "transition" }) || isReturnSection (plan, i + 1)) &&
+                         twoSlots)
+                {
+                    pc = pc12 ((int64_t) key + 7 + plan.sections[(size_t) i + 1].keyOffset);
+                    pedalFrom = li;
+                    for (size_t k = groupBegin; k <= li; ++k)
+                        if (slots[k].bar >= L.bar - 1)
+                        {
+                            pedalFrom = k;
+                            break;
+                        }
+                }
+                if (pc >= 0)
+                {
+                    size_t pedalTo = li;
+                    if (pc == sk && twoSlots && L.root >= 0 && !isAnyOf (pc12 (L.root - sk), { 0, 5, 8, 9 }))
+                        pedalTo = li - 1;
+                    for (size_t k = pedalFrom; k <= pedalTo; ++k)
+                    {
+                        slots[k].pedal = pc;
+                        slots[k].dominantPedal = pc == pc12 (sk + 7) && kind == cadenceHalf;
+                    }
+                }
+
+                // Opening of a recapitulation on the subdominant side.
+                if (g == 1 && family <= 1)
+                {
+                    const bool named = name == "recapa" || name == "reexposicion" || name == "recap";
+                    const bool chance =
+                        i == tonicReturn && style != 0 && style != 5 && (h (6007u + seed * 0x9E3779B1u) >> 6) % 10 < 4;
+                    if (named || chance)
+                        for (size_t k = groupBegin; k < slots.size(); ++k)
+                            if (slots[k].bar < firstBar + s + std::max (1, n / 2) && slots[k].pedal == -1)
+                                slots[k].recapOpening = true;
+                }
+            }
+            s += n;
+        }
+        firstBar += std::max (0, section.bars);
+    }
+
+    // Cadenzas open on the tonic six-four; jazz introductions turn ii-V.
+    for (int32_t i = 0; i < sectionCount; ++i)
+    {
+        const auto& section = plan.sections[(size_t) i];
+        const bool cadenza = normalizedSectionName (section.name).rfind ("cadenz", 0) == 0;
+        const bool jazzIntro = style == 17 && isIntroSection (section);
+        if (!cadenza && !jazzIntro)
+            continue;
+        bool first = true;
+        for (auto& slot : slots)
+        {
+            if (slot.section != i)
+                continue;
+            const int32_t sk = slot.key;
+            if (cadenza && first)
+            {
+                const auto iv = scaleIntervals (slot.scale);
+                forceSlotChord (slot, sk, iv.size() > 2 && iv[2] == 3);
+                slot.bass = pc12 (sk + 7);
+                slot.pedal = pc12 (sk + 7);
+            }
+            first = false;
+            if (jazzIntro)
+            {
+                const int32_t k = slot.bar - sectionFirstBar[(size_t) i];
+                if (k % 2 == 1 || k == section.bars - 1)
+                    forceSlotChord (slot, sk + 7, false, true, true);
+                else if (isMinorHeptatonic (slot.scale))
+                    forceSlotChord (slot, sk, true, false, true);
+                else
+                    forceSlotChord (slot, sk + 2, true, false, true);
+                slot.pedal = -1;
+            }
+        }
+    }
+    return slots;
+}

@@ -1,0 +1,230 @@
+#include "harmony/HarmonicPasses.h"
+#include "form/BarMap.h"
+#include "harmony/HarmonicHelpers.h"
+#include "harmony/StylePasses.h"
+#include "orchestration/Hash.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+HarmonicSlotList barSlots (int count, int firstBar = 0, int length = 1920)
+{
+    HarmonicSlotList slots;
+    for (int k = 0; k < count; ++k)
+    {
+        HarmonicSlot s;
+        s.start = (firstBar + k) * length;
+        s.length = length;
+        s.bar = firstBar + k;
+        slots.push_back (s);
+    }
+    return slots;
+}
+
+NoteList line (std::initializer_list<int> pitches, int firstBar = 0, int length = 1920)
+{
+    NoteList notes;
+    int k = firstBar;
+    for (int p : pitches)
+        notes.push_back (Note{ p, (k++) * length, length, 90, 16, 0 });
+    return notes;
+}
+
+bool patternGate (int n, int p, int bar)
+{
+    return hashMix32 ((uint32_t) n * 977u + (uint32_t) p * 131u + (uint32_t) bar * 0x9E3779B1u) % 100 < 75;
+}
+} // namespace
+
+TEST (HarmonicPatterns, ThreeTwoOneSevenAtAGroupStart)
+{
+    int applied = 0, skipped = 0;
+    for (int bar = 0; bar < 12; ++bar)
+    {
+        auto slots = barSlots (4, bar);
+        applyHarmonicPatterns (slots, line ({ 64, 62, 60, 59 }, bar), 1, 480, 4, { false });
+        if (!patternGate (0, 1, bar))
+        {
+            ++skipped;
+            EXPECT_EQ (slots[0].root, -1);
+            continue;
+        }
+        ++applied;
+        EXPECT_EQ (slots[0].root, 0);
+        EXPECT_EQ (slots[1].root, 7);
+        EXPECT_EQ (slots[1].bass, 11);
+        EXPECT_EQ (slots[2].root, 9);
+        EXPECT_TRUE (slots[2].minor);
+        EXPECT_EQ (slots[3].root, 4);
+        EXPECT_TRUE (slots[3].minor);
+        EXPECT_EQ (slots[3].bass, 7);
+        for (const auto& s : slots)
+            EXPECT_TRUE (s.patternFixed);
+    }
+    EXPECT_GT (applied, 0);
+    EXPECT_GT (skipped, 0);
+    // Not for a film style.
+    auto film = barSlots (4);
+    applyHarmonicPatterns (film, line ({ 64, 62, 60, 59 }), 4, 480, 4, { false });
+    EXPECT_EQ (film[0].root, -1);
+}
+
+TEST (HarmonicPatterns, ForcedFourthSlot)
+{
+    int bar = 0;
+    while (!patternGate (0, 4, bar))
+        ++bar;
+    // 6-5-4-3 over a forced tonic: the tonic stays as it was.
+    auto slots = barSlots (4, bar);
+    forceSlotChord (slots[3], 0, false);
+    applyHarmonicPatterns (slots, line ({ 69, 67, 65, 64 }, bar), 1, 480, 4, { false });
+    EXPECT_EQ (slots[0].root, 5);
+    EXPECT_EQ (slots[2].root, 7);
+    EXPECT_FALSE (slots[3].patternFixed);
+    EXPECT_EQ (slots[3].bass, -1);
+    // 1-6-2-7 (P3) with the fourth slot forced is dropped altogether.
+    auto dropped = barSlots (4, bar);
+    forceSlotChord (dropped[3], 0, false);
+    applyHarmonicPatterns (dropped, line ({ 60, 69, 62, 71 }, bar), 1, 480, 4, { false });
+    EXPECT_EQ (dropped[0].root, -1);
+}
+
+TEST (ParallelSixths, StepwiseDescentInStyleZero)
+{
+    auto slots = barSlots (4);
+    planParallelSixths (slots, line ({ 67, 65, 64, 62 }), 0, 480, 4);
+    const int roots[] = { 7, 5, 4, 2 }, basses[] = { 11, 9, 7, 5 };
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (slots[(size_t) k].root, roots[k]) << k;
+        EXPECT_EQ (slots[(size_t) k].bass, basses[k]) << k;
+    }
+    EXPECT_TRUE (slots[0].dominant);
+    EXPECT_TRUE (slots[2].minor && slots[3].minor);
+    auto two = barSlots (3);
+    planParallelSixths (two, line ({ 67, 65, 72 }), 0, 480, 4);
+    EXPECT_EQ (two[0].root, -1);
+}
+
+TEST (HarmonicRhythm, HeldNotesSplitAndArpeggiosMerge)
+{
+    auto held = barSlots (1);
+    adjustHarmonicRhythm (held, line ({ 64 }), 2, 480, 4);
+    ASSERT_EQ (held.size(), 2u);
+    EXPECT_EQ (held[0].length, 960);
+    EXPECT_EQ (held[1].start, 960);
+    EXPECT_FALSE (held[1].downbeat);
+    EXPECT_EQ (held[0].heldPitch, 4);
+    EXPECT_EQ (held[1].heldPitch, 4);
+
+    auto waltz = barSlots (1, 0, 1440);
+    adjustHarmonicRhythm (waltz, line ({ 64 }, 0, 1440), 2, 480, 4);
+    EXPECT_EQ (waltz.size(), 1u);
+
+    HarmonicSlotList pair = barSlots (2, 0, 960);
+    pair[0].bar = pair[1].bar = 0;
+    pair[1].downbeat = false;
+    NoteList arpeggio;
+    const int pitches[] = { 60, 64, 67, 72, 67, 64, 60, 55 };
+    for (int k = 0; k < 8; ++k)
+        arpeggio.push_back (Note{ pitches[k], k * 240, 240, 90, 16, 0 });
+    adjustHarmonicRhythm (pair, arpeggio, 2, 480, 4);
+    ASSERT_EQ (pair.size(), 1u);
+    EXPECT_EQ (pair[0].length, 1920);
+}
+
+TEST (ContinueSequences, DevelopmentUnitOneStepLower)
+{
+    std::vector<Section> sections{ makeSection ("Desarrollo", 8, 1, 0) };
+    auto slots = barSlots (8);
+    // Bars 0-1: E then D; bars 2-3 a step lower: D then C; bars 4-5 again lower.
+    const auto notes = line ({ 64, 62, 62, 60, 60, 59, 67, 60 });
+    ChordList chords;
+    for (const auto& s : slots)
+    {
+        Chord c = initChord();
+        c.start = s.start;
+        c.length = s.length;
+        chords.push_back (c);
+    }
+    chords[0].root = 0; // C
+    chords[1].root = 7; // G
+    chords[1].dominant = true;
+    const auto before = chords;
+    continueSequences (chords, slots, sections, notes, 1, 480, 4);
+    EXPECT_EQ (chords[2].root, 11) << "C one degree lower is B diminished";
+    EXPECT_EQ (chords[2].fifthInterval, 6);
+    EXPECT_EQ (chords[3].root, 5) << "G one degree lower is F";
+    EXPECT_EQ (chords[2].start, before[2].start);
+
+    // Shift 0: the melody repeats at the same pitch; nothing is copied.
+    auto same = before;
+    continueSequences (same, slots, sections, line ({ 64, 62, 64, 62, 60, 60, 60, 60 }), 1, 480, 4);
+    EXPECT_EQ (same[2].root, 0);
+    EXPECT_EQ (same[3].root, 0);
+    // Popular styles never.
+    auto band = before;
+    continueSequences (band, slots, sections, notes, 15, 480, 4);
+    EXPECT_EQ (band, before);
+}
+
+TEST (StylePasses, SplitsKeepFirstAndLastAndEndingKindTwo)
+{
+    FormPlan plan;
+    plan.sections = { makeSection ("A", 6, 1, 0) };
+    const auto slots = barSlots (6);
+    ChordList chords;
+    for (const auto& s : slots)
+    {
+        Chord c = initChord();
+        c.start = s.start;
+        c.length = s.length;
+        chords.push_back (c);
+    }
+    chords[4].root = 7; // V before the final tonic
+    for (int seed = 0; seed < 64; ++seed)
+    {
+        plan.seed = seed;
+        plan.endingKind = seed % 2 == 0 ? 2 : 1;
+        auto out = chords;
+        applyStylePasses (out, slots, plan, {}, 2, 0, 480, 4, 480);
+        EXPECT_EQ (out.front().start, 0);
+        EXPECT_EQ (out.front().length, 1920) << "the first chord is never split";
+        int64_t total = 0;
+        for (size_t k = 0; k < out.size(); ++k)
+        {
+            total += out[k].length;
+            if (k > 0)
+                EXPECT_EQ (out[k - 1].start + out[k - 1].length, out[k].start);
+        }
+        EXPECT_EQ (total, 6 * 1920);
+        if (plan.endingKind == 2)
+            EXPECT_EQ (out.back().length, 1920);
+    }
+}
+
+TEST (StylePasses, PicardyThirdDependsOnlyOnTheSeed)
+{
+    FormPlan plan;
+    plan.sections = { makeSection ("A", 2, 1, 0) };
+    auto slots = barSlots (2);
+    for (auto& s : slots)
+        s.scale = 1;
+    ChordList chords (2, initChord());
+    chords[0].root = 7;
+    chords[1].start = 1920;
+    chords[1].length = 1920;
+    chords[1].minor = true;
+    for (int seed = 0; seed < 20; ++seed)
+    {
+        plan.seed = seed;
+        auto out = chords;
+        applyStylePasses (out, slots, plan, line ({ 67, 67 }), 0, 1, 480, 4, 480);
+        const bool lift = hashMix32 ((uint32_t) seed * 0x9E3779B1u + 1601u) % 100 < 70;
+        EXPECT_EQ (out.back().minor, !lift) << seed;
+        auto withEflat = chords;
+        applyStylePasses (withEflat, slots, plan, line ({ 67, 63 }), 0, 1, 480, 4, 480);
+        EXPECT_TRUE (withEflat.back().minor);
+    }
+}
