@@ -8,6 +8,7 @@
 #include "model/Melody.h"
 #include "model/PercussionMap.h"
 #include "model/Recipe.h"
+#include "model/StoredInstrument.h"
 #include "orchestration/GenerationRecords.h"
 #include "processor/BlockEvent.h"
 #include "processor/StateLock.h"
@@ -255,6 +256,10 @@ public:
     juce::String lastOrchestraMidiFile;
     juce::String lastPartMidiFile;
     juce::String lastCalibrationMidiFile;
+    // What an opened project named while no bank could be loaded, written
+    // back on saving so that a machine without the bank loses nothing.
+    juce::String unloadedBankPath;
+    std::array<StoredInstrument, partCount> unloadedInstruments;
 
     // --- WAV export state
     std::unique_ptr<WavRenderJob> wavJob;

@@ -1,47 +1,56 @@
-#include "model/ExtensionProducto.h"
+#include "balance/StagePublishing.h"
+#include "model/ProjectFile.h"
+#include "model/ProjectState.h"
+#include "model/ProjectXml.h"
 #include "processor/CantabelProcessor.h"
 
-// A small state tree until the full project state lands.
+namespace
+{
+// The text of a block made by copyXmlToBinary, unpacked as the framework
+// unpacks it, so that it is screened before the framework parses it.
+bool blockTextIsAcceptable (const void* data, int sizeInBytes)
+{
+    constexpr uint32_t magicXmlNumber = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return false;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return false;
+    const auto* text = static_cast<const char*> (data) + 8;
+    return isAcceptableProjectXml (juce::String::fromUTF8 (text, juce::jmin (sizeInBytes - 8, length)));
+}
+} // namespace
+
 void CantabelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const StateLock::Scoped sl (stateLock);
-    juce::ValueTree root ("CantabelProject");
-    root.setProperty ("partesVersion", 6, nullptr);
-    root.setProperty ("style", style, nullptr);
-    root.setProperty ("tempo", tempo, nullptr);
-    root.setProperty ("key", key, nullptr);
-    juce::ValueTree window ("Ventana");
-    window.setProperty ("pestana", pestana, nullptr);
-    window.setProperty ("ancho", ancho, nullptr);
-    window.setProperty ("alto", alto, nullptr);
-    root.appendChild (window, nullptr);
-    if (productExtension != nullptr)
-        productExtension->writeState (root);
-    lastState = root;
-    if (auto xml = root.createXml())
+    lastState = writeProjectState (*this);
+    if (auto xml = lastState.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void CantabelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
+    if (!blockTextIsAcceptable (data, sizeInBytes))
         return;
-    const auto root = juce::ValueTree::fromXml (*xml);
-    if (! root.hasType ("CantabelProject"))
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // A block of another program's XML would otherwise read as an empty project.
+    if (xml == nullptr || !xml->hasTagName ("CantabelProject"))
         return;
     {
         const StateLock::Scoped sl (stateLock);
-        style = juce::jlimit (0, 22, (int) root.getProperty ("style", style));
-        tempo = juce::jlimit (20, 300, (int) root.getProperty ("tempo", tempo));
-        key = juce::jlimit (0, 11, (int) root.getProperty ("key", key));
-        const auto window = root.getChildWithName ("Ventana");
-        const bool extraTab = productExtension != nullptr && productExtension->allowsExtraTab();
-        pestana = juce::jlimit (0, extraTab ? 6 : 5, (int) window.getProperty ("pestana", 0));
-        ancho = juce::jlimit (560, 4096, (int) window.getProperty ("ancho", 680));
-        alto = juce::jlimit (620, 4096, (int) window.getProperty ("alto", 800));
-        if (productExtension != nullptr)
-            productExtension->readState (root);
+        readProjectState (*this, juce::ValueTree::fromXml (*xml));
     }
+    publishPartMask (*this);
     notifyStateChanged();
+}
+
+bool CantabelProcessor::saveProjectFile (const juce::File& file)
+{
+    return ::saveProjectFile (*this, file);
+}
+
+bool CantabelProcessor::loadProjectFile (const juce::File& file)
+{
+    return ::loadProjectFile (*this, file);
 }

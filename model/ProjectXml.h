@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+// The XML text of a project, as the project file and the host state carry
+// it. Text from outside is screened before the framework's parser sees it:
+// no document type declaration (so no entity can name another file or
+// expand without bound), no nesting deeper than any project has (the
+// parser recurses per level) and no binary attribute whose stated size the
+// text does not back.
+bool isAcceptableProjectXml (const juce::String& text);
+
+// Screened, then parsed from the text alone; nullptr when refused or not
+// well-formed.
+std::unique_ptr<juce::XmlElement> parseProjectXml (const juce::String& text);
+
+// The tree as the project file holds it: XML declaration, attributes
+// wrapped after 60 characters, CR LF line ends.
+juce::String projectXmlText (const juce::ValueTree& tree);

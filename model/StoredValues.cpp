@@ -1,0 +1,108 @@
+#include "model/StoredValues.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+template <typename CharPointer> CharPointer skipBlanks (CharPointer p)
+{
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    return p;
+}
+} // namespace
+
+int32_t intFromStoredText (const juce::String& text)
+{
+    auto p = skipBlanks (text.getCharPointer());
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = p.getAndAdvance() == '-';
+    constexpr int64_t limit = (int64_t) std::numeric_limits<int32_t>::max() + 1;
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9')
+    {
+        v = std::min<int64_t> (v * 10 + (int64_t) (p.getAndAdvance() - '0'), limit);
+    }
+    if (negative)
+        v = -v;
+    return (int32_t) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                                            v);
+}
+
+uint64_t unsignedFromStoredText (const juce::String& text)
+{
+    auto p = skipBlanks (text.getCharPointer());
+    if (*p == '+')
+        ++p;
+    constexpr uint64_t top = std::numeric_limits<uint64_t>::max();
+    uint64_t v = 0;
+    while (*p >= '0' && *p <= '9')
+    {
+        const auto digit = (uint64_t) (p.getAndAdvance() - '0');
+        v = v > (top - digit) / 10 ? top : v * 10 + digit;
+    }
+    return v;
+}
+
+std::optional<double> doubleFromStoredText (const juce::String& text)
+{
+    const double v = text.getDoubleValue();
+    if (!std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+bool boolFromStoredText (const juce::String& text)
+{
+    const auto t = text.trim();
+    return intFromStoredText (t) != 0 || t.equalsIgnoreCase ("true") || t.equalsIgnoreCase ("yes");
+}
+
+bool hasStored (const juce::ValueTree& tree, const char* key)
+{
+    return tree.isValid() && tree.hasProperty (juce::Identifier (key));
+}
+
+int32_t storedInt (const juce::ValueTree& tree, const char* key, int32_t absent)
+{
+    if (!hasStored (tree, key))
+        return absent;
+    return intFromStoredText (tree.getProperty (juce::Identifier (key)).toString());
+}
+
+int32_t storedInt (const juce::ValueTree& tree, const char* key, int32_t absent, int32_t low, int32_t high)
+{
+    return juce::jlimit (low, high, storedInt (tree, key, absent));
+}
+
+double storedDouble (const juce::ValueTree& tree, const char* key, double absent, double low, double high)
+{
+    if (!hasStored (tree, key))
+        return absent;
+    const auto v = doubleFromStoredText (tree.getProperty (juce::Identifier (key)).toString());
+    return v ? juce::jlimit (low, high, *v) : absent;
+}
+
+bool storedBool (const juce::ValueTree& tree, const char* key, bool absent)
+{
+    if (!hasStored (tree, key))
+        return absent;
+    return boolFromStoredText (tree.getProperty (juce::Identifier (key)).toString());
+}
+
+juce::String storedText (const juce::ValueTree& tree, const char* key)
+{
+    if (!hasStored (tree, key))
+        return {};
+    return tree.getProperty (juce::Identifier (key)).toString();
+}
+
+juce::StringArray storedPieces (const juce::String& text, const char* separators, const char* quotes)
+{
+    juce::StringArray pieces;
+    pieces.addTokens (text, separators, quotes);
+    pieces.trim();
+    return pieces;
+}
