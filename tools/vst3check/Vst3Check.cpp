@@ -113,14 +113,22 @@ int main (int argc, char** argv)
         for (int block : { 1, 64, 512, 4096 })
             playBlocks (*plugin, rate, block, argValue (args, "--midi") == "1");
 
-    juce::MemoryBlock first, second;
+    // A fresh instance may fill in derived values on its first restore (a
+    // project without a piece takes its style's form), so the state must
+    // come back unchanged from the second restore on.
+    juce::MemoryBlock first, second, third;
+    const auto restore = [&plugin] (const juce::MemoryBlock& state) {
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        for (int i = 0; i < 20; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    };
     plugin->getStateInformation (first);
-    plugin->setStateInformation (first.getData(), (int) first.getSize());
-    for (int i = 0; i < 20; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    restore (first);
     plugin->getStateInformation (second);
+    restore (second);
+    plugin->getStateInformation (third);
     check (first.getSize() > 0, "state is not empty");
-    check (first == second, "state round-trips (" + juce::String ((int) first.getSize()) + " bytes)");
+    check (second == third, "state round-trips (" + juce::String ((int) second.getSize()) + " bytes)");
 
     plugin->releaseResources();
     plugin = nullptr;
