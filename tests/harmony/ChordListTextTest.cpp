@@ -67,5 +67,5 @@ TEST (ChordListText, WrittenChordsReadBack)
     voiced.seventhInterval = 9;
     voiced.bass = 4;
     voiced.augmentedSixth = 2;
-    EXPECT_EQ (parseChordList (chordListText ({ voiced })), ChordList { chords[0] });
+    EXPECT_EQ (parseChordList (chordListText ({ voiced })), ChordList{ chords[0] });
 }

@@ -98,18 +98,72 @@ TEST_F (ProjectStateTest, KeysAndChildrenComeInTheirOrder)
     CantabelProcessor p;
     fillRichProject (p);
     const auto root = writeProjectState (p);
-    const juce::StringArray expected {
-        "partesVersion", "mapaPercusion", "style", "structure", "structureName", "melodiaCompleta", "textureTarget",
-        "autoInstruments", "midiInputTrack", "reverbMix", "masterGain", "articulation", "report", "acordes", "learn",
-        "useImported", "tempo", "formaObra", "duracionFija", "formaTempoConstante", "formaFinal", "formaObraNombre",
-        "formaLiteral", "key", "fullOrchestra", "activeVariation", "banco", "adaptive", "bounceSplit", "bounceLead",
-        "bounceDur", "bounceAllowed", "bounceOneChannel", "bounceVibratoCC", "bounceBendRange", "bounceCapa",
-        "bounceAcordes", "equilibrio", "pasoClaves", "equilibrioCC7", "rangos", "eq", "ecualizar",
-        "escenarioColocar", "escenarioSala", "tipoSala", "cantidadSala", "perfilLibreria", "adelantar",
-        "metricaMezcla", "calendarioMidi", "partesMidi", "partesMidiPaso", "ajusteFamilias", "corregidaConMezcla",
-        "primerPlano", "soloCalibradas", "topePrimerPlano", "ajusteExpresion", "retrasos", "bounceTechs",
-        "bounceTechsNota0", "bounceSpans", "formEdit", "escalasObra", "formEditActive"
-    };
+    const juce::StringArray expected{ "partesVersion",
+                                      "mapaPercusion",
+                                      "style",
+                                      "structure",
+                                      "structureName",
+                                      "melodiaCompleta",
+                                      "textureTarget",
+                                      "autoInstruments",
+                                      "midiInputTrack",
+                                      "reverbMix",
+                                      "masterGain",
+                                      "articulation",
+                                      "report",
+                                      "acordes",
+                                      "learn",
+                                      "useImported",
+                                      "tempo",
+                                      "formaObra",
+                                      "duracionFija",
+                                      "formaTempoConstante",
+                                      "formaFinal",
+                                      "formaObraNombre",
+                                      "formaLiteral",
+                                      "key",
+                                      "fullOrchestra",
+                                      "activeVariation",
+                                      "banco",
+                                      "adaptive",
+                                      "bounceSplit",
+                                      "bounceLead",
+                                      "bounceDur",
+                                      "bounceAllowed",
+                                      "bounceOneChannel",
+                                      "bounceVibratoCC",
+                                      "bounceBendRange",
+                                      "bounceCapa",
+                                      "bounceAcordes",
+                                      "equilibrio",
+                                      "pasoClaves",
+                                      "equilibrioCC7",
+                                      "rangos",
+                                      "eq",
+                                      "ecualizar",
+                                      "escenarioColocar",
+                                      "escenarioSala",
+                                      "tipoSala",
+                                      "cantidadSala",
+                                      "perfilLibreria",
+                                      "adelantar",
+                                      "metricaMezcla",
+                                      "calendarioMidi",
+                                      "partesMidi",
+                                      "partesMidiPaso",
+                                      "ajusteFamilias",
+                                      "corregidaConMezcla",
+                                      "primerPlano",
+                                      "soloCalibradas",
+                                      "topePrimerPlano",
+                                      "ajusteExpresion",
+                                      "retrasos",
+                                      "bounceTechs",
+                                      "bounceTechsNota0",
+                                      "bounceSpans",
+                                      "formEdit",
+                                      "escalasObra",
+                                      "formEditActive" };
     EXPECT_EQ (propertyNames (root), expected);
     EXPECT_EQ ((int) root["partesVersion"], 6);
     EXPECT_EQ (root["structureName"].toString(), juce::String (templateForStyleAt (4, 1).name));
@@ -117,21 +171,21 @@ TEST_F (ProjectStateTest, KeysAndChildrenComeInTheirOrder)
     juce::StringArray children;
     for (const auto& c : root)
         children.add (c.getType().toString());
-    juce::StringArray expectedChildren { "Ventana", "Melody" };
+    juce::StringArray expectedChildren{ "Ventana", "Melody" };
     for (int i = 0; i < partCount; ++i)
         expectedChildren.add ("Part");
     for (int i = 0; i < partCount; ++i)
         if (i % 4 == 1)
             expectedChildren.add ("CCs");
-    expectedChildren.addArray (juce::StringArray { "Variacion", "Variacion", "Variacion", "ImportedPart",
-                                                   "ImportedPart" });
+    expectedChildren.addArray (
+        juce::StringArray{ "Variacion", "Variacion", "Variacion", "ImportedPart", "ImportedPart" });
     EXPECT_EQ (children, expectedChildren);
 
     EXPECT_EQ (propertyNames (root.getChild (1)),
-               (juce::StringArray { "ppq", "beats", "bars", "scale", "root", "timeNum", "timeDen", "bpm", "notes" }));
+               (juce::StringArray{ "ppq", "beats", "bars", "scale", "root", "timeNum", "timeDen", "bpm", "notes" }));
     EXPECT_EQ (propertyNames (root.getChild (2)),
-               (juce::StringArray { "index", "name", "preset", "morphB", "presetName", "morphName", "morphMix",
-                                    "articulation", "gain", "notes" }));
+               (juce::StringArray{ "index", "name", "preset", "morphB", "presetName", "morphName", "morphMix",
+                                   "articulation", "gain", "notes" }));
     EXPECT_EQ (root.getChild (2)["name"].toString(), partLabel (0));
 
     // The lists in their stored text forms.
@@ -176,7 +230,7 @@ TEST_F (ProjectStateTest, EmptyTreeKeepsSettingsAndEmptiesTheContent)
     // Content and settings that a read always replaces.
     EXPECT_EQ (p.parts, std::vector<NoteList> ((size_t) partCount));
     EXPECT_EQ (p.partControllers, std::vector<ControllerList> ((size_t) partCount));
-    EXPECT_EQ (p.melody, Melody {});
+    EXPECT_EQ (p.melody, Melody{});
     EXPECT_EQ (p.melody.ppq, 480);
     EXPECT_TRUE (p.importedParts.empty());
     EXPECT_EQ (p.variations.size(), 0);
@@ -218,7 +272,7 @@ TEST_F (ProjectStateTest, PartAndTrackListsOfOlderLayouts)
         juce::var step;
         int track;
     };
-    for (const auto& c : { Case { juce::var(), 49 }, Case { 36, 49 }, Case { 45, 40 } })
+    for (const auto& c : { Case{ juce::var(), 49 }, Case{ 36, 49 }, Case{ 45, 40 } })
     {
         auto t = tree ({ { "partesVersion", 6 }, { "equilibrio", "40:1.5" } });
         if (!c.step.isVoid())
@@ -236,7 +290,8 @@ TEST_F (ProjectStateTest, PartAndTrackListsOfOlderLayouts)
 TEST_F (ProjectStateTest, ListEntriesAreCheckedOneByOne)
 {
     CantabelProcessor p;
-    const auto read = [&] (std::initializer_list<std::pair<const char*, juce::var>> properties) {
+    const auto read = [&] (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
         auto t = tree (properties);
         t.setProperty ("partesVersion", 6, nullptr);
         t.setProperty ("pasoClaves", 45, nullptr);
@@ -245,13 +300,13 @@ TEST_F (ProjectStateTest, ListEntriesAreCheckedOneByOne)
 
     read ({ { "eq", "3:100:200:1:300:2:3:400:-1,4:100:200:1:300:2:3:400,5:100:200:1:300:2" } });
     EXPECT_DOUBLE_EQ (p.bounce.eq[3].mudDb, -1.0);
-    EXPECT_EQ (p.bounce.eq[4], TrackEq {}); // eight pieces
+    EXPECT_EQ (p.bounce.eq[4], TrackEq{}); // eight pieces
     EXPECT_DOUBLE_EQ (p.bounce.eq[5].brillianceDb, 2.0);
     EXPECT_EQ (p.bounce.eq[5].gainCompensationDb, 0.0);
     EXPECT_EQ (p.bounce.eq[5].mudHz, 0.0);
 
     read ({ { "eq", "6:99999:-5:-9:30000:9:99:5000:-7" } });
-    EXPECT_EQ (p.bounce.eq[6], (TrackEq { 2000.0, 0.0, -6.0, 20000.0, 6.0, 2000.0, -3.0, 24.0 }));
+    EXPECT_EQ (p.bounce.eq[6], (TrackEq{ 2000.0, 0.0, -6.0, 20000.0, 6.0, 2000.0, -3.0, 24.0 }));
 
     read ({ { "rangos", "25:40:60,3:60:40,4:-1:50,5:200:-9,6:1:2:3,44:10:20" } });
     EXPECT_EQ (p.bounce.rangos[25], std::make_pair (-1, -1));
@@ -269,8 +324,8 @@ TEST_F (ProjectStateTest, ListEntriesAreCheckedOneByOne)
 
     // Stored span positions follow the techniques they named.
     read ({ { "bounceTechs", "4:Long\t-1,Legato\t-1" }, { "bounceSpans", "8:0:6;8:1:5;4:9:1;4:2:2;4:5:3;99:1:1" } });
-    EXPECT_TRUE (p.bounce.bounceSpans[8] == (std::vector<TechniqueSpan> { { 1, 5 } }));
-    EXPECT_TRUE (p.bounce.bounceSpans[4] == (std::vector<TechniqueSpan> { { 2, 1 }, { 9, 2 } }));
+    EXPECT_TRUE (p.bounce.bounceSpans[8] == (std::vector<TechniqueSpan>{ { 1, 5 } }));
+    EXPECT_TRUE (p.bounce.bounceSpans[4] == (std::vector<TechniqueSpan>{ { 2, 1 }, { 9, 2 } }));
 
     read ({ { "retrasos", "3:300,4:-5,5:nan,6:1:2,7:inf,8:12.5" } });
     EXPECT_DOUBLE_EQ (p.bounce.retrasos[3], 250.0);
@@ -281,7 +336,7 @@ TEST_F (ProjectStateTest, ListEntriesAreCheckedOneByOne)
     EXPECT_DOUBLE_EQ (p.bounce.retrasos[8], 12.5);
 
     read ({ { "ajusteFamilias", "20,-20,nan" } });
-    EXPECT_EQ (p.bounce.ajusteFamilias, (FamilyTrims { 12.0, -12.0, 0.0, 0.0, 0.0 }));
+    EXPECT_EQ (p.bounce.ajusteFamilias, (FamilyTrims{ 12.0, -12.0, 0.0, 0.0, 0.0 }));
 
     read ({ { "calendarioMidi", 9 }, { "partesMidi", "99999999999999999999999" }, { "partesMidiPaso", 45 } });
     EXPECT_EQ (p.bounce.calendarioMidi, 3);
@@ -352,8 +407,8 @@ TEST_F (ProjectStateTest, FormsVariationsAndPartsAtTheirEdges)
     readProjectState (p, t);
     ASSERT_EQ (p.variations.size(), 4);
     EXPECT_EQ (p.variations.parts[0].size(), (size_t) partCount);
-    EXPECT_EQ (p.variations.scores[3], OrchestrationScore {});
-    EXPECT_EQ (p.variations.scores[1], OrchestrationScore {});
+    EXPECT_EQ (p.variations.scores[3], OrchestrationScore{});
+    EXPECT_EQ (p.variations.scores[1], OrchestrationScore{});
     EXPECT_EQ (p.activeVariation, 3);
 
     auto two = tree ({ { "activeVariation", 5 } });
@@ -375,8 +430,7 @@ TEST_F (ProjectStateTest, FormsVariationsAndPartsAtTheirEdges)
     readProjectState (p, parts);
     EXPECT_FLOAT_EQ (p.sampler.partGain (3), 1.75f);
     EXPECT_EQ (p.sampler.partArticulation (3), 7);
-    EXPECT_TRUE (p.partControllers[2] ==
-                 (ControllerList { { 10, 11, 100, 2 }, { 20, 1, 0, 2 } }));
+    EXPECT_TRUE (p.partControllers[2] == (ControllerList{ { 10, 11, 100, 2 }, { 20, 1, 0, 2 } }));
 }
 
 TEST_F (ProjectStateTest, HostileValuesAreRefusedOrHeld)
@@ -428,7 +482,9 @@ TEST_F (ProjectStateTest, FarExpressionBarsAllocateNothingPastThePiece)
     for (int track = 0; track < trackCount; ++track)
         entries.add (juce::String (track) + ":100000:1.5");
     entries.add ("7:2:-3");
-    auto t = tree ({ { "partesVersion", 6 }, { "pasoClaves", 45 }, { "ajusteExpresion", entries.joinIntoString (",") },
+    auto t = tree ({ { "partesVersion", 6 },
+                     { "pasoClaves", 45 },
+                     { "ajusteExpresion", entries.joinIntoString (",") },
                      { "formaObra", "A|8|0|1|-1|0|0|0|0|0;B|4|0|1|-1|0|0|0|0|0" } });
     readProjectState (p, t);
     ASSERT_EQ (p.timeline.totalBars, 12);
@@ -442,8 +498,8 @@ TEST_F (ProjectStateTest, FarExpressionBarsAllocateNothingPastThePiece)
 TEST_F (ProjectStateTest, DecodedNotesAreHeldToTheirRangesEverywhere)
 {
     // Bytes that decode to pitch 200, velocity 255, start -5 and length -1.
-    std::string record = { (char) 200, (char) 255, (char) 0xFB, (char) 0xFF, (char) 0xFF, (char) 0xFF,
-                           (char) 0xFF, (char) 0xFF, (char) 0xFF, (char) 0xFF };
+    std::string record = { (char) 200,  (char) 255,  (char) 0xFB, (char) 0xFF, (char) 0xFF,
+                           (char) 0xFF, (char) 0xFF, (char) 0xFF, (char) 0xFF, (char) 0xFF };
     const auto text = juce::Base64::toBase64 (record.data(), record.size());
     auto t = tree ({ { "partesVersion", 6 } });
     t.appendChild (child ("ImportedPart", { { "name", "x" }, { "notes", text } }), nullptr);
@@ -457,9 +513,9 @@ TEST_F (ProjectStateTest, DecodedNotesAreHeldToTheirRangesEverywhere)
 
     CantabelProcessor p;
     readProjectState (p, t);
-    const Note expected5 { 127, 0, 1, 127, 5, 0 };
-    for (const NoteList* list : { &p.importedParts.at (0).notes, &p.melody.notes, &p.melody.themes.at (0),
-                                  &p.parts[5], &p.variations.parts.at (0)[6] })
+    const Note expected5{ 127, 0, 1, 127, 5, 0 };
+    for (const NoteList* list : { &p.importedParts.at (0).notes, &p.melody.notes, &p.melody.themes.at (0), &p.parts[5],
+                                  &p.variations.parts.at (0)[6] })
     {
         ASSERT_EQ (list->size(), 1u);
         EXPECT_EQ ((*list)[0].pitch, 127);

@@ -33,8 +33,13 @@ std::string bytesOfText (const juce::String& text)
 TEST (Base64Block, Rfc4648Vectors)
 {
     const std::pair<const char*, const char*> vectors[] = {
-        { "", "" },         { "f", "Zg==" },        { "fo", "Zm8=" },         { "foo", "Zm9v" },
-        { "foob", "Zm9vYg==" }, { "fooba", "Zm9vYmE=" }, { "foobar", "Zm9vYmFy" },
+        { "", "" },
+        { "f", "Zg==" },
+        { "fo", "Zm8=" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" },
+        { "fooba", "Zm9vYmE=" },
+        { "foobar", "Zm9vYmFy" },
     };
     for (const auto& [plain, encoded] : vectors)
     {
@@ -48,8 +53,8 @@ TEST (Base64Block, Rfc4648Vectors)
 
 TEST (Base64Block, MalformedTextIsRefusedAndLeavesTheOutput)
 {
-    for (const char* text : { "Zm9v YmFy", "Zm9v\nYmFy", "Zm9vYmF", "Zm9", "Zg=a", "Z===", "Zm9v*mFy", "=Zg=",
-                              "Zg==Zm9v", "Zm9v\r\n", "ZmÑv" })
+    for (const char* text : { "Zm9v YmFy", "Zm9v\nYmFy", "Zm9vYmF", "Zm9", "Zg=a", "Z===", "Zm9v*mFy",
+                              "=Zg=", "Zg==Zm9v", "Zm9v\r\n", "ZmÑv" })
     {
         std::string out = "untouched";
         EXPECT_FALSE (decodeBase64 (juce::String::fromUTF8 (text), out)) << text;
@@ -59,7 +64,7 @@ TEST (Base64Block, MalformedTextIsRefusedAndLeavesTheOutput)
 
 TEST (StoredLists, NoteRecordBytes)
 {
-    const NoteList one { Note {} };
+    const NoteList one{ Note{} };
     EXPECT_EQ (hexOf (encodeNotes (one)), "3C 5A 00 00 00 00 E0 01 00 00");
     const auto text = noteListText (one);
     EXPECT_EQ (text.length(), 16);
@@ -80,7 +85,7 @@ TEST (StoredLists, NoteRecordBytes)
 
 TEST (StoredLists, ControllerRecordBytes)
 {
-    const ControllerList one { { 70000, 11, 100, 3 } };
+    const ControllerList one{ { 70000, 11, 100, 3 } };
     const auto text = encodeControllerEvents (one);
     EXPECT_EQ (hexOf (bytesOfText (text)), "70 11 01 0B 64");
     ControllerList back;
@@ -88,7 +93,7 @@ TEST (StoredLists, ControllerRecordBytes)
     EXPECT_TRUE (back == one);
 
     // Past 24 bits a tick stays at the field's end; codes keep their low byte.
-    const ControllerList odd { { 1 << 24, ControllerEvent::pitchBendController, 300, 0 }, { -5, -1, 64, 0 } };
+    const ControllerList odd{ { 1 << 24, ControllerEvent::pitchBendController, 300, 0 }, { -5, -1, 64, 0 } };
     EXPECT_EQ (hexOf (bytesOfText (encodeControllerEvents (odd))), "FF FF FF 80 2C 00 00 00 FF 40");
 }
 
@@ -100,22 +105,22 @@ TEST (StoredLists, RecordCountsAndEmptyText)
         bool notesAccepted;
         size_t events;
     };
-    for (const auto& c : { Case { 0, true, 0 }, Case { 4, false, 0 }, Case { 5, false, 1 }, Case { 10, true, 2 },
-                           Case { 15, false, 3 }, Case { 17, false, 3 }, Case { 20, true, 4 } })
+    for (const auto& c : { Case{ 0, true, 0 }, Case{ 4, false, 0 }, Case{ 5, false, 1 }, Case{ 10, true, 2 },
+                           Case{ 15, false, 3 }, Case{ 17, false, 3 }, Case{ 20, true, 4 } })
     {
         const std::string bytes (c.bytes, '\x10');
         const auto text = base64Text (bytes.data(), bytes.size());
 
-        NoteList notes { Note {}, Note {} };
+        NoteList notes{ Note{}, Note{} };
         EXPECT_EQ (decodeNotes (text, notes, 7), c.notesAccepted) << c.bytes;
         EXPECT_EQ (notes.size(), c.notesAccepted ? c.bytes / 10 : 2u) << c.bytes;
 
-        ControllerList events { { 1, 2, 3, 4 } };
+        ControllerList events{ { 1, 2, 3, 4 } };
         decodeControllerEvents (text, events, 7);
         EXPECT_EQ (events.size(), 1 + c.events) << c.bytes;
     }
 
-    NoteList kept { Note {} };
+    NoteList kept{ Note{} };
     EXPECT_FALSE (decodeNotes ("PFoAAAAA 4AEAAA==", kept, 0));
     EXPECT_EQ (kept.size(), 1u);
 }

@@ -1,0 +1,83 @@
+#include "TestSupport.h"
+#include "model/ProjectFixtures.h"
+
+#include "model/ProjectState.h"
+#include "model/ProjectXml.h"
+#include "processor/CantabelProcessor.h"
+
+namespace
+{
+class HostStateTest : public cantabel::test::MessageLoopTest
+{
+protected:
+    static juce::String xmlOf (CantabelProcessor& p) { return projectXmlText (writeProjectState (p)); }
+
+    static juce::MemoryBlock blockOf (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        const auto utf8 = xmlText.toStdString();
+        out.writeInt (0x21324356);
+        out.writeInt ((int) utf8.size() + 1);
+        out.write (utf8.data(), utf8.size());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    }
+};
+} // namespace
+
+TEST_F (HostStateTest, StateRestoresTheWholeProject)
+{
+    CantabelProcessor source;
+    cantabel::test::fillRichProject (source);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    EXPECT_EQ (projectXmlText (source.lastState), xmlOf (source));
+
+    CantabelProcessor restored;
+    int notified = 0;
+    restored.onStateChanged = [&notified] { ++notified; };
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (notified, 1);
+    EXPECT_EQ (xmlOf (restored), xmlOf (source));
+
+    juce::MemoryBlock again;
+    restored.getStateInformation (again);
+    EXPECT_EQ (again, state);
+}
+
+TEST_F (HostStateTest, BlocksThatAreNotOurProjectChangeNothing)
+{
+    CantabelProcessor p;
+    cantabel::test::fillRichProject (p);
+    const auto before = xmlOf (p);
+    int notified = 0;
+    p.onStateChanged = [&notified] { ++notified; };
+
+    const juce::String refused[] = {
+        "<CantabelRecipes tempo=\"90\"/>",
+        "<!DOCTYPE CantabelProject [<!ENTITY a \"x\">]><CantabelProject tempo=\"90\" report=\"&a;\"/>",
+        "<CantabelProject base64:report=\"2000000000.AAAA\"/>",
+        "<CantabelProject tempo=\"90\"",
+    };
+    for (const auto& text : refused)
+    {
+        const auto block = blockOf (text);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+    const char shortBlock[] = { 0x56, 0x43, 0x32, 0x21, 0x7f, 0x7f, 0x7f, 0x7f, '<' };
+    p.setStateInformation (shortBlock, (int) sizeof (shortBlock));
+    p.setStateInformation (nullptr, 0);
+    p.setStateInformation ("", 0);
+    runUntil ([] { return false; }, 50);
+    EXPECT_EQ (notified, 0);
+    EXPECT_EQ (xmlOf (p), before);
+
+    // Our own root with no keys reads as an empty project.
+    const auto empty = blockOf ("<CantabelProject/>");
+    p.setStateInformation (empty.getData(), (int) empty.getSize());
+    EXPECT_EQ (notified, 1);
+    EXPECT_TRUE (p.melody.notes.empty());
+    EXPECT_EQ (p.tempo, 96); // kept
+}
