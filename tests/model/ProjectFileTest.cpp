@@ -5,6 +5,7 @@
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -315,4 +316,61 @@ TEST_F (ProjectFileTest, ScreeningKeepsOrdinaryXml)
     };
     EXPECT_TRUE (isAcceptableProjectXml (nested (32)));
     EXPECT_FALSE (isAcceptableProjectXml (nested (33)));
+}
+
+TEST_F (ProjectFileTest, MutatedFilesNeverBreakTheProject)
+{
+    CantabelProcessor source;
+    fillRichProject (source);
+    const auto original = projectXmlText (writeProjectState (source)).toStdString();
+    const char* snippets[] = { "nan", "-1", "99999999999", "1e999",   "<a>",   "\"",      ":",    ";",
+                               ",",   "\t", "=",           "</Part>", "&amp;", "base64:", "<!--", "2147483648" };
+
+    cantabel::test::Counter c;
+    CantabelProcessor p;
+    int accepted = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        auto text = original;
+        for (int m = c.next (1, 4); m > 0; --m)
+        {
+            const auto at = (size_t) c.next (0, (int) text.size() - 1);
+            switch (c.next (0, 3))
+            {
+            case 0:
+                text[at] = (char) c.next (32, 126);
+                break;
+            case 1:
+                text.erase (at, (size_t) c.next (1, 64));
+                break;
+            case 2:
+                text.insert (at, text.substr (at, (size_t) c.next (1, 200)));
+                break;
+            default:
+                text.insert (at, snippets[c.next (0, (int) std::size (snippets) - 1)]);
+                break;
+            }
+        }
+        if (!loadProjectFile (p, fileWith ("mutado.cantabelproj", text)))
+            continue;
+        ++accepted;
+        // Whatever was read holds to the ranges every later stage relies on.
+        ASSERT_EQ (p.parts.size(), (size_t) partCount);
+        ASSERT_EQ (p.partControllers.size(), (size_t) partCount);
+        ASSERT_EQ (p.bounce.eq.size(), (size_t) trackCount);
+        ASSERT_EQ (p.bounce.retrasos.size(), (size_t) trackCount);
+        ASSERT_LE (p.bounce.ajusteExpresion.size(), (size_t) trackCount);
+        ASSERT_LE (p.variations.size(), 65);
+        for (const auto& notes : p.parts)
+            for (const auto& n : notes)
+                ASSERT_TRUE (n.pitch >= 0 && n.pitch <= 127 && n.velocity >= 0 && n.velocity <= 127 && n.start >= 0 &&
+                             n.length >= 1);
+        ASSERT_TRUE (p.tempo >= 40 && p.tempo <= 240);
+        ASSERT_TRUE (std::isfinite (p.sampler.reverbMix.load()) && std::isfinite (p.bounce.cantidadSala));
+        ASSERT_GE (p.activeVariation, -1);
+        ASSERT_LT (p.activeVariation, p.variations.size());
+        // And it saves again.
+        ASSERT_FALSE (projectXmlText (writeProjectState (p)).isEmpty());
+    }
+    EXPECT_GT (accepted, 30);
 }
