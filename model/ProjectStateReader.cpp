@@ -6,7 +6,7 @@
 #include "form/FormTemplates.h"
 #include "form/LearnedStyle.h"
 #include "form/ScaleType.h"
-#include "harmony/ChordListText.h"
+#include "harmony/ChordText.h"
 #include "model/ExtensionProducto.h"
 #include "model/LegacyLayouts.h"
 #include "model/StoredLists.h"

@@ -3,7 +3,7 @@
 #include "form/FormPlanText.h"
 #include "form/FormTemplates.h"
 #include "form/LearnedStyle.h"
-#include "harmony/ChordListText.h"
+#include "harmony/ChordText.h"
 #include "model/ExtensionProducto.h"
 #include "model/StoredLists.h"
 #include "orchestration/GenerationSnapshot.h"

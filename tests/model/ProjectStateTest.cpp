@@ -3,7 +3,7 @@
 #include "sound/SyntheticBank.h"
 
 #include "form/FormPlanText.h"
-#include "harmony/ChordListText.h"
+#include "harmony/ChordText.h"
 #include "model/LegacyLayouts.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
@@ -531,6 +531,7 @@ TEST_F (ProjectStateTest, DecodedNotesAreHeldToTheirRangesEverywhere)
 TEST_F (ProjectStateTest, PresetsWithoutABankSurviveOpeningAndSavingAgain)
 {
     CantabelProcessor p;
+    p.sampler.installBank (nullptr); // a machine without any bank
     ASSERT_FALSE (p.sampler.hasBank());
     auto t = tree ({ { "partesVersion", 6 }, { "banco", "/no/such/folder/Orquesta.sf2" } });
     t.appendChild (child ("Part", { { "index", 7 },
@@ -570,16 +571,18 @@ TEST_F (ProjectStateTest, BankPathMustNameAFileOrFolder)
     // Devices and relative paths are never handed to the bank reader, which
     // would block on a pipe or read /dev/zero forever; a refused load would
     // leave its reason in the sampler's status.
+    const auto bank = currentBankPath (p.sampler);
     const auto status = p.sampler.statusText();
     for (const char* path : { "/dev/zero", "/dev/null", "Orquesta.sf2", "/no/such/bank.sf2" })
     {
         readProjectState (p, tree ({ { "partesVersion", 6 }, { "banco", path } }));
-        EXPECT_FALSE (p.sampler.hasBank()) << path;
+        EXPECT_EQ (currentBankPath (p.sampler), bank) << path;
         EXPECT_EQ (p.sampler.statusText(), status) << path;
     }
-    // A real file is handed over.
+    // A real file is handed over; this one is no bank, so the bank stays.
     const auto notABank = cantabel::test::IsolatedHome::home().getChildFile ("nota.sf2");
     ASSERT_TRUE (notABank.replaceWithText ("no es un banco"));
     readProjectState (p, tree ({ { "partesVersion", 6 }, { "banco", notABank.getFullPathName() } }));
+    EXPECT_EQ (currentBankPath (p.sampler), bank);
     EXPECT_NE (p.sampler.statusText(), status);
 }
