@@ -117,7 +117,8 @@ int main (int argc, char** argv)
     // project without a piece takes its style's form), so the state must
     // come back unchanged from the second restore on.
     juce::MemoryBlock first, second, third;
-    const auto restore = [&plugin] (const juce::MemoryBlock& state) {
+    const auto restore = [&plugin] (const juce::MemoryBlock& state)
+    {
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         for (int i = 0; i < 20; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
