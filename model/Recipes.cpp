@@ -1,5 +1,7 @@
 #include "model/Recipes.h"
 
+#include "model/ProjectXml.h"
+
 #include "export/ReplaceFile.h"
 #include "form/FormPlanText.h"
 #include "form/FormTemplates.h"
@@ -185,11 +187,9 @@ juce::File recipesFile()
 
 std::vector<Recipe> parseRecipesText (const juce::String& xmlText)
 {
-    // A document type could pull in outside files or expand entities without
-    // bound; the program never writes one.
-    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY"))
-        return {};
-    const auto xml = juce::parseXML (xmlText);
+    // The same screening as a project file: no document type, no runaway
+    // nesting, no binary attribute larger than its text.
+    const auto xml = parseProjectXml (xmlText);
     if (xml == nullptr)
         return {};
 

@@ -296,3 +296,11 @@ TEST (RecipesFile, AnOversizedFileIsNotRead)
     EXPECT_TRUE (readRecipesFile (file).empty());
     file.deleteFile();
 }
+
+TEST (RecipesFile, DeepNestingIsRefusedBeforeParsing)
+{
+    juce::String deep = "<CantabelRecipes><Recipes>";
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+    EXPECT_TRUE (parseRecipesText (deep).empty()); // the framework's parser would recurse per level
+}
