@@ -313,3 +313,39 @@ TEST_F (GenerationTest, PreparedMelodyForForm)
     EXPECT_EQ (p.melody.root, -1); // the processor's melody is untouched
     EXPECT_EQ (p.themesInUse(), 0); // nothing generated yet
 }
+
+TEST_F (GenerationTest, ImportedFileRunsEndToEnd)
+{
+    // A file written by another program (mido), imported as a user would.
+    ASSERT_TRUE (p.importMidiFile (juce::File (CANTABEL_TEST_DATA).getChildFile ("midi/pistas_bateria.mid")));
+    ASSERT_GE (p.melody.notes.size(), 4u);
+    ASSERT_TRUE (p.generatePiece()) << (int) p.lastGenerationOutcome;
+    EXPECT_FALSE (p.chords.empty());
+    EXPECT_FALSE (p.parts[16].empty());
+    EXPECT_GE (p.key, 0);
+    EXPECT_FALSE (p.timeline.sectionTimes.empty());
+    const juce::File written (p.lastOrchestraMidiFile);
+    ASSERT_TRUE (written.existsAsFile());
+    EXPECT_TRUE (written.getSiblingFile ("orquesta_sin_melodia.mid").existsAsFile());
+
+    // A reader nobody here wrote takes the file.
+    juce::ChildProcess mido;
+    ASSERT_TRUE (mido.start (juce::StringArray { "/usr/bin/python3", "-c",
+                                                 "import mido,sys; f=mido.MidiFile(sys.argv[1]); "
+                                                 "print(sum(1 for t in f.tracks for m in t if m.type=='note_on' and m.velocity>0))",
+                                                 written.getFullPathName() }));
+    const auto out = mido.readAllProcessOutput().trim();
+    EXPECT_EQ (mido.getExitCode(), 0u) << out;
+    int total = 0;
+    for (const auto& part : p.parts)
+        total += (int) part.size();
+    EXPECT_EQ (out.getIntValue(), total);
+
+    // The same seed, the same piece and harmony.
+    const auto seed = p.formPlan.seed;
+    const auto chordsFirst = p.chords;
+    const auto partsFirst = p.parts;
+    ASSERT_TRUE (p.generateOrchestration (seed));
+    EXPECT_EQ (p.chords, chordsFirst);
+    EXPECT_EQ (p.parts, partsFirst);
+}
