@@ -188,6 +188,32 @@ TEST_F (GenerationTest, SameSeedSamePiece)
     EXPECT_EQ (p.tempo, tempoFirst);
 }
 
+TEST_F (GenerationTest, TwoProcessorsAgreeOnEverySeededRun)
+{
+    for (const int style : { 1, 4, 8, 15, 17, 18 })
+    {
+        CantabelProcessor a, b;
+        for (auto* q : { &a, &b })
+        {
+            q->generationClock = [] { return (int64_t) 99; };
+            q->melody = scaleMelody (16);
+            q->style = style;
+        }
+        for (int run = 0; run < 2; ++run)
+        {
+            ASSERT_TRUE (a.generateOrchestration (424242)) << style;
+            ASSERT_TRUE (b.generateOrchestration (424242)) << style;
+            EXPECT_EQ (a.formPlan, b.formPlan) << style;
+            EXPECT_EQ (a.chords, b.chords) << style;
+            EXPECT_EQ (a.parts, b.parts) << style;
+            EXPECT_EQ (a.partControllers, b.partControllers) << style;
+            EXPECT_EQ (a.score, b.score) << style;
+            EXPECT_EQ (a.tempo, b.tempo) << style;
+            EXPECT_EQ (a.key, b.key) << style;
+        }
+    }
+}
+
 TEST_F (GenerationTest, AccentsStayWithinMidiRange)
 {
     p.melody = scaleMelody (8, 126);
