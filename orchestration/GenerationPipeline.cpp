@@ -459,8 +459,13 @@ bool CantabelProcessor::generateOrchestration (int seed)
     {
         auto line = melody.notes;
         std::stable_sort (line.begin(), line.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+        // A stored melody may hold velocity 0, which a MIDI file would read
+        // as a note-off: the guide sounds every note it carries.
         for (auto& n : line)
+        {
             n.part = melodyGuidePart;
+            n.velocity = std::clamp (n.velocity, 1, 127);
+        }
         written[(size_t) melodyGuidePart] = std::move (line);
         partControllers[(size_t) melodyGuidePart].clear();
     }

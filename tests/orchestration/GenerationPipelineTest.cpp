@@ -375,3 +375,16 @@ TEST_F (GenerationTest, ImportedFileRunsEndToEnd)
     EXPECT_EQ (p.chords, chordsFirst);
     EXPECT_EQ (p.parts, partsFirst);
 }
+
+TEST_F (GenerationTest, WholeMelodyGuideNeverCarriesSilentNotes)
+{
+    p.melody = scaleMelody (8);
+    p.melody.notes[2].velocity = 0;
+    p.melody.notes[5].velocity = 300;
+    p.melodiaCompleta = true;
+    ASSERT_TRUE (p.generateOrchestration (21));
+    ASSERT_EQ (p.parts[16].size(), 8u);
+    EXPECT_EQ (p.parts[16][2].velocity, 1);
+    EXPECT_EQ (p.parts[16][5].velocity, 127);
+    EXPECT_EQ (p.parts[16][0].velocity, 90); // sound notes stay as they are
+}
