@@ -35,6 +35,12 @@ const std::array<int, partCount>& scoreOrder();
 // Position of a part in scoreOrder; parts outside 0..44 sort last.
 int scorePosition (int part);
 
+// A part index held to the catalogue (negative gives 0).
+inline int clampPart (int part)
+{
+    return part < 0 ? 0 : (part >= partCount ? partCount - 1 : part);
+}
+
 inline bool isPercussionPart (int part)
 {
     return part >= firstPercussionPart && part <= lastPercussionPart;

@@ -6,6 +6,6 @@ void CantabelProcessor::auditionNote (int note, int velocity, int part)
     const int sounding = percussionSoundNote (map, part, note);
     auditionNoteNumber.exchange (juce::jlimit (0, 127, sounding));
     auditionVelocity.exchange (juce::jlimit (1, 127, velocity));
-    auditionPart.exchange (juce::jlimit (0, partCount - 1, part));
+    auditionPart.exchange (clampPart (part));
     auditionPending.exchange (true);
 }

@@ -9,11 +9,6 @@
 
 namespace
 {
-int clampPart (int part)
-{
-    return juce::jlimit (0, partCount - 1, part);
-}
-
 juce::uint8 clampVelocity (int velocity)
 {
     return (juce::uint8) juce::jlimit (1, 127, velocity);

@@ -7,11 +7,6 @@
 
 namespace
 {
-int clampPart (int part)
-{
-    return juce::jlimit (0, partCount - 1, part);
-}
-
 ControllerList mergedControllers (const NoteList& notes, int ppq, const std::vector<ControllerList>& lists)
 {
     std::array<bool, partCount> present{};
