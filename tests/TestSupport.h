@@ -36,6 +36,15 @@ private:
     juce::File root;
 };
 
+// A fresh folder of its own under /tmp. Parallel test processes probing for
+// a "free" name can pick the same one and delete each other's files.
+inline juce::File makeTempFolder (const char* prefix)
+{
+    std::string pattern = std::string ("/tmp/") + prefix + "-XXXXXX";
+    const char* made = ::mkdtemp (pattern.data());
+    return made != nullptr ? juce::File (juce::String (made)) : juce::File();
+}
+
 // Sets an environment variable (or unsets it for nullptr) for one scope.
 class ScopedEnv
 {

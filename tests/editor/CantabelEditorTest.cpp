@@ -330,7 +330,7 @@ TEST_F (EditorTest, DroppedFilesAreTakenOnlyWhenTheyAreMidi)
         EXPECT_EQ (editor.isInterestedInFileDrag (c.paths), c.wanted) << c.paths.joinIntoString (",");
 
     const auto folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cantabel-drop", "", false);
+        cantabel::test::makeTempFolder ("cantabel-drop");
     folder.createDirectory();
     const auto text = folder.getChildFile ("notes.txt");
     text.replaceWithText ("MThd");

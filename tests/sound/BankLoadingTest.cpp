@@ -3,6 +3,8 @@
 
 #include "sound/MultiSampler.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,8 +22,7 @@ class BankLoading : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("cantabel-banks", "", false);
+        folder = cantabel::test::makeTempFolder ("cantabel-banks");
         folder.createDirectory();
     }
     void TearDown() override { folder.deleteRecursively(); }

@@ -1,6 +1,8 @@
 #include "sound/SfzPresetStore.h"
 #include "sound/MultiSampler.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,8 +17,7 @@ class SfzStore : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("cantabel-sfz", "", false);
+        folder = cantabel::test::makeTempFolder ("cantabel-sfz");
         folder.createDirectory();
     }
     void TearDown() override { folder.deleteRecursively(); }

@@ -3,6 +3,8 @@
 #include "sound/BankReader.h"
 #include "sound/SoundFontReader.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -26,8 +28,7 @@ class Sf2Reader : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("cantabel-sf2", "", false);
+        folder = cantabel::test::makeTempFolder ("cantabel-sf2");
         folder.createDirectory();
     }
     void TearDown() override { folder.deleteRecursively(); }
