@@ -205,9 +205,14 @@ bool CantabelProcessor::generateOrchestration (int seed)
     {
         prepared = prepareMelodyForForm();
         plan = formFromMelody (prepared, style);
-        if (formInForce && planTotalBars (formEdit) == planTotalBars (plan))
+        // An empty section holds no bars; kept, the bar map would count it as one
+        // while the section walks count none.
+        FormPlan user = formEdit;
+        user.sections.erase (std::remove_if (user.sections.begin(), user.sections.end(),
+                                             [] (const Section& s) { return s.bars < 1; }),
+                             user.sections.end());
+        if (formInForce && !user.sections.empty() && planTotalBars (user) == planTotalBars (plan))
         {
-            FormPlan user = formEdit;
             user.literal = true;
             user.climaxPosition = plan.climaxPosition;
             for (size_t i = 0; i < user.sections.size(); ++i)

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 #include "orchestration/NoteInvariant.h"
 #include "processor/CantabelProcessor.h"
+#include "form/BarMap.h"
+#include "orchestration/GenerationHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +126,38 @@ TEST_F (GenerationEdgeInputs, EveryStyleKeepsItsNotesSound)
                 check ("whole with an empty section");
             }
         }
+}
+
+// An edited form with empty sections, over the whole melody: the piece keeps
+// the melody's own sections and the bar map, the timeline and the plan agree.
+TEST_F (GenerationEdgeInputs, EmptySectionsOfAnEditedFormCountNoBars)
+{
+    for (const int bars : { 0, -3 })
+    {
+        CantabelProcessor p;
+        p.generationClock = [] { return (int64_t) 777; };
+        p.melody = probeMelody (24, 4, 4, 0, 0);
+        p.melodiaCompleta = true;
+        ASSERT_TRUE (p.generateOrchestration (41));
+        const auto own = p.formPlan;
+        ASSERT_FALSE (own.sections.empty());
+
+        p.formEdit = own;
+        p.formEdit.sections[0].level = own.sections[0].level == 2 ? 0 : 2; // marks the edit as used
+        Section empty;
+        empty.name = "Vacia";
+        empty.bars = bars;
+        p.formEdit.sections.insert (p.formEdit.sections.begin() + 1, empty);
+        p.formEditActive = true;
+        ASSERT_TRUE (p.generateOrchestration (41));
+
+        ASSERT_EQ (p.formPlan.sections.size(), own.sections.size()) << bars;
+        EXPECT_EQ (p.formPlan.sections[0].level, p.formEdit.sections[0].level) << bars;
+        for (const auto& s : p.formPlan.sections)
+            EXPECT_GE (s.bars, 1) << bars;
+        const auto map = buildBarMap (p.formPlan, p.melody.ppq, p.melody.timeNum, p.melody.timeDen);
+        EXPECT_EQ ((int) map.barStarts.size(), planTotalBars (p.formPlan)) << bars;
+        EXPECT_EQ (p.timeline.totalBars, planTotalBars (p.formPlan)) << bars;
+        EXPECT_EQ (noteInvariantViolation (p.parts), "") << bars;
+    }
 }
