@@ -87,10 +87,11 @@ int32_t treatmentOf (const FormPlan& plan, const std::vector<std::string>& keys,
     }
     if (isVariationKey (k))
     {
-        int64_t n = 0;
-        for (size_t p = 1; p < k.size() && k[p] >= '0' && k[p] <= '9' && n < 1000000; ++p)
-            n = n * 10 + (k[p] - '0');
-        return (int32_t) ((((n - 1) % 3) + 3) % 3) + 1;
+        // Only the number modulo 3 matters, so any count of digits is exact.
+        int32_t n = 0;
+        for (size_t p = 1; p < k.size() && k[p] >= '0' && k[p] <= '9'; ++p)
+            n = (n * 10 + (k[p] - '0')) % 3;
+        return (n + 2) % 3 + 1;
     }
     if (k.size() == 1 && k[0] >= 'b' && k[0] <= 'z')
         return 1;

@@ -66,6 +66,8 @@ TEST (SectionRoles, Treatments)
         { "X", { "A", "Desarrollo", "Desarrollo II" }, { 0, 1, 2 } },
         { "X", { "A", "Episodio I", "Episodio II" }, { 0, 2, 1 } },
         { "Rondo", { "Tema", "V1", "V2", "V3", "V4" }, { 0, 1, 2, 3, 1 } },
+        // The whole number counts, however long: 12345678 - 1 leaves 2 over 3.
+        { "Rondo", { "Tema", "V12345678", "V0", "v10 bis", "V3000000001" }, { 0, 3, 3, 1, 1 } },
         { "Tema y variaciones 40", { "Tema", "V1", "V2", "V3" }, { 0, 0, 0, 0 } },
         { "X", { "Scherzo", "Scherzo B", "Scherzo", "Transicion 2", "Retransicion del trio" }, { 0, 2, 0, 2, 2 } },
         { "X", { "Intro", "Interludio", "Cadenza", "B", "A", "Cierre", "Solos", "Mambo" }, { 0, 1, 2, 1, 0, 0, 2, 1 } },
