@@ -263,3 +263,51 @@ TEST_F (Texts, SpecialRenderingsAndServerTexts)
         EXPECT_NE (english.find (host), std::string::npos) << english;
     }
 }
+
+// The English that the window and its views name for their own texts.
+TEST_F (Texts, EnglishOfTheViewsTexts)
+{
+    setEnglishActive (true);
+    struct Case
+    {
+        const char* spanish;
+        const char* english;
+    };
+    const Case cases[] = {
+        { " instrumentos · exportación multitrack para DAW", " instruments · multitrack export for DAWs" },
+        { "Importa o captura al menos 4 compases de una sola voz",
+          "Import or capture at least 4 bars of a single line" },
+        { " partes, también las vacías", " parts, empty ones too" },
+        { "Faltan notas (mínimo 4)", "Not enough notes (4 at least)" },
+        { "Melodía completa", "Complete melody" },
+        { "1/4 negra", "1/4 quarter" },
+        { "Error al guardar", "Could not save" },
+        { "Error al cargar", "Could not load" },
+        { "No se pudo cargar el banco:", "The bank could not be loaded:" },
+        { "Stems guardados en ", "Stems saved to " },
+        { "Compás", "Meter" },
+        { "Poca", "Sparse" },
+        { "Mucha", "Dense" },
+        { "Volver a la forma predefinida", "Back to the default form" },
+        { "Sitio: ", "Seat: " },
+        { "Tapada", "Covered" },
+        { " negras analizadas, ", " beats analysed, " },
+        { "Ajustar al destino", "Adjust to target" },
+        { "bien", "good" },
+        { " compases con ganancia propia. Activa «Nivelar secciones» para oírlo.",
+          " bars with their own gain. Turn on “Level sections” to hear it." },
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ (tr (c.spanish), c.english);
+
+    // Help texts that name a control use that control's English name.
+    const std::string masterHelp (
+        tr ("El último inserto del Stereo Out, después de «{producto} Análisis» (en Cubase, en "
+            "una ranura post-fader). Reproduce la obra entera, de principio a fin: se mide "
+            "como la miden las plataformas, y «Ajustar al destino» pone la ganancia que la "
+            "lleva allí. El limitador no deja pasar ningún pico del techo, ni entre muestra y "
+            "muestra."));
+    EXPECT_NE (masterHelp.find ("'Adjust to target'"), std::string::npos) << masterHelp;
+    const std::string structureHelp (tr ("  3. «Volver a la forma predefinida» descarta los cambios y recupera\n"));
+    EXPECT_NE (structureHelp.find ("\"Back to the default form\""), std::string::npos) << structureHelp;
+}
