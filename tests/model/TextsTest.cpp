@@ -294,6 +294,12 @@ TEST_F (Texts, EnglishOfTheViewsTexts)
         { " negras analizadas, ", " beats analysed, " },
         { "Ajustar al destino", "Adjust to target" },
         { "bien", "good" },
+        { "Un compás menos", "One bar less" },
+        { " LUFS hacen falta ", " LUFS it takes " },
+        { ", la peor ", ", worst " },
+        { "Ecualizar", "Equalise" },
+        { "La pasada es muy corta (menos de 10 s): reproduce la obra entera.",
+          "The pass is too short (under 10 s): play the whole piece." },
         { " compases con ganancia propia. Activa «Nivelar secciones» para oírlo.",
           " bars with their own gain. Turn on “Level sections” to hear it." },
     };
