@@ -1124,10 +1124,12 @@ constexpr TextPair pairs[] = {
     { " carga la derecha ", " leans right by " },
     { " carga la izquierda ", " leans left by " },
     { " dB: equilibra con partes del otro lado\n", " dB: balance it with parts from the other side\n" },
+    // The main window's group tab, which an edition may ask for.
+    { "Avanzado", "Advanced" },
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1106);
+static_assert (std::size (pairs) == 1107);
 } // namespace
 
 std::span<const TextPair> textPairs()

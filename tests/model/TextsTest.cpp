@@ -196,7 +196,7 @@ TEST_F (Texts, LookupReturnsTheArgumentUnlessItIsAKey)
 TEST (TextTable, PairsAreCompleteAndKeepTheirEdges)
 {
     const auto pairs = textPairs();
-    ASSERT_EQ (pairs.size(), 1106u);
+    ASSERT_EQ (pairs.size(), 1107u);
 
     std::set<std::string> keys;
     int withProduct = 0;
@@ -295,6 +295,7 @@ TEST_F (Texts, EnglishOfTheViewsTexts)
         { "Ajustar al destino", "Adjust to target" },
         { "bien", "good" },
         { "Un compás menos", "One bar less" },
+        { "Avanzado", "Advanced" },
         { " LUFS hacen falta ", " LUFS it takes " },
         { ", la peor ", ", worst " },
         { "Ecualizar", "Equalise" },
