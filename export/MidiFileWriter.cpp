@@ -313,8 +313,9 @@ void encodePartTrack (const TrackSource& t, const ExportSettings& s, int divisio
         {
             if (s.bendRange <= 0)
                 continue;
+            // In double: a stored value near the int limits must not wrap.
             const int bend = c.value >= 0 && c.value < 128 ? scratch.bends[(size_t) c.value]
-                                                           : pitchBendValue (c.value - 64, s.bendRange);
+                                                           : pitchBendValue ((double) c.value - 64.0, s.bendRange);
             track.message (c.tick, rankController, (uint8_t) (0xE0 | channel), (uint8_t) (bend & 0x7F),
                            (uint8_t) (bend >> 7));
             continue;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sys/stat.h>
 
 using cantabel::test::contains;
@@ -323,6 +324,12 @@ TEST (MidiFileWriter, NotesAndControllersAreClamped)
     // after it starts; kind 21 is dropped without a vibrato controller.
     EXPECT_EQ (hexOf (track), "00 FF 03 07 54 72 61 63 6B 20 30 00 B0 00 00 00 90 7F 01 14 80 7F 00 "
                               "FF FF FF 6A 90 00 7F 01 80 00 00 00 FF 2F 00");
+
+    // Intonation values at the ends of the int range bend fully down and up.
+    const ControllerList extremes = { { 0, 128, std::numeric_limits<int32_t>::min() + 10, 0 },
+                                      { 1, 128, std::numeric_limits<int32_t>::max(), 0 } };
+    const auto bent = trackChunks (midiFileBytes ({ {} }, {}, { extremes }, s)).at (1);
+    EXPECT_TRUE (contains (bent, { 0x00, 0xE0, 0x00, 0x00, 0x01, 0xE0, 0x7F, 0x7F })) << hexOf (bent);
 
     s.bendRange = 0;
     const auto noBend = trackChunks (midiFileBytes ({ {} }, {}, { { { 0, 128, 100, 0 } } }, s)).at (1);
