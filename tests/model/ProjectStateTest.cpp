@@ -359,6 +359,11 @@ TEST_F (ProjectStateTest, StoredPercussionMapIsTakenOnlyWhole)
     sixtyOne.add (entries[0]);
     auto badName = entries;
     badName.set (5, "Gong/Golpe directo=60");
+    // An entry named twice leaves the one it displaced at the default map's note.
+    auto twice = entries;
+    twice.set (7, "Snare/Golpe fuerte=70");
+    auto twiceMap = defaultPercussionMap();
+    twiceMap.notes[1][1] = 70;
 
     struct Case
     {
@@ -374,6 +379,7 @@ TEST_F (ProjectStateTest, StoredPercussionMapIsTakenOnlyWhole)
         { badName.joinIntoString (","), 6, true, defaultPercussionMap() },
         { editedText, 5, true, defaultPercussionMap() },
         { "", 6, false, defaultPercussionMap() },
+        { twice.joinIntoString (","), 6, false, twiceMap },
     };
     CantabelProcessor p;
     for (const auto& c : cases)
