@@ -592,3 +592,28 @@ TEST_F (ProjectStateTest, BankPathMustNameAFileOrFolder)
     EXPECT_EQ (currentBankPath (p.sampler), bank);
     EXPECT_NE (p.sampler.statusText(), status);
 }
+
+TEST_F (ProjectStateTest, ThemesOfAMelodyWithoutNotesComeBackAsThemes)
+{
+    CantabelProcessor source;
+    cantabel::test::Counter c;
+    source.melody.themes = { cantabel::test::someNotes (c, 6, 0), {} };
+    source.formPlan = templateForStyleAt (source.style, source.structure);
+    const auto first = xmlOf (source);
+
+    CantabelProcessor copy;
+    readProjectState (copy, writeProjectState (source));
+    EXPECT_TRUE (copy.melody.notes.empty());
+    EXPECT_EQ (copy.melody.themes, source.melody.themes);
+    EXPECT_EQ (xmlOf (copy), first);
+
+    // The old node-per-note form still reads its children as notes.
+    auto old = tree ({});
+    auto melody = child ("Melody", {});
+    melody.appendChild (child ("N", { { "p", 64 }, { "s", 0 }, { "d", 240 }, { "v", 80 } }), nullptr);
+    old.appendChild (melody, nullptr);
+    readProjectState (copy, old);
+    ASSERT_EQ (copy.melody.notes.size(), 1u);
+    EXPECT_EQ (copy.melody.notes[0].pitch, 64);
+    EXPECT_TRUE (copy.melody.themes.empty());
+}
