@@ -212,7 +212,8 @@ bool parsePercussionMapText (const juce::String& text, PercussionMap& out)
     if (tokens.size() != percussionInstrumentCount * percussionTechniqueCount)
         return false;
 
-    PercussionMap parsed;
+    // An entry named twice leaves the one it displaced at its default.
+    PercussionMap parsed = defaultPercussionMap();
     for (const auto& token : tokens)
     {
         const int equals = token.indexOfChar ('=');

@@ -56,6 +56,6 @@ void remapPercussionNotes (std::vector<NoteList>& parts, const PercussionMap& ol
 
 // "Bass Drum/Golpe directo=36,..." in row-major order.
 std::string percussionMapText (const PercussionMap& map);
-// Accepts exactly 60 well-formed entries and repairs the result; false
-// leaves out unchanged.
+// Accepts exactly 60 well-formed entries, placed by name over the default
+// map, and repairs the result; false leaves out unchanged.
 bool parsePercussionMapText (const juce::String& text, PercussionMap& out);

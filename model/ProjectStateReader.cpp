@@ -496,21 +496,25 @@ void readMelody (CantabelProcessor& p, const juce::ValueTree& node)
     m.timeDen = storedInt (node, "timeDen", 4);
     m.bpm = storedDouble (node, "bpm", 0.0, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
     m.themes.clear();
-    if (!hasStored (node, "notes"))
-    {
-        readOldFormNotes (node, m.notes, 0);
-        return;
-    }
     m.notes.clear();
-    decodeNotes (storedText (node, "notes"), m.notes, 0);
+    const bool oldForm = !hasStored (node, "notes");
+    if (!oldForm)
+        decodeNotes (storedText (node, "notes"), m.notes, 0);
     for (const auto& child : node)
     {
-        if (!child.hasType ("Tema"))
-            continue;
-        NoteList theme;
-        if (hasStored (child, "notes"))
-            decodeNotes (storedText (child, "notes"), theme, 0);
-        m.themes.push_back (std::move (theme));
+        if (child.hasType ("Tema"))
+        {
+            // A melody without notes is written without "notes" too: its
+            // themes must not come back as notes of the old form.
+            NoteList theme;
+            if (hasStored (child, "notes"))
+                decodeNotes (storedText (child, "notes"), theme, 0);
+            m.themes.push_back (std::move (theme));
+        }
+        else if (oldForm)
+        {
+            m.notes.push_back (oldFormNote (child, 0));
+        }
     }
 }
 

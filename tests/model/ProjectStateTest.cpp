@@ -359,6 +359,11 @@ TEST_F (ProjectStateTest, StoredPercussionMapIsTakenOnlyWhole)
     sixtyOne.add (entries[0]);
     auto badName = entries;
     badName.set (5, "Gong/Golpe directo=60");
+    // An entry named twice leaves the one it displaced at the default map's note.
+    auto twice = entries;
+    twice.set (7, "Snare/Golpe fuerte=70");
+    auto twiceMap = defaultPercussionMap();
+    twiceMap.notes[1][1] = 70;
 
     struct Case
     {
@@ -374,6 +379,7 @@ TEST_F (ProjectStateTest, StoredPercussionMapIsTakenOnlyWhole)
         { badName.joinIntoString (","), 6, true, defaultPercussionMap() },
         { editedText, 5, true, defaultPercussionMap() },
         { "", 6, false, defaultPercussionMap() },
+        { twice.joinIntoString (","), 6, false, twiceMap },
     };
     CantabelProcessor p;
     for (const auto& c : cases)
@@ -585,4 +591,29 @@ TEST_F (ProjectStateTest, BankPathMustNameAFileOrFolder)
     readProjectState (p, tree ({ { "partesVersion", 6 }, { "banco", notABank.getFullPathName() } }));
     EXPECT_EQ (currentBankPath (p.sampler), bank);
     EXPECT_NE (p.sampler.statusText(), status);
+}
+
+TEST_F (ProjectStateTest, ThemesOfAMelodyWithoutNotesComeBackAsThemes)
+{
+    CantabelProcessor source;
+    cantabel::test::Counter c;
+    source.melody.themes = { cantabel::test::someNotes (c, 6, 0), {} };
+    source.formPlan = templateForStyleAt (source.style, source.structure);
+    const auto first = xmlOf (source);
+
+    CantabelProcessor copy;
+    readProjectState (copy, writeProjectState (source));
+    EXPECT_TRUE (copy.melody.notes.empty());
+    EXPECT_EQ (copy.melody.themes, source.melody.themes);
+    EXPECT_EQ (xmlOf (copy), first);
+
+    // The old node-per-note form still reads its children as notes.
+    auto old = tree ({});
+    auto melody = child ("Melody", {});
+    melody.appendChild (child ("N", { { "p", 64 }, { "s", 0 }, { "d", 240 }, { "v", 80 } }), nullptr);
+    old.appendChild (melody, nullptr);
+    readProjectState (copy, old);
+    ASSERT_EQ (copy.melody.notes.size(), 1u);
+    EXPECT_EQ (copy.melody.notes[0].pitch, 64);
+    EXPECT_TRUE (copy.melody.themes.empty());
 }

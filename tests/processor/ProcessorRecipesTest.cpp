@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "sound/SyntheticBank.h"
 
 #include "form/FormTemplates.h"
 #include "model/Recipes.h"
@@ -352,4 +353,33 @@ TEST_F (ProcessorRecipes, AFailedWriteKeepsTheListInMemory)
     EXPECT_FALSE (processor->saveRecipes());
     EXPECT_TRUE (recipesFile().isDirectory());
     recipesFile().deleteRecursively();
+}
+
+TEST_F (ProcessorRecipes, PresetsAreFoundByNameInAnotherBank)
+{
+    auto& p = *processor;
+    auto saved = cantabel::test::makeSineBank (16);
+    saved->presets[12].name = "Violas";
+    saved->presets[13].name = "Coro";
+    p.sampler.installBank (saved);
+    p.sampler.setPartProgram (7, 12);
+    p.sampler.setPartLayer (7, 13, 0.5f);
+    p.sampler.setPartProgram (8, 5);
+    ASSERT_TRUE (p.saveRecipe ("Bancos"));
+    EXPECT_EQ (p.recipes[0].presetName[7], "Violas");
+    EXPECT_EQ (p.recipes[0].morphName[7], "Coro");
+
+    // The same names at other numbers; preset 5 has lost its name.
+    CantabelProcessor other;
+    auto reordered = cantabel::test::makeSineBank (16);
+    reordered->presets[3].name = "Violas";
+    reordered->presets[9].name = "Coro";
+    reordered->presets[5].name = "Otro";
+    other.sampler.installBank (reordered);
+    ASSERT_EQ (other.recipes.size(), 1u);
+    ASSERT_TRUE (other.applyRecipe (0));
+    EXPECT_EQ (other.sampler.partProgram (7), 3);
+    EXPECT_EQ (other.sampler.partLayerProgram (7), 9);
+    EXPECT_FLOAT_EQ (other.sampler.partLayerMix (7), 0.5f);
+    EXPECT_EQ (other.sampler.partProgram (8), 5);
 }
