@@ -20,7 +20,9 @@ void clampNotes (NoteList& notes)
 
 void clampSection (Section& s)
 {
-    s.bars = std::clamp (s.bars, 1, 64);
+    // The plan reader's own limit: a form taken from a long melody keeps its
+    // length, so the edit still matches the melody after reopening.
+    s.bars = std::clamp (s.bars, 1, maxSectionBars);
     s.keyOffset = std::clamp (s.keyOffset, -12, 12);
     s.level = std::clamp (s.level, 0, 2);
     if (s.soloPart < 0 || s.soloPart >= partCount)

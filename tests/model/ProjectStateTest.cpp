@@ -404,6 +404,12 @@ TEST_F (ProjectStateTest, FormsVariationsAndPartsAtTheirEdges)
 
     readProjectState (p, tree ({ { "formEdit", "" }, { "formEditActive", true } }));
     EXPECT_FALSE (p.formEditActive);
+    // An edited section longer than 64 bars (a long melody's introduction) comes back whole.
+    readProjectState (p, tree ({ { "formEdit", "Intro|100|0|1|-1|0|0|0|0|0;A|8|0|1|-1|0|0|0|0|0" },
+                                 { "formEditActive", true } }));
+    ASSERT_EQ (p.formEdit.sections.size(), 2u);
+    EXPECT_EQ (p.formEdit.sections[0].bars, 100);
+    EXPECT_TRUE (p.formEditActive);
 
     auto t = tree ({ { "activeVariation", 5 } });
     t.appendChild (child ("Variacion", { { "index", 3 }, { "score", "1,2,3,4,5,6,7,8" } }), nullptr);
