@@ -228,3 +228,44 @@ TEST (StylePasses, PicardyThirdDependsOnlyOnTheSeed)
         EXPECT_TRUE (withEflat.back().minor);
     }
 }
+
+TEST (StylePasses, PlannedDominantBeforeMinorBecomesLeadingToneSeventh)
+{
+    // E7 (planned) resolving to A minor, at a start whose hash admits the change.
+    int start = 0;
+    while (hashMix32 ((uint32_t) start * 7u + 31u) % 100 >= 30)
+        start += 1920;
+    FormPlan plan;
+    plan.sections = { makeSection ("A", 2, 1, 0) };
+    auto slots = barSlots (2, start / 1920);
+    for (auto& s : slots)
+    {
+        s.key = 9;
+        s.scale = 1;
+    }
+    ChordList chords (2, initChord());
+    chords[0].root = 4;
+    chords[0].dominant = chords[0].seventh = chords[0].planned = true;
+    chords[0].start = start;
+    chords[0].length = 1920;
+    chords[1].root = 9;
+    chords[1].minor = true;
+    chords[1].start = start + 1920;
+    chords[1].length = 1920;
+    for (int style : { 2, 3, 4, 7, 8, 10, 1, 13, 15 })
+    {
+        auto out = chords;
+        applyStylePasses (out, slots, plan, {}, style, 1, 480, 4, 480);
+        const bool expected = style == 2 || style == 3 || style == 4 || style == 7 || style == 8 || style == 10;
+        if (expected)
+        {
+            EXPECT_EQ (out[0].root, 8) << style; // G sharp diminished seventh
+            EXPECT_TRUE (out[0].minor && out[0].seventh) << style;
+            EXPECT_EQ (out[0].fifthInterval, 6) << style;
+            EXPECT_EQ (out[0].seventhInterval, 9) << style;
+            EXPECT_FALSE (out[0].dominant) << style;
+        }
+        else
+            EXPECT_EQ (out[0].root, 4) << style;
+    }
+}
