@@ -123,7 +123,7 @@ void applyStylePasses (ChordList& chords, const HarmonicSlotList& slots, const F
                     c.bass = pc12 (s.key + 5);
             }
         // P4: the leading-tone diminished seventh in minor cadences.
-        if (isAnyOf (style, { 2, 3, 4, 7, 8 }))
+        if (isAnyOf (style, { 2, 3, 4, 7, 8, 10 }))
             for (size_t j = 0; j + 1 < count; ++j)
             {
                 auto& c = chords[j];

@@ -228,3 +228,145 @@ TEST (StylePasses, PicardyThirdDependsOnlyOnTheSeed)
         EXPECT_TRUE (withEflat.back().minor);
     }
 }
+
+TEST (StylePasses, PlannedDominantBeforeMinorBecomesLeadingToneSeventh)
+{
+    // E7 (planned) resolving to A minor, at a start whose hash admits the change.
+    int start = 0;
+    while (hashMix32 ((uint32_t) start * 7u + 31u) % 100 >= 30)
+        start += 1920;
+    FormPlan plan;
+    plan.sections = { makeSection ("A", 2, 1, 0) };
+    auto slots = barSlots (2, start / 1920);
+    for (auto& s : slots)
+    {
+        s.key = 9;
+        s.scale = 1;
+    }
+    ChordList chords (2, initChord());
+    chords[0].root = 4;
+    chords[0].dominant = chords[0].seventh = chords[0].planned = true;
+    chords[0].start = start;
+    chords[0].length = 1920;
+    chords[1].root = 9;
+    chords[1].minor = true;
+    chords[1].start = start + 1920;
+    chords[1].length = 1920;
+    for (int style : { 2, 3, 4, 7, 8, 10, 1, 13, 15 })
+    {
+        auto out = chords;
+        applyStylePasses (out, slots, plan, {}, style, 1, 480, 4, 480);
+        const bool expected = style == 2 || style == 3 || style == 4 || style == 7 || style == 8 || style == 10;
+        if (expected)
+        {
+            EXPECT_EQ (out[0].root, 8) << style; // G sharp diminished seventh
+            EXPECT_TRUE (out[0].minor && out[0].seventh) << style;
+            EXPECT_EQ (out[0].fifthInterval, 6) << style;
+            EXPECT_EQ (out[0].seventhInterval, 9) << style;
+            EXPECT_FALSE (out[0].dominant) << style;
+        }
+        else
+            EXPECT_EQ (out[0].root, 4) << style;
+    }
+}
+
+namespace
+{
+// One chord per bar slot in C major: (root, minor) pairs.
+ChordList barChords (std::initializer_list<std::pair<int, bool>> roots)
+{
+    ChordList chords;
+    int k = 0;
+    for (const auto& [root, minor] : roots)
+    {
+        Chord c = initChord();
+        c.root = root;
+        c.minor = minor;
+        c.dominant = !minor && root == 7;
+        c.start = (k++) * 1920;
+        c.length = 1920;
+        chords.push_back (c);
+    }
+    return chords;
+}
+} // namespace
+
+TEST (StylePasses, IdiomsOfTheClassicalAndRomanticStyles)
+{
+    FormPlan plan;
+    plan.endingKind = 2; // keeps the final tonic whole
+    plan.sections = { makeSection ("A", 3, 1, 0) };
+    const auto slots = barSlots (3);
+
+    // V -> IV takes the sixth in the bass (family 0).
+    auto v4 = barChords ({ { 7, false }, { 5, false }, { 0, false } });
+    applyStylePasses (v4, slots, plan, {}, 1, 0, 480, 4, 480);
+    EXPECT_EQ (v4[1].bass, 9);
+
+    // A seventh survives only when the chord before prepares it.
+    for (const auto& [before, kept] : { std::pair{ 0, true }, std::pair{ 7, false } })
+    {
+        auto sevenths = barChords ({ { before, false }, { 2, true }, { 0, false } });
+        sevenths[1].seventh = true;
+        applyStylePasses (sevenths, slots, plan, {}, 1, 0, 480, 4, 480);
+        EXPECT_EQ (sevenths[1].seventh, kept) << before;
+    }
+
+    // A dominant resolving down a fifth gains its ninth unless the melody has it.
+    for (const auto& [pitch, kind] : { std::pair{ 67, 1 }, std::pair{ 69, 0 } })
+    {
+        auto ninth = barChords ({ { 7, false }, { 0, false }, { 0, false } });
+        applyStylePasses (ninth, slots, plan, NoteList{ Note{ pitch, 0, 1920, 90, 16, 0 } }, 2, 0, 480, 4, 480);
+        EXPECT_EQ (ninth[0].kind, kind) << pitch;
+    }
+
+    // The last slot of a dominant pedal takes the flat ninth.
+    auto pedal = slots;
+    pedal[0].dominantPedal = pedal[1].dominantPedal = true;
+    auto flat = barChords ({ { 7, false }, { 7, false }, { 0, false } });
+    applyStylePasses (flat, pedal, plan, {}, 1, 0, 480, 4, 480);
+    EXPECT_EQ (flat[0].kind, 0);
+    EXPECT_EQ (flat[1].kind, 4);
+    EXPECT_TRUE (flat[1].dominant);
+}
+
+TEST (StylePasses, MinorVariationTakesTheThemesOpeningAsFlatSixAndTwo)
+{
+    FormPlan plan;
+    plan.name = "Tema y variaciones";
+    plan.sections = { makeSection ("Tema", 4, 1, 0), makeSection ("Variacion 1", 4, 1, 0),
+                      makeSection ("Variacion 2", 4, 1, 0) };
+    auto slots = barSlots (12);
+    ChordList chords;
+    for (auto& s : slots)
+    {
+        s.section = s.bar / 4;
+        s.scale = s.section == 1 ? 1 : 0; // the contrasting section is minor
+        Chord c = initChord();
+        c.start = s.start;
+        c.length = s.length;
+        c.root = 7;
+        chords.push_back (c);
+    }
+    // I-IV on the second and third bar of every section.
+    for (int bar : { 1, 5, 9 })
+    {
+        chords[(size_t) bar].root = 0;
+        chords[(size_t) bar + 1].root = 5;
+    }
+    auto out = chords;
+    applyStylePasses (out, slots, plan, {}, 1, 0, 480, 4, 480);
+    EXPECT_EQ (out[5].root, 8);
+    EXPECT_FALSE (out[5].minor);
+    EXPECT_EQ (out[6].root, 2);
+    EXPECT_TRUE (out[6].minor);
+    EXPECT_EQ (out[6].fifthInterval, 6);
+    EXPECT_EQ (out[6].bass, 5);
+    EXPECT_EQ (out[9], chords[9]) << "the major variation keeps the theme's chords";
+
+    // A melody note outside the new chord at its start keeps the old one.
+    auto clash = chords;
+    applyStylePasses (clash, slots, plan, NoteList{ Note{ 67, 5 * 1920, 1920, 90, 16, 0 } }, 1, 0, 480, 4, 480);
+    EXPECT_EQ (clash[5].root, 0);
+    EXPECT_EQ (clash[6].root, 2);
+}
