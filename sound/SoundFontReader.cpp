@@ -13,6 +13,10 @@ namespace tembrel
 namespace
 {
 constexpr int generatorCount = 60;
+// Presets may name the same instrument over and over, so a file of a few
+// hundred kilobytes can ask for billions of zones; a bank reads at most this
+// many instrument zones in all (real banks read a few tens of thousands).
+constexpr int64_t maxInstrumentZonesRead = int64_t (1) << 20;
 
 enum Generator
 {
@@ -361,6 +365,7 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
     std::vector<ZoneGenerators> presetZones;
     std::vector<ZoneGenerators> instrumentZones;
     std::vector<int> zoneHeaders;
+    int64_t instrumentZonesRead = 0;
 
     for (int p = 0; p + 1 < presetCount; ++p)
     {
@@ -405,6 +410,9 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
             const Range presetVels = rangeOf (pz, velRange, {});
 
             const auto [i0, i1] = instrumentBags[(size_t) instrument];
+            instrumentZonesRead += i1 - i0;
+            if (instrumentZonesRead > maxInstrumentZonesRead)
+                continue;
             readBags (c.ibag, ibagCount, c.igen, igenCount, i0, i1, instrumentZones);
             const ZoneGenerators* global = nullptr;
             if (!instrumentZones.empty() && !instrumentZones.front().has (sampleId))

@@ -354,6 +354,27 @@ TEST_F (Sf2Reader, TruncatedAndCorruptedFilesNeverCrash)
     }
 }
 
+TEST_F (Sf2Reader, PresetsSharingAnInstrumentCannotMultiplyZonesWithoutBound)
+{
+    // 20000 preset zones over one instrument of 20000 zones: a file of under
+    // half a megabyte that names 400 million zones.
+    auto b = Sf2Builder::simple();
+    b.instruments[0].zones.assign (20000, { { 53, 0 } });
+    b.presets[0].zones.assign (20000, { { 41, 0 } });
+    b.presets.push_back ({ "Second", 1, 0, { { { 41, 0 } } } });
+    const auto bytes = b.build();
+    ASSERT_LT (bytes.getSize(), 500000u);
+
+    SF2File bank;
+    EXPECT_EQ (readError (bytes, &bank), "");
+    ASSERT_EQ (bank.presets.size(), 2u);
+    size_t zones = 0;
+    for (const auto& list : bank.zones)
+        zones += list.size();
+    EXPECT_GT (zones, 0u);
+    EXPECT_LE (zones, size_t (1) << 20);
+}
+
 TEST_F (Sf2Reader, BankRoutingByPath)
 {
     SF2File bank;
