@@ -1,6 +1,7 @@
 #include "Sf2Builder.h"
 #include "SignalMeasures.h"
 
+#include "platform/SystemPaths.h"
 #include "sound/MultiSampler.h"
 
 #include "TestSupport.h"
@@ -227,6 +228,31 @@ TEST (BankStartUp, AFreshMachineFindsAndLoadsASoundFont)
     EXPECT_EQ (s.statusText(), "");
     EXPECT_TRUE (s.bankPathOrStatus().startsWith ("/usr/share/sounds/sf2/"));
     EXPECT_GT (s.presetCount(), 100);
+}
+
+TEST (BankStartUp, AnUnreadableDefaultBankLeavesNoBankAndSaysWhich)
+{
+    // The named bank in the first asset folder wins over Debian's SoundFonts.
+    const auto assets = platform::localAppDataFolder().getChildFile ("Mirelune");
+    assets.createDirectory();
+    assets.getChildFile ("Sonatina_Symphonic_Orchestra.sf2").replaceWithText ("RIFF....sfbk");
+    {
+        MultiSampler s;
+        EXPECT_FALSE (s.hasBank());
+        EXPECT_EQ (s.presetCount(), 0);
+        EXPECT_EQ (s.statusText(), "No se pudo leer Sonatina_Symphonic_Orchestra.sf2");
+        EXPECT_EQ (s.bankDescription(), s.statusText());
+
+        s.prepareSampler (44100.0, 512);
+        juce::AudioBuffer<float> out (2, 512);
+        out.applyGain (0.0f);
+        out.setSample (0, 10, 1.0f);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+        s.renderParts (out, midi);
+        EXPECT_EQ (out.getMagnitude (0, 512), 0.0f);
+    }
+    assets.deleteRecursively();
 }
 
 TEST_F (BankLoading, ProgramZeroIsThePianoNotTheDrumKitListedFirst)
