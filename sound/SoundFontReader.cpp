@@ -52,6 +52,8 @@ enum Generator
 constexpr int rightSample = 2;
 constexpr int leftSample = 4;
 constexpr int compressedSample = 0x10;
+// A sample in the sound card's memory: its offsets do not point into "smpl".
+constexpr int romSample = 0x8000;
 
 uint16_t u16 (const uint8_t* p)
 {
@@ -437,6 +439,8 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
                 if (s + 1 >= headerCount)
                     continue;
                 const auto h = sampleHeader (c.shdr, s);
+                if ((h.type & romSample) != 0)
+                    continue;
 
                 // Key and velocity ranges: the instrument's, narrowed by the
                 // preset zone's (the two levels intersect).

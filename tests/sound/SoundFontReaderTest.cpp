@@ -285,6 +285,14 @@ TEST_F (Sf2Reader, ZoneRulesOnGeneratedFiles)
     bank = readOk (broken);
     ASSERT_EQ (bank->zones[0].size(), 1u);
     EXPECT_EQ (bank->zones[0][0].length, 1000);
+
+    // A sample kept in a sound card's memory has no bytes in the file.
+    auto rom = base;
+    rom.samples.push_back ({ "rom", 0, 1000, 0, 0, 44100, 60, 0, 0, 0x8001 });
+    rom.instruments[0].zones = { { { 43, 0 | (59 << 8) }, { 53, 1 } }, { { 43, 60 | (127 << 8) }, { 53, 0 } } };
+    bank = readOk (rom);
+    ASSERT_EQ (bank->zones[0].size(), 1u);
+    EXPECT_EQ (bank->zones[0][0].lowKey, 60);
 }
 
 TEST_F (Sf2Reader, StereoHalvesNameEachOther)

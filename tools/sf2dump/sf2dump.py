@@ -114,6 +114,8 @@ def dump(path):
                     continue
                 start_h, end_h, loop_s, loop_e, rate, pitch, corr, link, kind = struct.unpack_from(
                     '<IIIIIBbHH', shdr[sample], 20)
+                if kind & 0x8000:  # a sample in a sound card's memory, not in the file
+                    continue
 
                 def gen(n, default=0):
                     return iz.get(n, glob.get(n, default))
