@@ -46,27 +46,34 @@ int32_t styledDensity (int32_t density, Style style)
     return d;
 }
 
-std::vector<int32_t> rhythmPalette (int32_t d, Style style, int32_t contour, int32_t p)
+std::vector<int32_t> rhythmPalette (int32_t d, Style style, int32_t contour, int32_t ppq)
 {
-    std::vector<int32_t> palette;
+    // In 64 bits: a ppq from a file may be large enough for 4 ppq to wrap.
+    const int64_t p = ppq;
+    std::vector<int64_t> values;
     if (style == 2 || style == 10)
-        palette = d == 0 ? std::vector<int32_t>{ 2 * p, 4 * p } : std::vector<int32_t>{ p / 2, p, 2 * p };
+        values = d == 0 ? std::vector<int64_t>{ 2 * p, 4 * p } : std::vector<int64_t>{ p / 2, p, 2 * p };
     else if (style == 8 || style == 9)
-        palette = { p / 4, p / 4, p / 2, p };
+        values = { p / 4, p / 4, p / 2, p };
     else if (style == 15 || style == 16 || style == 17 || style == 20)
-        palette = { p / 4, p / 2, p / 2, p };
+        values = { p / 4, p / 2, p / 2, p };
     else if (style == 18)
-        palette = { p / 2, p / 2, p, 2 * p };
+        values = { p / 2, p / 2, p, 2 * p };
     else if (style == 21 || style == 22)
-        palette = { p / 4, p / 4, p / 4, p / 2, p };
+        values = { p / 4, p / 4, p / 4, p / 2, p };
     else if (d == 0)
-        palette = { 2 * p, p };
+        values = { 2 * p, p };
     else if (d == 1)
-        palette = { p / 2, p, 2 * p };
+        values = { p / 2, p, 2 * p };
     else
-        palette = { p / 4, p / 2, p, 2 * p };
+        values = { p / 4, p / 2, p, 2 * p };
     if (contour == 2)
-        palette.push_back (3 * p / 2);
+        values.push_back (3 * p / 2);
+    // A value beyond 32 bits is longer than any bar, so it could never be drawn.
+    std::vector<int32_t> palette;
+    for (const auto v : values)
+        if (v <= INT32_MAX)
+            palette.push_back ((int32_t) v);
     return palette;
 }
 
@@ -164,10 +171,12 @@ NoteList buildMelodyCandidate (const BaseMelodySettings& settings, uint32_t seed
 
     const int32_t numerator = std::max (1, settings.meterNum);
     const int32_t denominator = pieceMeterDenominator (settings.meterDen);
-    const int64_t rawBar = (int64_t) numerator * p * 4 / denominator;
+    const int64_t rawBar = melodyBarTicks (numerator, p, denominator);
     const int32_t bar = (int32_t) std::clamp<int64_t> (std::max<int64_t> (rawBar, p / 4), 1, longestBar);
-    int32_t beat = denominator == 2 ? 2 * p : denominator == 8 ? (numerator % 3 == 0 ? 3 * p / 2 : p / 2) : p;
-    beat = std::max (1, beat);
+    const int64_t quarter = p;
+    const int64_t beat = std::max<int64_t> (1, denominator == 2   ? 2 * quarter
+                                               : denominator == 8 ? (numerator % 3 == 0 ? 3 * quarter / 2 : quarter / 2)
+                                                                  : quarter);
 
     context.ppq = p;
     context.barLength = bar;
@@ -412,7 +421,7 @@ NoteList buildMelodyCandidate (const BaseMelodySettings& settings, uint32_t seed
                 if (last->start >= barStart + bar / 2 && last->length >= beat &&
                     (int64_t) last->start + last->length == barEnd && isChordTone (last->pitch, nextRoot, nextMinor))
                 {
-                    last->length += beat;
+                    last->length += (int32_t) beat; // beat <= length <= bar
                     openFirstBeat (notes, barEnd, beat);
                 }
             }

@@ -32,6 +32,14 @@ inline int32_t styleContourMode (Style style)
     return 0;
 }
 
+// max(1, numerator) × ppq × 4 / denominator (already 2, 4 or 8) in 64 bits:
+// exact for any 32-bit numerator and ppq, which a plain product can overflow.
+inline int64_t melodyBarTicks (int32_t numerator, int32_t ppq, int32_t denominator)
+{
+    const int64_t quarters = (int64_t) (numerator > 1 ? numerator : 1) * ppq;
+    return denominator == 2 ? 2 * quarters : denominator == 8 ? quarters / 2 : quarters;
+}
+
 inline int32_t effectiveContourMode (const BaseMelodySettings& settings)
 {
     return settings.contourMode >= 0 ? settings.contourMode : styleContourMode (settings.style);

@@ -16,7 +16,7 @@ std::vector<NoteList> generateContrastingMelodies (const Melody& melody, Style s
     const int32_t p = std::max (1, melody.ppq);
     const int32_t numerator = melody.timeNum > 0 ? melody.timeNum : 4;
     const int32_t denominator = pieceMeterDenominator (melody.timeDen);
-    const int32_t bar = (int32_t) std::clamp<int64_t> ((int64_t) p * numerator * 4 / denominator, 1, INT32_MAX);
+    const int32_t bar = (int32_t) std::clamp<int64_t> (melodyBarTicks (numerator, p, denominator), 1, INT32_MAX);
     int64_t latestEnd = 0;
     for (const auto& n : melody.notes)
         latestEnd = std::max (latestEnd, (int64_t) n.start + n.length);

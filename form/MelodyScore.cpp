@@ -11,8 +11,7 @@ namespace
 {
 int32_t barLengthOf (const BaseMelodySettings& settings, int32_t ppq)
 {
-    const int64_t ticks =
-        (int64_t) std::max (1, settings.meterNum) * ppq * 4 / pieceMeterDenominator (settings.meterDen);
+    const int64_t ticks = melodyBarTicks (settings.meterNum, ppq, pieceMeterDenominator (settings.meterDen));
     return (int32_t) std::clamp<int64_t> (ticks, 1, INT32_MAX);
 }
 

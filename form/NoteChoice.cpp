@@ -197,7 +197,7 @@ std::vector<int32_t> chooseNoteDuration (NoteChoiceContext& context, bool bump, 
 
         weights.clear();
         for (const auto g : candidates)
-            weights.push_back (g == p ? 3.0 : g == p / 2 ? 2.5 : g == 3 * p / 2 ? 2.0 : 1.0);
+            weights.push_back (g == p ? 3.0 : g == p / 2 ? 2.5 : g == 3 * (int64_t) p / 2 ? 2.0 : 1.0);
 
         const float* probabilities = rhythmNetwork (onset, previous, before, p, bar);
         double most = 1e-6;
@@ -216,7 +216,7 @@ std::vector<int32_t> chooseNoteDuration (NoteChoiceContext& context, bool bump, 
 
         if (shortValues)
             for (size_t i = 0; i < candidates.size(); ++i)
-                weights[i] *= candidates[i] <= p / 2 ? 1.4 : candidates[i] < 2 * p ? 1.0 : 0.6;
+                weights[i] *= candidates[i] <= p / 2 ? 1.4 : candidates[i] < 2 * (int64_t) p ? 1.0 : 0.6;
 
         double total = 0.0;
         for (const auto w : weights)

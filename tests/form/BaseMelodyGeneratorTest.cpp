@@ -220,6 +220,34 @@ TEST_F (BaseMelodyGenerator, OutOfRangeSettingsCountAsTheirLimits)
     EXPECT_EQ (generateBaseMelody (base, 9u, -96, 4), generateBaseMelody (base, 9u, 480, 4));
 }
 
+TEST_F (BaseMelodyGenerator, HugeTicksPerQuarterStillFillEveryBar)
+{
+    // A project file may hold any positive ppq. Once the beat (2 ppq in 2/2)
+    // no longer fits 32 bits it used to wrap to one tick, and the downbeat
+    // rest then moved a bar's first note one tick late; the dotted quarter of
+    // contour mode 2 wrapped the same way. No note value fits such a bar, so
+    // every bar holds one note on its bar line.
+    for (const int ppq : { 1 << 29, 1 << 30, INT32_MAX })
+        for (const int den : { 2, 4, 8 })
+            for (const int contour : { 0, 2 })
+                for (uint32_t seed = 0; seed < 12; ++seed)
+                {
+                    auto s = settingsWith (8, 1, 4);
+                    s.meterNum = 3;
+                    s.meterDen = den;
+                    s.contourMode = contour;
+                    const auto notes = buildMelodyCandidate (s, seed, ppq);
+                    ASSERT_EQ (notes.size(), 8u) << ppq << " " << den << " seed " << seed;
+                    const int bar = notes[1].start;
+                    ASSERT_GT (bar, 0);
+                    for (size_t b = 0; b < notes.size(); ++b)
+                    {
+                        EXPECT_EQ (notes[b].start, (int64_t) b * bar) << ppq << " " << den << " seed " << seed;
+                        EXPECT_EQ (notes[b].length, bar);
+                    }
+                }
+}
+
 TEST_F (BaseMelodyGenerator, MoreDensityMeansMoreNotes)
 {
     for (const int bars : { 4, 8 })
