@@ -78,9 +78,9 @@ void CantabelProcessor::finishMelodyCapture()
         const StateLock::Scoped sl (stateLock);
         if (!buildCapturedMelody())
             return;
+        // The themes are part of the melody a host's save reads.
+        buildContrastingThemes (melodyHash (melody));
     }
-
-    buildContrastingThemes (melodyHash (melody));
 
     if (learn)
     {

@@ -26,8 +26,9 @@ bool CantabelProcessor::importMidiFile (const juce::File& file)
         // The scale is judged against the tonic just found.
         melody.root = detectKey (melody);
         melody.scale = detectScaleType (melody);
+        // The themes are part of the melody a host's save reads.
+        buildContrastingThemes (melodyHash (melody));
     }
-    buildContrastingThemes (melodyHash (melody));
 
     if (learn)
     {

@@ -3,6 +3,8 @@
 #include "form/LearnedStyle.h"
 #include "processor/CantabelProcessor.h"
 
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -89,4 +91,31 @@ TEST_F (ProcessorImportTest, RefusedFilesChangeNothing)
         EXPECT_EQ (styleLearned, 0);
     }
     dir.deleteRecursively();
+}
+
+// A host may save from its own thread while an import runs; everything the
+// import writes, themes included, must change under the state lock. Run
+// under ThreadSanitizer this reports any write left outside it.
+TEST_F (ProcessorImportTest, AHostSavingMeanwhileNeverRacesTheImport)
+{
+    std::atomic<bool> done{ false };
+    std::atomic<int> saves{ 0 };
+    std::thread host (
+        [&]
+        {
+            while (!done.load())
+            {
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+                saves.fetch_add (1);
+            }
+        });
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE (processor.importMidiFile (fixture (i % 2 == 0 ? "pistas_bateria.mid" : "impares_960.mid")));
+        EXPECT_FALSE (processor.melody.themes.empty());
+    }
+    done.store (true);
+    host.join();
+    EXPECT_GT (saves.load(), 0);
 }
