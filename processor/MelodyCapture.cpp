@@ -105,7 +105,9 @@ bool CantabelProcessor::buildCapturedMelody()
     {
         const int num = hostTimeNum.load();
         const int den = hostTimeDen.load();
-        if (num > 0 && (den == 2 || den == 4 || den == 8))
+        // A numerator beyond what a project keeps would only make bars no one
+        // plays, and the themes built next would take minutes over them.
+        if (num > 0 && num <= 32 && (den == 2 || den == 4 || den == 8))
         {
             melody.timeNum = num;
             melody.timeDen = den;

@@ -133,6 +133,22 @@ TEST_F (MelodyCapture, HostTimingIsTakenOnceAndOddMetresIgnored)
     EXPECT_EQ (processor.melody.timeDen, 4);
 }
 
+TEST_F (MelodyCapture, AHostNumeratorBeyondWhatAProjectKeepsIsIgnored)
+{
+    for (const int num : { 33, 1 << 20 })
+    {
+        processor.startMelodyCapture (480, 4);
+        setHost (0.0, 100.0, num, 4);
+        juce::MidiBuffer in;
+        in.addEvent (on (60), 0);
+        runBlock (in);
+        processor.finishMelodyCapture();
+        EXPECT_EQ (processor.melody.timeNum, 4) << num;
+        EXPECT_EQ (processor.melody.bpm, 100.0) << num;
+        processor.setPlayHead (nullptr);
+    }
+}
+
 TEST_F (MelodyCapture, StoppedHostLeavesTheFreeClock)
 {
     setHost (8.0, 90.0, 3, 4, false);
