@@ -388,3 +388,48 @@ TEST_F (GenerationTest, WholeMelodyGuideNeverCarriesSilentNotes)
     EXPECT_EQ (p.parts[16][5].velocity, 127);
     EXPECT_EQ (p.parts[16][0].velocity, 90); // sound notes stay as they are
 }
+
+TEST_F (GenerationTest, SamplerLayersAndGainsByTextureLevel)
+{
+    // Level 0 "air", 1 "balanced", 2 "tutti": g = 1.12, 1.0, 0.82 on the table's gain.
+    struct Case
+    {
+        int target;
+        bool autoInstruments;
+        double g;
+    };
+    const Case cases[] = { { 0, true, 1.12 }, { 1, false, 1.0 }, { 2, true, 0.82 }, { 2, false, 0.82 } };
+    const std::pair<int, double> tableGains[] = { { 0, 0.74 },  { 7, 0.62 },  { 9, 0.70 },  { 11, 0.88 },
+                                                  { 14, 0.82 }, { 15, 1.25 }, { 16, 0.72 }, { 30, 0.72 } };
+    for (const auto& c : cases)
+    {
+        CantabelProcessor q;
+        q.generationClock = [] { return (int64_t) 1234567; };
+        q.melody = scaleMelody (8);
+        q.style = 1; // one of the styles whose upper strings play without a layer
+        q.textureTarget = c.target;
+        q.autoInstruments = c.autoInstruments;
+        for (int j = 0; j < 45; ++j)
+            q.setPartMorph (j, 3, 0.5f);
+        ASSERT_TRUE (q.generateOrchestration (77));
+        for (const auto& [part, gain] : tableGains)
+            EXPECT_EQ (q.sampler.partGain (part), (float) (gain * c.g)) << part << " level " << c.target;
+        const double brass = 0.3 * (1.0 + std::max (0.7 - q.score.claridad, 0.0));
+        EXPECT_EQ (q.sampler.partGain (5), (float) (brass * c.g)) << c.target;
+
+        if (!c.autoInstruments)
+        {
+            EXPECT_EQ (q.sampler.partLayerProgram (0), 3); // left as the user set it
+            EXPECT_EQ (q.sampler.partLayerMix (0), 0.5f);
+            continue;
+        }
+        EXPECT_EQ (q.sampler.partLayerProgram (0), 26);
+        EXPECT_EQ (q.sampler.partLayerMix (0), 0.22f);
+        EXPECT_EQ (q.sampler.partLayerProgram (43), 29);
+        EXPECT_EQ (q.sampler.partLayerMix (43), 0.25f);
+        EXPECT_EQ (q.sampler.partLayerProgram (7), -1); // a mix of 0 is no layer
+        for (int j : { 11, 12, 13 })
+            EXPECT_EQ (q.sampler.partLayerProgram (j), -1) << j;
+        EXPECT_EQ (q.sampler.partLayerProgram (14), 13);
+    }
+}
