@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "form/BarMap.h"
 #include "form/Style.h"
 #include "orchestration/GenerationHelpers.h"
 #include "orchestration/MelodyHash.h"
@@ -125,6 +126,7 @@ TEST_F (GenerationTest, FixedDurationBarsAndTempo)
             for (const auto& s : p.formPlan.sections)
                 bars += s.bars;
             EXPECT_GE (bars, 8) << style << "/" << seconds;
+            EXPECT_EQ (bars % 4, 0) << style << "/" << seconds;
             EXPECT_GE (p.tempo, 40);
             EXPECT_LE (p.tempo, 240);
             EXPECT_EQ (p.formPlan.endingKind, 1);
@@ -431,5 +433,125 @@ TEST_F (GenerationTest, SamplerLayersAndGainsByTextureLevel)
         for (int j : { 11, 12, 13 })
             EXPECT_EQ (q.sampler.partLayerProgram (j), -1) << j;
         EXPECT_EQ (q.sampler.partLayerProgram (14), 13);
+    }
+}
+
+TEST_F (GenerationTest, EpicTrailerLastKeyFollowsSeedBits)
+{
+    // "Crescendo epico 48" ends on a loud section at key offset 0.
+    p.melody = scaleMelody (16);
+    p.style = 8;
+    p.structure = 0;
+    struct Case
+    {
+        int seed, lastOffset;
+    };
+    for (const auto& c :
+         { Case{ 8, 0 }, Case{ 24, 0 }, Case{ 8 + 64, 0 }, Case{ 32, 3 }, Case{ 16, 4 }, Case{ 48, 4 }, Case{ 1, 3 } })
+    {
+        ASSERT_TRUE (p.generateOrchestration (c.seed));
+        ASSERT_GE (p.formPlan.sections.size(), 3u);
+        ASSERT_GE (p.formPlan.sections.back().level, 2);
+        EXPECT_EQ (p.formPlan.sections.back().keyOffset, c.lastOffset) << c.seed;
+    }
+}
+
+TEST_F (GenerationTest, ImportedLayersArePlacedDampedAndAccented)
+{
+    p.melody = scaleMelody (16);
+    for (auto& n : p.melody.notes)
+        n.length = 240; // rests between the melody's notes leave layer notes undamped
+    p.style = 4;
+    ASSERT_TRUE (p.generateOrchestration (606));
+    const auto plan = p.formPlan;
+    const auto map = buildBarMap (plan, p.melody.ppq, p.melody.timeNum, p.melody.timeDen);
+    const int bars = planTotalBars (plan);
+    ASSERT_GE (bars, 8);
+
+    // Two notes in every bar but the last, one on every section's first tick
+    // and one held into the last bar; velocities as a file may hold.
+    const int velocities[] = { 20, 60, 126, 200, 90 };
+    NoteList layer;
+    std::vector<int> sectionStarts;
+    for (int b = 0, first = 0; b < (int) plan.sections.size(); first += plan.sections[(size_t) b++].bars)
+        sectionStarts.push_back (barStartTick (map, first));
+    const int lastBar = barStartTick (map, bars - 1);
+    for (int b = 0; b + 1 < bars; ++b)
+    {
+        const int start = barStartTick (map, b);
+        layer.push_back ({ 72 + b % 5, start + 480, 240, velocities[b % 5], 3, 0 });
+        layer.push_back ({ 73, start + 1200, 200, velocities[(b + 1) % 5], 3, 0 });
+        if (std::find (sectionStarts.begin(), sectionStarts.end(), start) != sectionStarts.end())
+            layer.push_back ({ 74, start, 120, velocities[(b + 2) % 5], 3, 0 });
+    }
+    layer.push_back ({ 76, lastBar - 240, 720, 20, 3, 0 });
+    std::stable_sort (layer.begin(), layer.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+
+    ImportedPart imported;
+    imported.notes = layer;
+    ImportedPart piccolo; // low notes lifted by octaves into the piccolo's range
+    piccolo.notes = { { 40, 0, 480, 100, 0, 0 }, { 44, 480, 480, 100, 0, 0 } };
+    ImportedPart silent;
+    p.importedParts = { imported, silent, imported, piccolo, imported, imported, imported, imported, imported };
+    p.useImported = true;
+    ASSERT_TRUE (p.generateOrchestration (606));
+    ASSERT_EQ (p.formPlan, plan);
+
+    EXPECT_EQ (p.importedLayerCount, 7); // 8 layers with notes, 7 places
+    EXPECT_EQ (p.importedLayerParts, (std::vector<int>{ 17, 18, 19, 20, 21, 22, 23 }));
+    ASSERT_EQ (p.parts[19].size(), 2u);
+    EXPECT_EQ (p.parts[19][0].pitch, 76);
+    EXPECT_EQ (p.parts[19][1].pitch, 80);
+
+    const auto& guide = p.parts[16];
+    const int bt = barTicks (p.melody.ppq, p.melody.timeNum, p.melody.timeDen);
+    const int end = barStartTick (map, bars);
+    ASSERT_EQ (p.parts[17].size(), layer.size());
+    int damped = 0, laterAccents = 0;
+    for (size_t i = 0; i < layer.size(); ++i)
+    {
+        const auto& in = layer[i];
+        const auto& out = p.parts[17][i];
+        EXPECT_EQ (out.start, in.start);
+        EXPECT_EQ (out.part, 17);
+        EXPECT_EQ (out.pitch, in.pitch - 24) << "the contrabassoon's range is 24..55";
+        int v = std::clamp (in.velocity, 24, 127);
+        const bool underMelody = std::any_of (
+            guide.begin(), guide.end(),
+            [&] (const Note& m) { return in.start < m.start + m.length && m.start < in.start + in.length; });
+        if (underMelody)
+        {
+            v = std::max ((int) (v * 0.78), 24);
+            ++damped;
+        }
+        for (size_t s = 0; s < sectionStarts.size(); ++s)
+            if (in.start == sectionStarts[s])
+            {
+                v = std::min (v + (s == 0 ? 4 : 8), 127);
+                laterAccents += s > 0 ? 1 : 0;
+            }
+        if (in.start + in.length >= end - bt)
+            v = std::max (v - 6, 30);
+        EXPECT_EQ (out.velocity, v) << "note at " << in.start << " from " << in.velocity;
+    }
+    EXPECT_EQ (p.parts[17].back().velocity, 30); // 20 held into the last bar
+    EXPECT_GT (damped, 0);
+    EXPECT_LT (damped, (int) layer.size());
+    EXPECT_GT (laterAccents, 0);
+}
+
+TEST_F (GenerationTest, SmallEnsemblesLeaveImportedLayersOutOfTheirSections)
+{
+    // A string quartet lists only its own parts in every section.
+    ImportedPart imported;
+    imported.notes = scaleMelody (16).notes;
+    for (const auto& [style, kept] : { std::pair{ 13, false }, std::pair{ 4, true } })
+    {
+        p.melody = scaleMelody (16);
+        p.style = style;
+        p.importedParts = { imported };
+        ASSERT_TRUE (p.generateOrchestration (515));
+        EXPECT_EQ (p.importedLayerParts, std::vector<int>{ 17 });
+        EXPECT_EQ (p.parts[17].size(), kept ? imported.notes.size() : 0u) << style;
     }
 }
