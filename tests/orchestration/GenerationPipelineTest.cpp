@@ -555,3 +555,77 @@ TEST_F (GenerationTest, SmallEnsemblesLeaveImportedLayersOutOfTheirSections)
         EXPECT_EQ (p.parts[17].size(), kept ? imported.notes.size() : 0u) << style;
     }
 }
+
+TEST_F (GenerationTest, GeneratePieceKeepsThePreviousPieceAsA)
+{
+    p.melody = scaleMelody (8);
+    ASSERT_TRUE (p.generateOrchestration (4141));
+    p.report = "informe anterior";
+    const auto parts = p.parts;
+    const auto controllers = p.partControllers;
+    const auto plan = p.formPlan;
+    const auto chords = p.chords;
+    const int tempo = p.tempo;
+    p.abShowingPrevious = true;
+    p.variations.resize (2);
+    p.variations.active = 1;
+    p.activeVariation = 1;
+
+    ASSERT_TRUE (p.generatePiece());
+    EXPECT_TRUE (p.abAvailable);
+    EXPECT_FALSE (p.abShowingPrevious);
+    EXPECT_EQ (p.abPrevious.parts, parts);
+    EXPECT_EQ (p.abPrevious.controllers, controllers);
+    EXPECT_EQ (p.abPrevious.snapshot.formPlan, plan);
+    EXPECT_EQ (p.abPrevious.snapshot.chords, chords);
+    EXPECT_EQ (p.abPrevious.snapshot.tempo, tempo);
+    EXPECT_EQ (p.abPrevious.report, "informe anterior");
+    EXPECT_EQ (p.variations.size(), 0);
+    EXPECT_EQ (p.variations.active, -1);
+    EXPECT_EQ (p.activeVariation, -1);
+    ASSERT_EQ (p.undoHistory.size(), 1u);
+    EXPECT_EQ (p.undoHistory.back().description, "generación");
+}
+
+TEST_F (GenerationTest, WholeMelodyTakesAnEditedFormOnlyAtItsOwnLength)
+{
+    p.melody = scaleMelody (32);
+    p.melodiaCompleta = true;
+    ASSERT_TRUE (p.generateOrchestration (88));
+    const auto own = p.formPlan;
+    ASSERT_FALSE (own.sections.empty());
+
+    auto edited = own;
+    edited.literal = false;
+    for (auto& s : edited.sections)
+    {
+        s.meterNum = 3;
+        s.meterDen = 8;
+        s.tempo = 77;
+        s.soloPart = 60;
+        s.level = 2;
+        s.phraseLengths = { 1, 1 };
+    }
+    p.formEditActive = true;
+
+    p.formEdit = edited;
+    p.formEdit.sections.back().bars += 1; // another length: the melody's own form stays
+    ASSERT_TRUE (p.generateOrchestration (88));
+    EXPECT_EQ (p.formPlan, own);
+
+    p.formEdit = edited;
+    ASSERT_TRUE (p.generateOrchestration (88));
+    ASSERT_EQ (p.formPlan.sections.size(), own.sections.size());
+    EXPECT_TRUE (p.formPlan.literal);
+    EXPECT_EQ (p.formPlan.climaxPosition, own.climaxPosition);
+    for (size_t i = 0; i < own.sections.size(); ++i)
+    {
+        const auto& s = p.formPlan.sections[i];
+        EXPECT_EQ (s.level, 2) << i;
+        EXPECT_EQ (s.meterNum, 0) << i;
+        EXPECT_EQ (s.meterDen, 0) << i;
+        EXPECT_EQ (s.tempo, 0) << i;
+        EXPECT_EQ (s.soloPart, -1) << i;
+        EXPECT_EQ (s.phraseLengths, own.sections[i].phraseLengths) << i;
+    }
+}

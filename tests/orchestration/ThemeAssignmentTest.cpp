@@ -83,3 +83,37 @@ TEST (ThemeAssignment, ThemeCountForForm)
     EXPECT_EQ (themeCountForForm (planOf ({ { "A", 4 }, { "B", 4 } }), 1, 2), 1); // under 20 bars
     EXPECT_EQ (themeCountForForm (planOf ({ { "A", 8 }, { "B", 8 } }, "Fuga 16"), 1, 2), 1);
 }
+
+TEST (ThemeAssignment, NamedFormRules)
+{
+    struct Case
+    {
+        std::vector<const char*> names;
+        int themeCount;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        // The intro and the first section play 0; an outro follows the section before.
+        { { "Intro", "Tema", "Puente", "Tema", "Outro" }, 2, { 0, 0, 1, 0, 0 } },
+        // A recapitulation takes its exposition's theme; the retransition before it too.
+        { { "Expo A", "Expo B", "Retransicion", "Recap B" }, 3, { 0, 1, 1, 1 } },
+        // "Exposicion B" is not "Expo B": the recapitulation is a plain reprise.
+        { { "A", "Exposicion B", "Recap B" }, 3, { 0, 1, 0 } },
+        { { "A", "Expo B", "Recap B" }, 3, { 0, 1, 1 } },
+        // Closing sections play theme 2 when there are three themes, else 0.
+        { { "Expo A", "Expo B", "Cierre", "Desarrollo", "Recap A", "Cierre" }, 3, { 0, 1, 2, 0, 0, 2 } },
+        { { "Expo A", "Expo B", "Cierre", "Desarrollo", "Recap A", "Cierre" }, 2, { 0, 1, 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        FormPlan plan;
+        for (const char* n : c.names)
+        {
+            Section s;
+            s.name = n;
+            s.bars = 8;
+            plan.sections.push_back (s);
+        }
+        EXPECT_EQ (assignThemesToSections (plan, 1, c.themeCount), c.expected) << c.names[1] << " " << c.themeCount;
+    }
+}
