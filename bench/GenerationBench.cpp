@@ -1,3 +1,4 @@
+#include "orchestration/GenerationHelpers.h"
 #include "processor/CantabelProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -39,8 +40,15 @@ static void BM_Generation160BarForm (benchmark::State& state)
     CantabelProcessor p;
     p.melody = benchMelody (16);
     p.duracionFija = 0;
-    p.style = 2; // long templates, slow tempo range
+    p.style = 1;     // Clasico Vienes: its longest template
+    p.structure = 6; // reaches the 160-bar ceiling with this seed
+    constexpr int seed = 1;
+    if (! p.generateOrchestration (seed) || planTotalBars (p.formPlan) != 160)
+    {
+        state.SkipWithError ("the form is not 160 bars long");
+        return;
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize (p.generateOrchestration (7));
+        benchmark::DoNotOptimize (p.generateOrchestration (seed));
 }
 BENCHMARK (BM_Generation160BarForm)->Unit (benchmark::kMillisecond);
