@@ -124,9 +124,12 @@ int chooseTexture (int textureTarget, double full, double thinned, double reduce
 
 bool CantabelProcessor::generateOrchestration (int seed)
 {
+    // The clock is read once, so a hook sees the seed the piece is made from.
+    if (seed == 0)
+        seed = (int) (uint32_t) generationClock();
     if (generationHook)
     {
-        const int answer = generationHook (seed != 0 ? seed : (int) (uint32_t) generationClock());
+        const int answer = generationHook (seed);
         if (answer >= 0)
         {
             lastGenerationOutcome = answer == 1 ? GenerationOutcome::written : GenerationOutcome::declined;
@@ -155,8 +158,6 @@ bool CantabelProcessor::generateOrchestration (int seed)
     // 3. Template and draws
     const FormPlan templatePlan = templateForStyleAt (style, structure);
     const bool whole = melodiaCompleta;
-    if (seed == 0)
-        seed = (int) (uint32_t) generationClock();
     juce::Random random ((juce::int64) seed);
     const double r1 = random.nextDouble();
     const double r2 = random.nextDouble();

@@ -272,6 +272,17 @@ TEST_F (GenerationTest, HookEndsTheRun)
     EXPECT_TRUE (p.parts.empty());
     p.generationHook = [] (int) { return -1; };
     EXPECT_TRUE (p.generateOrchestration (8));
+
+    // A clock that moves between reads: the hook and the plan see one seed.
+    int64_t now = 5000;
+    p.generationClock = [&now] { return now++; };
+    p.generationHook = [&] (int s)
+    {
+        seenSeed = s;
+        return -1;
+    };
+    EXPECT_TRUE (p.generateOrchestration (0));
+    EXPECT_EQ (p.formPlan.seed, seenSeed);
 }
 
 TEST_F (GenerationTest, BaseMelodyActions)
