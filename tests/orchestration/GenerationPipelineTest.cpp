@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -127,8 +129,10 @@ TEST_F (GenerationTest, FixedDurationBarsAndTempo)
                 bars += s.bars;
             EXPECT_GE (bars, 8) << style << "/" << seconds;
             EXPECT_EQ (bars % 4, 0) << style << "/" << seconds;
-            EXPECT_GE (p.tempo, 40);
-            EXPECT_LE (p.tempo, 240);
+            // The tempo that plays the fitted bars (4 quarters each) in the duration less 2 s.
+            const double duration = std::max (seconds - 2.0, 8.0);
+            EXPECT_EQ (p.tempo, std::clamp ((int) std::ceil (bars * 4 * 60.0 / duration), 40, 240))
+                << style << "/" << seconds;
             EXPECT_EQ (p.formPlan.endingKind, 1);
             EXPECT_TRUE (p.formPlan.fixedTempo);
         }
