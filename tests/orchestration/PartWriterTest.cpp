@@ -370,6 +370,43 @@ TEST (PartWriter, SetUpAndChordContextAsTheWritersSeeThem)
     EXPECT_TRUE (seen.tonics.empty());
 }
 
+TEST (PartWriter, ChordsAreVoicedWithTheStylesFlags)
+{
+    FormPlan plan = planOf ({ { 4, 1 }, { 4, 2 } });
+    plan.sections[1].keyOffset = 5;
+    // Each chord a planned dominant a fifth above the one before: the
+    // cadence rules have work to do.
+    ChordList chords = chordsForPlan (plan);
+    for (auto& c : chords)
+        c.planned = c.dominant = true;
+    const Melody melody = melodyOf (32);
+    struct Case
+    {
+        Style style;
+        bool resolve;
+    };
+    // Cadence rules stay off in the chorale, film, trailer and band styles.
+    const Case cases[] = { { 0, false }, { 1, true },  { 2, true },   { 4, false },  { 5, false },  { 8, false },
+                           { 9, true },  { 13, true }, { 15, false }, { 18, false }, { 21, false }, { 22, true } };
+    bool flagMatters = false;
+    for (const auto& c : cases)
+    {
+        PartWriterState seen;
+        PartWriterSteps steps;
+        steps.afterStage = [&] (const char* stage, const PartWriterState& s)
+        {
+            if (std::string (stage) == "set-up")
+                seen = s;
+        };
+        orchestratePartsWith (melody, chords, c.style, 0, plan, defaultPercussionMap(), {}, steps);
+        const auto voiced = [&] (bool resolve)
+        { return voiceChords (chords, seen.parts[16], c.style != 0, c.style == 4, seen.tonics, resolve); };
+        EXPECT_EQ (seen.voicings, voiced (c.resolve)) << c.style;
+        flagMatters = flagMatters || voiced (true) != voiced (false);
+    }
+    EXPECT_TRUE (flagMatters); // else the table above would test nothing
+}
+
 TEST (PartWriter, EveryStageKeepsTheNoteInvariant)
 {
     for (Style style = 0; style < styleCount; ++style)
