@@ -4,6 +4,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
+#include <pluginterfaces/vst/ivstcomponent.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+#include <array>
 #include <cmath>
 #include <iostream>
 
@@ -14,7 +19,7 @@ int failures = 0;
 void check (bool ok, const juce::String& what)
 {
     std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
-    if (! ok)
+    if (!ok)
         ++failures;
 }
 
@@ -24,11 +29,31 @@ juce::String argValue (const juce::StringArray& args, const juce::String& name, 
     return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
 }
 
+uint32_t fourCharCode (const juce::String& code)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | (uint32_t) (juce::uint8) code[i];
+    return value;
+}
+
+// The framework's wrapper names its component class after the manufacturer
+// and plug-in codes; its hosting side reports a hash of that class id.
+int componentClassHash (const juce::String& manufacturerCode, const juce::String& pluginCode)
+{
+    const std::array<uint32_t, 4> classId{ 0xABCDEF01u, 0x9182FAEBu, fourCharCode (manufacturerCode),
+                                           fourCharCode (pluginCode) };
+    uint32_t value = 0;
+    for (auto word : classId)
+        value = value * 31u + word;
+    return (int) value;
+}
+
 bool allFinite (const juce::AudioBuffer<float>& b)
 {
     for (int c = 0; c < b.getNumChannels(); ++c)
         for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (c, i)))
+            if (!std::isfinite (b.getSample (c, i)))
                 return false;
     return true;
 }
@@ -76,7 +101,7 @@ int main (int argc, char** argv)
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle.getFullPathName());
-    check (! found.isEmpty(), "bundle holds a plug-in: " + bundle.getFullPathName());
+    check (!found.isEmpty(), "bundle holds a plug-in: " + bundle.getFullPathName());
     if (found.isEmpty())
         return 1;
 
@@ -85,6 +110,14 @@ int main (int argc, char** argv)
     check (desc.manufacturerName == argValue (args, "--vendor"), "vendor \"" + desc.manufacturerName + "\"");
     check (desc.category == argValue (args, "--category"), "category \"" + desc.category + "\"");
     check (desc.isInstrument == (argValue (args, "--midi") == "1"), "instrument flag");
+    if (args.contains ("--manufacturer-code") && args.contains ("--plugin-code"))
+    {
+        const auto manufacturer = argValue (args, "--manufacturer-code");
+        const auto code = argValue (args, "--plugin-code");
+        check (manufacturer.length() == 4 && code.length() == 4 &&
+                   desc.uniqueId == componentClassHash (manufacturer, code),
+               "class id made of codes " + manufacturer + " and " + code);
+    }
 
     juce::String error;
     auto plugin = format.createInstanceFromDescription (desc, 44100.0, 512, error);
@@ -108,6 +141,23 @@ int main (int argc, char** argv)
             check (false, "input bus exists");
     }
     check (plugin->acceptsMidi() == (argValue (args, "--midi") == "1"), "accepts MIDI");
+    if (args.contains ("--midi-channels"))
+    {
+        // The framework's host hides the event buses, so ask the component.
+        namespace vst = Steinberg::Vst;
+        struct ComponentOf : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            vst::IComponent* component = nullptr;
+        } visitor;
+        plugin->getExtensions (visitor);
+        auto* component = visitor.component;
+        vst::BusInfo info{};
+        const bool hasBus = component != nullptr && component->getBusCount (vst::kEvent, vst::kInput) == 1 &&
+                            component->getBusInfo (vst::kEvent, vst::kInput, 0, info) == Steinberg::kResultOk;
+        check (hasBus && info.channelCount == argValue (args, "--midi-channels").getIntValue(),
+               "MIDI input channels " + juce::String (hasBus ? info.channelCount : -1));
+    }
 
     for (double rate : { 44100.0, 48000.0 })
         for (int block : { 1, 64, 512, 4096 })
