@@ -24,6 +24,8 @@ public:
         ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_DATA_HOME", root.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+        // A documents folder set by the desktop session would lead exports out of the temporary home.
+        ::unsetenv ("XDG_DOCUMENTS_DIR");
         ::setenv ("LANGUAGE", "", 1);
         ::setenv ("LC_ALL", "es_ES.UTF-8", 1);
     }
