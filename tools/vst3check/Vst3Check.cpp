@@ -140,6 +140,11 @@ int main (int argc, char** argv)
         else
             check (false, "input bus exists");
     }
+    else
+    {
+        check (plugin->getBusCount (true) == 0, "no input bus");
+    }
+    check (plugin->getBusCount (false) == 1, "one output bus");
     check (plugin->acceptsMidi() == (argValue (args, "--midi") == "1"), "accepts MIDI");
     if (args.contains ("--midi-channels"))
     {
