@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -20,6 +21,14 @@ juce::File homeFolder()
     const auto home = envValue ("HOME");
     if (home.isNotEmpty() && juce::File::isAbsolutePath (home))
         return juce::File (home);
+    // The framework would take an empty or relative HOME as it is, which puts
+    // the folders under "/" or the working directory; the account's entry knows.
+    passwd entry = {};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r (::getuid(), &entry, buffer, sizeof (buffer), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (found->pw_dir)))
+        return juce::File (juce::String::fromUTF8 (found->pw_dir));
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
@@ -40,7 +49,7 @@ juce::File documentsFromUserDirs()
     for (auto line : lines)
     {
         line = line.trim();
-        if (! line.startsWith ("XDG_DOCUMENTS_DIR="))
+        if (!line.startsWith ("XDG_DOCUMENTS_DIR="))
             continue;
         auto value = line.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
         if (value.startsWith ("$HOME"))
@@ -65,9 +74,15 @@ juce::String codeOf (juce::String value)
 }
 } // namespace
 
-juce::File roamingAppDataFolder() { return xdgFolder ("XDG_CONFIG_HOME", ".config"); }
+juce::File roamingAppDataFolder()
+{
+    return xdgFolder ("XDG_CONFIG_HOME", ".config");
+}
 
-juce::File localAppDataFolder() { return xdgFolder ("XDG_DATA_HOME", ".local/share"); }
+juce::File localAppDataFolder()
+{
+    return xdgFolder ("XDG_DATA_HOME", ".local/share");
+}
 
 juce::File documentsFolder()
 {
@@ -85,8 +100,8 @@ juce::File productDataFolder (const juce::String& productFolderName)
     return roamingAppDataFolder().getChildFile (productFolderName);
 }
 
-juce::String languageCodeFrom (const juce::String& language, const juce::String& lcAll,
-                               const juce::String& lcMessages, const juce::String& lang)
+juce::String languageCodeFrom (const juce::String& language, const juce::String& lcAll, const juce::String& lcMessages,
+                               const juce::String& lang)
 {
     // The first variable that is set decides, even when it says "C".
     for (const auto& v : { language.upToFirstOccurrenceOf (":", false, false), lcAll, lcMessages, lang })
@@ -97,8 +112,7 @@ juce::String languageCodeFrom (const juce::String& language, const juce::String&
 
 juce::String systemLanguageCode()
 {
-    return languageCodeFrom (envValue ("LANGUAGE"), envValue ("LC_ALL"), envValue ("LC_MESSAGES"),
-                             envValue ("LANG"));
+    return languageCodeFrom (envValue ("LANGUAGE"), envValue ("LC_ALL"), envValue ("LC_MESSAGES"), envValue ("LANG"));
 }
 
 juce::File executableFile()
@@ -112,7 +126,7 @@ juce::File executableFile()
 
 juce::File moduleFile()
 {
-    Dl_info info {};
+    Dl_info info{};
     if (::dladdr (reinterpret_cast<const void*> (&moduleFile), &info) != 0 && info.dli_fname != nullptr)
     {
         const juce::File f (juce::String::fromUTF8 (info.dli_fname));
@@ -125,9 +139,11 @@ juce::File moduleFile()
 int64_t freeDiskBytes (const juce::File& path)
 {
     auto probe = path;
-    while (! probe.exists() && probe.getParentDirectory() != probe)
+    while (!probe.exists() && probe.getParentDirectory() != probe)
         probe = probe.getParentDirectory();
-    struct statvfs s {};
+    struct statvfs s
+    {
+    };
     if (::statvfs (probe.getFullPathName().toRawUTF8(), &s) != 0)
         return -1;
     return (int64_t) s.f_bavail * (int64_t) s.f_frsize;

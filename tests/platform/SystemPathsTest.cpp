@@ -1,10 +1,11 @@
-#include "TestSupport.h"
 #include "platform/SystemPaths.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
+#include <pwd.h>
+#include <unistd.h>
 
 TEST (SystemPaths, LanguageCodeRules)
 {
@@ -51,6 +52,26 @@ TEST (SystemPaths, XdgFoldersFollowEnvironment)
     }
 }
 
+TEST (SystemPaths, EmptyOrRelativeHomeFallsBackToTheAccountsHome)
+{
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    const juce::File accountHome (juce::String::fromUTF8 (account->pw_dir));
+    const cantabel::test::ScopedEnv config ("XDG_CONFIG_HOME", nullptr);
+    const cantabel::test::ScopedEnv data ("XDG_DATA_HOME", nullptr);
+    const cantabel::test::ScopedEnv docs ("XDG_DOCUMENTS_DIR", nullptr);
+    for (const char* home : { "", "relative/home" })
+    {
+        const cantabel::test::ScopedEnv homeEnv ("HOME", home);
+        EXPECT_EQ (platform::roamingAppDataFolder().getFullPathName(),
+                   accountHome.getChildFile (".config").getFullPathName())
+            << "HOME=" << home;
+        EXPECT_EQ (platform::localAppDataFolder().getFullPathName(),
+                   accountHome.getChildFile (".local/share").getFullPathName())
+            << "HOME=" << home;
+    }
+}
+
 TEST (SystemPaths, DocumentsFolderFromUserDirs)
 {
     const auto home = cantabel::test::IsolatedHome::home();
@@ -58,7 +79,8 @@ TEST (SystemPaths, DocumentsFolderFromUserDirs)
     const auto dirsFile = platform::roamingAppDataFolder().getChildFile ("user-dirs.dirs");
     dirsFile.getParentDirectory().createDirectory();
     EXPECT_EQ (platform::documentsFolder(), home.getChildFile ("Documents"));
-    ASSERT_TRUE (dirsFile.replaceWithText ("# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+    ASSERT_TRUE (
+        dirsFile.replaceWithText ("# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
     EXPECT_EQ (platform::documentsFolder(), home.getChildFile ("Dokumente"));
     dirsFile.deleteFile();
 }
