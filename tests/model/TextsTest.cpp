@@ -225,15 +225,19 @@ TEST (TextTable, PairsAreCompleteAndKeepTheirEdges)
         EXPECT_EQ (table.at (pair.spanish), pair.english);
 }
 
+namespace
+{
+struct SpanishEnglish
+{
+    const char* spanish;
+    const char* english;
+};
+} // namespace
+
 TEST_F (Texts, SpecialRenderingsAndServerTexts)
 {
     setEnglishActive (true);
-    struct Case
-    {
-        const char* spanish;
-        const char* english;
-    };
-    const Case cases[] = {
+    const SpanishEnglish cases[] = {
         { "1 Coral Bach", "1 Bach Chorale" },
         { "23 Banda de marcha", "23 Marching band" },
         { "Cantabel", "Symphonic Cantabel" },
@@ -268,12 +272,7 @@ TEST_F (Texts, SpecialRenderingsAndServerTexts)
 TEST_F (Texts, EnglishOfTheViewsTexts)
 {
     setEnglishActive (true);
-    struct Case
-    {
-        const char* spanish;
-        const char* english;
-    };
-    const Case cases[] = {
+    const SpanishEnglish cases[] = {
         { " instrumentos · exportación multitrack para DAW", " instruments · multitrack export for DAWs" },
         { "Importa o captura al menos 4 compases de una sola voz",
           "Import or capture at least 4 bars of a single line" },
