@@ -332,15 +332,10 @@ void encodePartTrack (const TrackSource& t, const ExportSettings& s, int divisio
     track.encodeInto (file);
 }
 
+// Tracks beyond the parts (key 46: the chord track) sort after all of them.
 int scoreRank (int key)
 {
-    if (key >= 46)
-        return partCount + 1;
-    const auto& order = scoreOrder();
-    for (int i = 0; i < partCount; ++i)
-        if (order[(size_t) i] == key)
-            return i;
-    return partCount;
+    return key >= 46 ? partCount + 1 : scorePosition (key);
 }
 } // namespace
 
