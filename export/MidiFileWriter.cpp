@@ -182,10 +182,7 @@ void addTempos (TrackBuilder& conductor, const ExportSettings& s)
                       [] (const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
     for (const auto& t : tempos)
     {
-        int bpm = std::min (t.bpm, 300);
-        if (bpm < 21)
-            bpm = 20;
-        const auto micros = (uint32_t) (60000000 / bpm);
+        const auto micros = (uint32_t) (60000000 / std::clamp (t.bpm, 20, 300));
         const uint8_t data[] = { (uint8_t) (micros >> 16), (uint8_t) (micros >> 8), (uint8_t) micros };
         conductor.meta (t.tick, 0x51, data, sizeof (data));
     }
