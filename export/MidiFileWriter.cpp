@@ -237,18 +237,16 @@ void addTimeSignatures (TrackBuilder& conductor, const ExportSettings& s)
     }
 }
 
-ByteBuffer conductorTrack (const ExportSettings& s)
+void encodeConductorTrack (const ExportSettings& s, TrackBuilder& conductor, ByteBuffer& file)
 {
-    TrackBuilder conductor;
+    conductor.clear();
     conductor.metaText (0, 0x03, s.title);
     for (const auto& m : s.markers)
         conductor.metaText (m.tick, 0x06, m.text);
     addTempos (conductor, s);
     addKeySignatures (conductor, s);
     addTimeSignatures (conductor, s);
-    ByteBuffer bytes;
-    conductor.encodeInto (bytes);
-    return bytes;
+    conductor.encodeInto (file);
 }
 
 // One track as the writer sees it; lists point into the caller's parts or
@@ -397,10 +395,9 @@ ByteBuffer midiFileBytes (const std::vector<NoteList>& parts, const std::vector<
         estimate += 64 + t.name.size() + (t.notes != nullptr ? t.notes->size() * 8 : 0) +
                     (t.controllers != nullptr ? t.controllers->size() * 4 : 0);
     file.reserve (estimate);
-    const auto conductor = conductorTrack (s);
-    file.insert (file.end(), conductor.begin(), conductor.end());
 
     Scratch scratch;
+    encodeConductorTrack (s, scratch.track, file);
     for (int v = 0; v < 128; ++v)
         scratch.bends[(size_t) v] = pitchBendValue (v - 64, s.bendRange);
     for (const auto& t : tracks)
