@@ -1,17 +1,14 @@
 #include "export/ExportRegions.h"
 
+#include "export/NoteOnsets.h"
+
 #include <algorithm>
 
 ControllerList mergeExportRegions (const ControllerList& events, const NoteList& notes, int ppq)
 {
     const int64_t halfBeat = (ppq > 0 ? ppq : 480) / 2;
 
-    std::vector<int32_t> starts;
-    starts.reserve (notes.size());
-    for (const auto& n : notes)
-        starts.push_back (n.start);
-    std::sort (starts.begin(), starts.end());
-    starts.erase (std::unique (starts.begin(), starts.end()), starts.end());
+    const auto starts = noteOnsets (notes);
 
     ControllerList merged;
     merged.reserve (events.size());

@@ -1,15 +1,12 @@
 #include "export/IntonationCollapse.h"
 
+#include "export/NoteOnsets.h"
+
 #include <algorithm>
 
 ControllerList collapseIntonationRamps (const ControllerList& events, const NoteList& notes, int division)
 {
-    std::vector<int32_t> onsets;
-    onsets.reserve (notes.size());
-    for (const auto& n : notes)
-        onsets.push_back (n.start);
-    std::sort (onsets.begin(), onsets.end());
-    onsets.erase (std::unique (onsets.begin(), onsets.end()), onsets.end());
+    const auto onsets = noteOnsets (notes);
     const int64_t window = std::max (1, (division < 1 ? 480 : division) / 2);
 
     // Positions of the intonation events in the list, stably by tick.
