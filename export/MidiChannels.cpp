@@ -28,7 +28,6 @@ int channelFamily (int part)
 std::vector<int> assignMidiChannels (const std::vector<NoteList>& parts)
 {
     std::vector<bool> present;
-    int largest = 0;
     for (const auto& list : parts)
         for (const auto& n : list)
             if (n.part >= 0 && n.part <= largestChannelPart)
@@ -36,10 +35,9 @@ std::vector<int> assignMidiChannels (const std::vector<NoteList>& parts)
                 if ((int) present.size() <= n.part)
                     present.resize ((size_t) n.part + 1, false);
                 present[(size_t) n.part] = true;
-                largest = std::max (largest, (int) n.part);
             }
 
-    std::vector<int> channels ((size_t) largest + 1, 0);
+    std::vector<int> channels (std::max<size_t> (present.size(), 1), 0);
     std::vector<bool> assigned (channels.size(), false);
     std::array<bool, 16> used{};
     std::array<int, familyCount> familyChannel;
