@@ -1,5 +1,7 @@
 #include "export/MidiChannels.h"
 
+#include "model/PartCatalogue.h"
+
 #include <algorithm>
 #include <array>
 
@@ -16,7 +18,7 @@ int channelFamily (int part)
         return 1;
     if ((part >= 4 && part <= 7) || (part >= 41 && part <= 44))
         return 2;
-    if (part == 8 || (part >= 24 && part <= 35))
+    if (part == timpaniPart || isPercussionPart (part))
         return 3;
     if (part == 9 || part == 39 || part == 40)
         return 4;
@@ -58,7 +60,7 @@ std::vector<int> assignMidiChannels (const std::vector<NoteList>& parts)
             used[(size_t) channel] = true;
     };
 
-    for (int part = 24; part <= 35 && part < (int) present.size(); ++part)
+    for (int part = firstPercussionPart; part <= lastPercussionPart && part < (int) present.size(); ++part)
         if (present[(size_t) part])
         {
             give (part, 9);
