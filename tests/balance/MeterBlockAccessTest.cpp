@@ -1,6 +1,7 @@
 #include "balance/MeterBlockAccess.h"
 
 #include "BlockInvariants.h"
+#include "FreshBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,15 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <random>
 #include <thread>
+
+using cantabel::test::freshBlock;
 
 namespace
 {
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-std::unique_ptr<SharedMeterBlock> freshBlock()
-{
-    return std::make_unique<SharedMeterBlock>();
-}
 } // namespace
 
 TEST (MeterBlockAccess, SlotReadingsOutsideTheirRangesReadAsNone)

@@ -1,21 +1,18 @@
 #include "balance/SharedMeterBlock.h"
 
+#include "FreshBlock.h"
 #include "TestBlockName.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+using cantabel::test::freshBlock;
+
 namespace
 {
-std::unique_ptr<SharedMeterBlock> freshBlock()
-{
-    return std::make_unique<SharedMeterBlock>(); // value-initialised: all zero, as a new block
-}
-
 void claimAll (SharedMeterBlock& block, uint32_t now)
 {
     for (int s = 0; s < meterSlotCount; ++s)
