@@ -20,20 +20,10 @@
 #include <tuple>
 
 using cantabel::test::MessageLoopTest;
+using cantabel::test::note;
 
 namespace
 {
-Note note (int pitch, int start, int length, int velocity, int part)
-{
-    Note n;
-    n.pitch = pitch;
-    n.start = start;
-    n.length = length;
-    n.velocity = velocity;
-    n.part = part;
-    return n;
-}
-
 // A small piece in A minor: three sections (the middle one in 6/8 at 90
 // bpm), a final ritardando, a melody doubled by the flutes in its first
 // bars, strings with controller curves, timpani and percussion.

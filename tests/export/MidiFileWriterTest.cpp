@@ -14,22 +14,12 @@
 
 using cantabel::test::contains;
 using cantabel::test::hexOf;
+using cantabel::test::note;
 using cantabel::test::trackChunks;
 using cantabel::test::trackName;
 
 namespace
 {
-Note note (int pitch, int start, int length, int velocity = 90, int part = 0)
-{
-    Note n;
-    n.pitch = pitch;
-    n.start = start;
-    n.length = length;
-    n.velocity = velocity;
-    n.part = part;
-    return n;
-}
-
 std::string conductorHex (const ExportSettings& s)
 {
     const auto file = midiFileBytes ({}, {}, {}, s);

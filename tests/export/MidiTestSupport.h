@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/MidiBytes.h"
+#include "model/Note.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,11 @@
 
 namespace cantabel::test
 {
+inline Note note (int pitch, int start, int length, int velocity = 90, int part = 0)
+{
+    return Note{ pitch, start, length, velocity, part };
+}
+
 inline std::string hexOf (const ByteBuffer& bytes)
 {
     static const char* digits = "0123456789ABCDEF";
