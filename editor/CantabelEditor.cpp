@@ -14,7 +14,7 @@ const juce::Colour tabBackground (0xA8101219);
 // during construction already follow the stored language.
 CantabelProcessor& withStoredLanguage (CantabelProcessor& p)
 {
-    setEnglishActive (languageIndex (readLanguageChoice (productFolder)) == 1);
+    loadLanguageSetting (productFolder);
     return p;
 }
 
