@@ -1,7 +1,5 @@
 #include "editor/CantabelLookAndFeel.h"
 
-#include "editor/SkinImages.h"
-
 namespace
 {
 constexpr float disabledButtonOpacity = 0.45f;

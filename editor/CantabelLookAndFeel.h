@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/SkinImages.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -78,6 +80,7 @@ public:
         checkbox,
         tick
     };
+    static_assert (tick + 1 == skin::imageCount, "one index per skin image");
 
     const juce::Image& skinImage (SkinIndex index) const { return images[(size_t) index]; }
     const juce::Image& backgroundImage() const { return skinImage (background); }
@@ -87,7 +90,7 @@ private:
     void loadSkin();
     void applyColours();
 
-    std::array<juce::Image, 17> images;
+    std::array<juce::Image, skin::imageCount> images;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CantabelLookAndFeel)
 };
