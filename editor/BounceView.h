@@ -2,8 +2,6 @@
 
 #include "editor/PlaceholderView.h"
 
-#include <functional>
-
 // The "Exportación" tab until its own controls land.
 class BounceView : public PlaceholderView
 {

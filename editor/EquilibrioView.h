@@ -2,8 +2,6 @@
 
 #include "editor/PlaceholderView.h"
 
-#include <functional>
-
 // The "Equilibrio" tab until its own controls land.
 class EquilibrioView : public PlaceholderView
 {

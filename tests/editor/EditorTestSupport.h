@@ -7,10 +7,7 @@
 #include "platform/SystemPaths.h"
 #include "processor/CantabelProcessor.h"
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace cantabel::test
 {
