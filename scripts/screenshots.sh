@@ -7,56 +7,16 @@
 # Usage: scripts/screenshots.sh [output folder]   (default: build/screenshots/standalone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -z "${CANTABEL_OWN_DISPLAY:-}" ]; then
-  CANTABEL_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" "$@"
-fi
+source scripts/standalone_session.sh
 
 app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
 out=$(realpath -m "${1:-build/screenshots/standalone}")
 mkdir -p "$out"
 [ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
-mkdir -p "$HOME"
-
-start_app() {
-  "$app" >"$work/app.log" 2>&1 &
-  pid=$!
-  win=""
-  for _ in $(seq 1 150); do
-    win=$(xdotool search --onlyvisible --name '^Cantabel$' 2>/dev/null | head -1 || true)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || { echo "no window"; exit 1; }
-  sleep 2
-}
-
-# The editor sits inside a 4-pixel border, below a 26-pixel title bar.
-read_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  ex=$((X + 4))
-  ey=$((Y + 30))
-  ew=$((WIDTH - 8))
-  eh=$((HEIGHT - 34))
-}
 
 shoot_window() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"; }
-
-close_app() {
-  xdotool mousemove $((X + WIDTH - 21)) $((Y + 16)) click 1
-  for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  wait "$pid" || true
-  pid=""
-}
 
 # Clicks along the tab bar from left to right; every click that brings a new
 # tab to the front gives one picture.
@@ -94,6 +54,7 @@ shoot_sizes() {
 }
 
 start_app
+sleep 2
 read_geometry
 shoot_sizes es
 
@@ -123,6 +84,7 @@ shoot_window "$out/es-after-choosing-english.png"
 close_app
 
 start_app
+sleep 2
 read_geometry
 echo "reopened at ${ew}x${eh}"
 shoot_sizes en

@@ -5,42 +5,7 @@
 # same size and tab. Usage: standalone_window_check.sh <Cantabel executable>
 set -euo pipefail
 app=$(realpath "$1")
-if [ -z "${CANTABEL_OWN_DISPLAY:-}" ]; then
-  # A display of its own: clicks must not land on another test's window.
-  CANTABEL_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$HOME"
-
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && tail -20 "$work/app.log"; exit 1; }
-
-start_app() {
-  "$app" >"$work/app.log" 2>&1 &
-  pid=$!
-  win=""
-  for _ in $(seq 1 150); do
-    win=$(xdotool search --onlyvisible --name '^Cantabel$' 2>/dev/null | head -1 || true)
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
-    sleep 0.1
-  done
-  [ -n "$win" ] || fail "no window within 15 s"
-}
-
-# The window's frame: a 4-pixel border and the title bar above the editor.
-read_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  ex=$((X + 4))
-  ey=$((Y + 30))
-}
+source "$(dirname "$(realpath "$0")")/../../../scripts/standalone_session.sh"
 
 start_app
 sleep 4
@@ -57,15 +22,7 @@ xdotool mousemove $((ex + 260)) $((ey + 59)) click 1
 sleep 1
 import -window root -crop "900x30+${ex}+$((ey + 44))" +repage "$work/tabs-before.png"
 
-# The close button at the right of the title bar.
-xdotool mousemove $((X + WIDTH - 21)) $((Y + 16)) click 1
-for _ in $(seq 1 150); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then fail "the close button did not end the program"; fi
-wait "$pid" || true
-pid=""
+close_app
 [ -f "$HOME/.config/Cantabel.settings" ] || fail "no settings file after closing"
 
 start_app
