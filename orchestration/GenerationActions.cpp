@@ -15,7 +15,7 @@ bool CantabelProcessor::generatePiece()
         lastGenerationOutcome = GenerationOutcome::tooFewNotes;
         return false;
     }
-    if (! parts.empty())
+    if (!parts.empty())
     {
         abPrevious.parts = parts;
         abPrevious.controllers = partControllers;
@@ -28,7 +28,7 @@ bool CantabelProcessor::generatePiece()
         abShowingPrevious = false;
     }
     pushUndoSnapshot (trString ("generación"), false);
-    variations = VariationSet {};
+    variations = VariationSet{};
     variations.active = -1;
     activeVariation = -1;
     return generateOrchestration (0);
@@ -66,14 +66,14 @@ int CantabelProcessor::themesInUse() const
         return 0;
     int extra = 0;
     for (const auto& t : melody.themes)
-        if (! t.empty())
+        if (!t.empty())
             ++extra;
     return themeCountForForm (formPlan, style, extra);
 }
 
 bool CantabelProcessor::createBaseMelody (const BaseMelodySettings& settings)
 {
-    if (! melody.notes.empty())
+    if (!melody.notes.empty())
         pushUndoSnapshot (trString ("melodía base"), false);
     const auto seed = (uint32_t) generationClock();
     BaseMelodySettings s = settings;

@@ -14,7 +14,7 @@ int32_t barTicks (int32_t ppq, int32_t num, int32_t den)
 
 int32_t tempoForBars (int32_t bars, double quartersPerBar, double durationSeconds)
 {
-    if (! (durationSeconds > 0.0) || ! std::isfinite (durationSeconds))
+    if (!(durationSeconds > 0.0) || !std::isfinite (durationSeconds))
         return 0;
     const double t = std::ceil ((double) bars * quartersPerBar * 60.0 / durationSeconds);
     return (int32_t) std::clamp (t, -1.0e9, 1.0e9);
