@@ -6,12 +6,14 @@
 #include "form/FormFromMelody.h"
 #include "form/FormTemplates.h"
 #include "form/KeyDetection.h"
+#include "form/Metre.h"
 #include "form/SectionTimeline.h"
 #include "form/Style.h"
 #include "harmony/CounterLines.h"
 #include "orchestration/GenerationHelpers.h"
 #include "orchestration/GenerationStages.h"
 #include "orchestration/MelodyHash.h"
+#include "orchestration/PartsBarsSections.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>
@@ -154,8 +156,9 @@ bool CantabelProcessor::generateOrchestration (int seed)
     const int ppq = melody.ppq;
     const int num = melody.timeNum;
     const int den = melody.timeDen;
-    const int numP = num < 1 ? 4 : num;
-    const int denP = (den == 8 || den == 2) ? den : 4;
+    const Metre metre = pieceMetre (num, den);
+    const int numP = metre.numerator;
+    const int denP = metre.denominator;
     const double qpb = numP * 4.0 / denP;
 
     // 3. Template and draws
@@ -365,8 +368,7 @@ bool CantabelProcessor::generateOrchestration (int seed)
                 n.part = target;
                 dest.push_back (n);
             }
-            std::stable_sort (dest.begin(), dest.end(),
-                              [] (const Note& a, const Note& b) { return a.start < b.start; });
+            sortByStart (dest);
             importedLayerParts.push_back (target);
             ++importedLayerCount;
         }
@@ -470,7 +472,7 @@ bool CantabelProcessor::generateOrchestration (int seed)
     if (whole)
     {
         auto line = melody.notes;
-        std::stable_sort (line.begin(), line.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+        sortByStart (line);
         // A stored melody may hold velocity 0, which a MIDI file would read
         // as a note-off: the guide sounds every note it carries.
         for (auto& n : line)
