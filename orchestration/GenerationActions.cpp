@@ -6,6 +6,7 @@
 #include "form/ThemeCount.h"
 #include "model/NoteLine.h"
 #include "model/Texts.h"
+#include "orchestration/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"
 
 bool CantabelProcessor::generatePiece()
@@ -19,10 +20,7 @@ bool CantabelProcessor::generatePiece()
     {
         abPrevious.parts = parts;
         abPrevious.controllers = partControllers;
-        abPrevious.snapshot.formPlan = formPlan;
-        abPrevious.snapshot.timeline = timeline;
-        abPrevious.snapshot.tempo = tempo;
-        abPrevious.snapshot.chords = chords;
+        abPrevious.snapshot = snapshotGeneration (*this);
         abPrevious.report = juce::String::fromUTF8 (report.c_str());
         abAvailable = true;
         abShowingPrevious = false;
