@@ -2,6 +2,7 @@
 #include "form/FormFromMelody.h"
 #include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
+#include "form/Metre.h"
 #include "form/ScaleType.h"
 #include "form/ThemeCount.h"
 #include "model/NoteLine.h"
@@ -84,10 +85,9 @@ bool CantabelProcessor::createBaseMelody (const BaseMelodySettings& settings)
     melody.root = settings.tonic;
     melody.scale = settings.scaleType;
     melody.timeNum = std::max (settings.meterNum, 1);
-    melody.timeDen = (settings.meterDen == 8 || settings.meterDen == 2) ? settings.meterDen : 4;
+    melody.timeDen = pieceMeterDenominator (settings.meterDen);
     melody.beats = std::max (melody.timeNum * 4 / melody.timeDen, 1);
-    const int64_t ppq = melody.ppq > 0 ? melody.ppq : 480;
-    const int64_t barLength = std::max<int64_t> ((int64_t) melody.timeNum * ppq * 4 / melody.timeDen, 1);
+    const int64_t barLength = metreBarTicks ({ melody.timeNum, melody.timeDen }, melody.ppq);
     const int64_t end = notesEnd (melody.notes);
     melody.bars = end > 0 ? (int32_t) ((end + barLength - 1) / barLength) : 0;
     buildContrastingThemes ((int) (seed ^ 0x9E3779B9u));
