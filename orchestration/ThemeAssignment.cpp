@@ -66,7 +66,8 @@ bool isRomanNumeralName (const std::string& text)
 
 bool isRepriseName (const std::string& key)
 {
-    return containsAny (key, { "recap", "reexpos", "coda", "apoteosis", "tema", "final", "expoa", "ritornel", "cadenz" });
+    return containsAny (key,
+                        { "recap", "reexpos", "coda", "apoteosis", "tema", "final", "expoa", "ritornel", "cadenz" });
 }
 
 int songSectionKind (const std::string& name)
@@ -92,7 +93,7 @@ int climaxSectionIndex (const FormPlan& plan)
         if (contains (key, "coda"))
             continue;
         bool repeated = false;
-        for (int j = 0; j < i && ! repeated; ++j)
+        for (int j = 0; j < i && !repeated; ++j)
             repeated = normalizedSectionName (plan.sections[(size_t) j].name) == key;
         if (repeated)
             continue;
@@ -118,13 +119,13 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
         keys.push_back (normalizedSectionName (s.name));
 
     bool named = false;
-    for (int i = 1; i < n && ! named; ++i)
+    for (int i = 1; i < n && !named; ++i)
     {
         const auto& k = keys[(size_t) i];
-        for (int j = 0; j < i && ! named; ++j)
+        for (int j = 0; j < i && !named; ++j)
             named = keys[(size_t) j] == k;
-        named = named || isDevelopmentKey (k) || isRepriseName (k) || contains (k, "expob") || isVariationNumber (k)
-                || (k.size() == 1 && k != "i" && k != "v" && k != "x");
+        named = named || isDevelopmentKey (k) || isRepriseName (k) || contains (k, "expob") || isVariationNumber (k) ||
+                (k.size() == 1 && k != "i" && k != "v" && k != "x");
     }
 
     if (named)
@@ -133,7 +134,9 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
         while (first < n - 1 && isIntroSection (plan.sections[(size_t) first]))
             ++first;
         const bool closing = std::any_of (keys.begin(), keys.end(),
-                                          [] (const std::string& k) { return startsWithAny (k, { "cierre", "closing" }); });
+                                          [] (const std::string& k) {
+                                              return startsWithAny (k, { "cierre", "closing" });
+                                          });
         const int closingTheme = themeCount > 2 ? 2 : 0;
         int next = 1;
         int developments = 0;
@@ -169,7 +172,7 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
                 for (int j = 0; j < k; ++j)
                     highest = std::max (highest, themes[(size_t) j]);
                 const int w = std::max (1, highest + 1);
-                if (developments >= 1 && w < themeCount && ! closing)
+                if (developments >= 1 && w < themeCount && !closing)
                 {
                     theme = w;
                     next = w + 1 >= themeCount ? 1 : w + 1;
@@ -192,7 +195,7 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
         return themes;
     }
 
-    if (! isSongFormStyle (style))
+    if (!isSongFormStyle (style))
     {
         if (n > 2)
         {
