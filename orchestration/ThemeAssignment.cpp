@@ -50,6 +50,26 @@ bool isDevelopmentKey (const std::string& key)
 {
     return containsAny (key, { "desarrollo", "develop", "episod", "stretto" });
 }
+
+// The inner section nearest 60 % of the way through, the first on a tie,
+// among those skip lets stand; -1 when none.
+template <typename Skip> int sectionNearestSixtyPercent (int n, Skip skip)
+{
+    int best = -1;
+    double bestDistance = 0.0;
+    for (int i = 1; i <= n - 2; ++i)
+    {
+        if (skip (i))
+            continue;
+        const double d = std::abs (i - (n - 1) * 0.6);
+        if (best < 0 || d < bestDistance)
+        {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
 } // namespace
 
 bool isSongFormStyle (Style style)
@@ -84,27 +104,17 @@ int songSectionKind (const std::string& name)
 
 int climaxSectionIndex (const FormPlan& plan)
 {
-    const int n = (int) plan.sections.size();
-    int best = -1;
-    double bestDistance = 0.0;
-    for (int i = 1; i <= n - 2; ++i)
-    {
-        const auto key = normalizedSectionName (plan.sections[(size_t) i].name);
-        if (contains (key, "coda"))
-            continue;
-        bool repeated = false;
-        for (int j = 0; j < i && !repeated; ++j)
-            repeated = normalizedSectionName (plan.sections[(size_t) j].name) == key;
-        if (repeated)
-            continue;
-        const double d = std::abs (i - (n - 1) * 0.6);
-        if (best < 0 || d < bestDistance)
-        {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return best;
+    return sectionNearestSixtyPercent ((int) plan.sections.size(),
+                                       [&plan] (int i)
+                                       {
+                                           const auto key = normalizedSectionName (plan.sections[(size_t) i].name);
+                                           if (contains (key, "coda"))
+                                               return true;
+                                           for (int j = 0; j < i; ++j)
+                                               if (normalizedSectionName (plan.sections[(size_t) j].name) == key)
+                                                   return true;
+                                           return false;
+                                       });
 }
 
 std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int themeCount)
@@ -213,17 +223,7 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
     if (themeCount > 2)
     {
         // The climax as above, without skipping names.
-        int climax = -1;
-        double bestDistance = 0.0;
-        for (int i = 1; i <= n - 2; ++i)
-        {
-            const double d = std::abs (i - (n - 1) * 0.6);
-            if (climax < 0 || d < bestDistance)
-            {
-                climax = i;
-                bestDistance = d;
-            }
-        }
+        const int climax = sectionNearestSixtyPercent (n, [] (int) { return false; });
         if (climax > 0)
             themes[(size_t) climax] = 2;
     }
