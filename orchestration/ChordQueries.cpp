@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace
+{
+bool isMemberClass (const ChordTones& t, bool seventh, int pc)
+{
+    return pc == t.root || pc == t.third || pc == t.fifth || (seventh && pc == t.seventh);
+}
+} // namespace
+
 int chordBassPitchClass (const Chord& chord)
 {
     if (chord.pedal >= 0)
@@ -17,9 +25,7 @@ int chordBassPitchClass (const Chord& chord)
 
 bool isChordMember (const Chord& chord, int pitch)
 {
-    const int pc = pitchClassOf (pitch);
-    const ChordTones t = chordTones (chord);
-    return pc == t.root || pc == t.third || pc == t.fifth || (chord.seventh && pc == t.seventh);
+    return isMemberClass (chordTones (chord), chord.seventh, pitchClassOf (pitch));
 }
 
 bool isInPitchClassSet (int n, std::span<const int> pitchClasses, int pitch)
@@ -94,11 +100,9 @@ int chordToneBelowClear (const ChordTones& tones, const Chord& chord, const Note
         if (overlap >= minimumOverlap)
             heard.push_back (n.pitch);
     }
-    const auto isMember = [&] (int pc)
-    { return pc == tones.root || pc == tones.third || pc == tones.fifth || (chord.seventh && pc == tones.seventh); };
     for (int64_t p = ceiling; p >= floor; --p)
     {
-        if (!isMember (pitchClassOf ((int) p)))
+        if (!isMemberClass (tones, chord.seventh, pitchClassOf ((int) p)))
             continue;
         const bool clashes = std::any_of (heard.begin(), heard.end(),
                                           [p] (int m)

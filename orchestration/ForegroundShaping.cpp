@@ -1,6 +1,8 @@
 #include "orchestration/ForegroundShaping.h"
 
 #include "model/PartCatalogue.h"
+#include "orchestration/PartsBarsSections.h"
+#include "orchestration/PitchPlacement.h"
 
 #include <algorithm>
 
@@ -34,7 +36,7 @@ ForegroundBits foregroundWindows (const std::vector<NoteList>& parts, const std:
         if (p == (size_t) melodyGuidePart || isPercussionPart ((int) p) || parts[p].empty())
             continue;
         auto notes = parts[p];
-        std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+        sortByStart (notes);
         for (size_t b = 0; b < bars; ++b)
         {
             const auto& melody = melodyByBar[b];
@@ -46,7 +48,7 @@ ForegroundBits foregroundWindows (const std::vector<NoteList>& parts, const std:
                 const auto from = std::lower_bound (notes.begin(), notes.end(), (int64_t) m.start - tolerance,
                                                     [] (const Note& n, int64_t t) { return n.start < t; });
                 for (auto it = from; it != notes.end() && it->start <= (int64_t) m.start + tolerance; ++it)
-                    if (((it->pitch % 12) + 12) % 12 == ((m.pitch % 12) + 12) % 12)
+                    if (pitchClassOf (it->pitch) == pitchClassOf (m.pitch))
                     {
                         ++doubled;
                         break;

@@ -2,10 +2,12 @@
 #include "form/FormFromMelody.h"
 #include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
+#include "form/Metre.h"
 #include "form/ScaleType.h"
 #include "form/ThemeCount.h"
 #include "model/NoteLine.h"
 #include "model/Texts.h"
+#include "orchestration/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"
 
 bool CantabelProcessor::generatePiece()
@@ -15,20 +17,17 @@ bool CantabelProcessor::generatePiece()
         lastGenerationOutcome = GenerationOutcome::tooFewNotes;
         return false;
     }
-    if (! parts.empty())
+    if (!parts.empty())
     {
         abPrevious.parts = parts;
         abPrevious.controllers = partControllers;
-        abPrevious.snapshot.formPlan = formPlan;
-        abPrevious.snapshot.timeline = timeline;
-        abPrevious.snapshot.tempo = tempo;
-        abPrevious.snapshot.chords = chords;
+        abPrevious.snapshot = snapshotGeneration (*this);
         abPrevious.report = juce::String::fromUTF8 (report.c_str());
         abAvailable = true;
         abShowingPrevious = false;
     }
     pushUndoSnapshot (trString ("generación"), false);
-    variations = VariationSet {};
+    variations = VariationSet{};
     variations.active = -1;
     activeVariation = -1;
     return generateOrchestration (0);
@@ -66,14 +65,14 @@ int CantabelProcessor::themesInUse() const
         return 0;
     int extra = 0;
     for (const auto& t : melody.themes)
-        if (! t.empty())
+        if (!t.empty())
             ++extra;
     return themeCountForForm (formPlan, style, extra);
 }
 
 bool CantabelProcessor::createBaseMelody (const BaseMelodySettings& settings)
 {
-    if (! melody.notes.empty())
+    if (!melody.notes.empty())
         pushUndoSnapshot (trString ("melodía base"), false);
     const auto seed = (uint32_t) generationClock();
     BaseMelodySettings s = settings;
@@ -86,10 +85,9 @@ bool CantabelProcessor::createBaseMelody (const BaseMelodySettings& settings)
     melody.root = settings.tonic;
     melody.scale = settings.scaleType;
     melody.timeNum = std::max (settings.meterNum, 1);
-    melody.timeDen = (settings.meterDen == 8 || settings.meterDen == 2) ? settings.meterDen : 4;
+    melody.timeDen = pieceMeterDenominator (settings.meterDen);
     melody.beats = std::max (melody.timeNum * 4 / melody.timeDen, 1);
-    const int64_t ppq = melody.ppq > 0 ? melody.ppq : 480;
-    const int64_t barLength = std::max<int64_t> ((int64_t) melody.timeNum * ppq * 4 / melody.timeDen, 1);
+    const int64_t barLength = metreBarTicks ({ melody.timeNum, melody.timeDen }, melody.ppq);
     const int64_t end = notesEnd (melody.notes);
     melody.bars = end > 0 ? (int32_t) ((end + barLength - 1) / barLength) : 0;
     buildContrastingThemes ((int) (seed ^ 0x9E3779B9u));

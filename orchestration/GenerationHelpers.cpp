@@ -1,20 +1,20 @@
 #include "orchestration/GenerationHelpers.h"
 
+#include "form/Metre.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 int32_t barTicks (int32_t ppq, int32_t num, int32_t den)
 {
-    const int64_t p = ppq > 0 ? ppq : 480;
-    const int64_t n = num > 0 ? num : 4;
-    const int64_t d = den > 0 ? den : 4;
-    return (int32_t) std::clamp<int64_t> (p * n * 4 / d, 1, std::numeric_limits<int32_t>::max());
+    // Unlike the piece's metre, any positive denominator counts as it is.
+    return metreBarTicks ({ num > 0 ? num : 4, den > 0 ? den : 4 }, ppq);
 }
 
 int32_t tempoForBars (int32_t bars, double quartersPerBar, double durationSeconds)
 {
-    if (! (durationSeconds > 0.0) || ! std::isfinite (durationSeconds))
+    if (!(durationSeconds > 0.0) || !std::isfinite (durationSeconds))
         return 0;
     const double t = std::ceil ((double) bars * quartersPerBar * 60.0 / durationSeconds);
     return (int32_t) std::clamp (t, -1.0e9, 1.0e9);

@@ -1,18 +1,20 @@
+#include "balance/SharedMeterBlock.h"
+#include "balance/StagePublishing.h"
 #include "export/MidiExports.h"
 #include "form/BarMap.h"
 #include "form/FormFitting.h"
 #include "form/FormFromMelody.h"
 #include "form/FormTemplates.h"
 #include "form/KeyDetection.h"
+#include "form/Metre.h"
 #include "form/SectionTimeline.h"
 #include "form/Style.h"
 #include "harmony/CounterLines.h"
 #include "orchestration/GenerationHelpers.h"
 #include "orchestration/GenerationStages.h"
 #include "orchestration/MelodyHash.h"
+#include "orchestration/PartsBarsSections.h"
 #include "processor/CantabelProcessor.h"
-#include "balance/SharedMeterBlock.h"
-#include "balance/StagePublishing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,13 +114,16 @@ int chooseTexture (int textureTarget, double full, double thinned, double reduce
 {
     switch (textureTarget)
     {
-        case 0: return 1;
-        case 1: return reduced > full ? 2 : 0;
-        case 2: return 0;
-        default:
-            if (thinned > full && thinned >= reduced)
-                return 1;
-            return reduced > full ? 2 : 0;
+    case 0:
+        return 1;
+    case 1:
+        return reduced > full ? 2 : 0;
+    case 2:
+        return 0;
+    default:
+        if (thinned > full && thinned >= reduced)
+            return 1;
+        return reduced > full ? 2 : 0;
     }
 }
 
@@ -151,8 +156,9 @@ bool CantabelProcessor::generateOrchestration (int seed)
     const int ppq = melody.ppq;
     const int num = melody.timeNum;
     const int den = melody.timeDen;
-    const int numP = num < 1 ? 4 : num;
-    const int denP = (den == 8 || den == 2) ? den : 4;
+    const Metre metre = pieceMetre (num, den);
+    const int numP = metre.numerator;
+    const int denP = metre.denominator;
     const double qpb = numP * 4.0 / denP;
 
     // 3. Template and draws
@@ -166,8 +172,8 @@ bool CantabelProcessor::generateOrchestration (int seed)
     tempo = tempoMin + (int) (r2 * (tempoMax - tempoMin + 1));
 
     // 4. Fixed duration
-    const bool formInForce = formEditActive && ! formEdit.sections.empty();
-    const bool fixed = duracionFija > 0 && ! whole && ! formInForce;
+    const bool formInForce = formEditActive && !formEdit.sections.empty();
+    const bool fixed = duracionFija > 0 && !whole && !formInForce;
     if (fixed)
         duration = std::max (duracionFija - 0.5 - 1.5, 8.0);
 
@@ -209,9 +215,9 @@ bool CantabelProcessor::generateOrchestration (int seed)
         // An empty section holds no bars; kept, the bar map would count it as one
         // while the section walks count none.
         FormPlan user = formEdit;
-        user.sections.erase (std::remove_if (user.sections.begin(), user.sections.end(),
-                                             [] (const Section& s) { return s.bars < 1; }),
-                             user.sections.end());
+        user.sections.erase (
+            std::remove_if (user.sections.begin(), user.sections.end(), [] (const Section& s) { return s.bars < 1; }),
+            user.sections.end());
         if (formInForce && !user.sections.empty() && planTotalBars (user) == planTotalBars (plan))
         {
             user.literal = true;
@@ -257,7 +263,7 @@ bool CantabelProcessor::generateOrchestration (int seed)
     // 8. Plan finishing
     if (openSharedMeterBlock() != nullptr)
         publishStageSettings (*this);
-    if (! whole && ! formInForce && (style == 4 || style == 7 || style == 8))
+    if (!whole && !formInForce && (style == 4 || style == 7 || style == 8))
         for (auto& s : plan.sections)
             s.modeChange = 1;
     plan.fixedTempo = styleKeepsConstantTempo (style) || fixed || whole;
@@ -269,7 +275,8 @@ bool CantabelProcessor::generateOrchestration (int seed)
     const int pieceKey = whole ? prepared.root : (melody.root >= 0 ? melody.root : detectKey (melody));
     const int scale = whole ? prepared.scale : melody.scale;
     key = pieceKey;
-    auto newTimeline = buildSectionTimeline (plan, tempo, numP, denP, ppq, pieceKey, (scale == 1 || scale == 2) ? 1 : 0);
+    auto newTimeline =
+        buildSectionTimeline (plan, tempo, numP, denP, ppq, pieceKey, (scale == 1 || scale == 2) ? 1 : 0);
     const double totalSeconds = newTimeline.totalSeconds;
     setPlaybackTimeline (newTimeline);
 
@@ -280,11 +287,11 @@ bool CantabelProcessor::generateOrchestration (int seed)
     written.resize ((size_t) partCount);
 
     // 11. Ensemble
-    if (! fullOrchestra)
+    if (!fullOrchestra)
     {
         const auto ensemble = styleEnsembleParts (style);
         for (int p = 0; p < partCount; ++p)
-            if (p != melodyGuidePart && ! isPercussionPart (p) && ! contains (ensemble, p))
+            if (p != melodyGuidePart && !isPercussionPart (p) && !contains (ensemble, p))
                 written[(size_t) p].clear();
     }
 
@@ -331,7 +338,7 @@ bool CantabelProcessor::generateOrchestration (int seed)
     // 13b. Imported layers (drum tracks never become pitched layers)
     importedLayerCount = 0;
     importedLayerParts.clear();
-    if (useImported && ! importedParts.empty())
+    if (useImported && !importedParts.empty())
     {
         int nextPlace = 17;
         for (const auto& imported : importedParts)
@@ -361,14 +368,14 @@ bool CantabelProcessor::generateOrchestration (int seed)
                 n.part = target;
                 dest.push_back (n);
             }
-            std::stable_sort (dest.begin(), dest.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+            sortByStart (dest);
             importedLayerParts.push_back (target);
             ++importedLayerCount;
         }
     }
 
     // 13c. Damping under the melody
-    if (! written[(size_t) melodyGuidePart].empty())
+    if (!written[(size_t) melodyGuidePart].empty())
     {
         const auto& line = written[(size_t) melodyGuidePart];
         for (int p = 0; p < partCount; ++p)
@@ -393,7 +400,7 @@ bool CantabelProcessor::generateOrchestration (int seed)
         for (size_t i = 0; i < plan.sections.size(); ++i)
         {
             const auto& section = plan.sections[i];
-            SectionParts sp = i < sectionParts.size() ? sectionParts[i] : SectionParts {};
+            SectionParts sp = i < sectionParts.size() ? sectionParts[i] : SectionParts{};
             const int start = barStartTick (barMap, firstBar);
             const int end = barStartTick (barMap, firstBar + section.bars);
             const int tailStart = sp.tailBars > 0 ? barStartTick (barMap, firstBar + section.bars - sp.tailBars) : end;
@@ -403,23 +410,24 @@ bool CantabelProcessor::generateOrchestration (int seed)
                     sp.parts.push_back (p);
                     sp.tailParts.push_back (p);
                 }
-            const bool nextIsLoud = i + 1 < plan.sections.size() && plan.sections[i + 1].level >= 2 && section.level < 2
-                                    && section.bars >= 1;
+            const bool nextIsLoud = i + 1 < plan.sections.size() && plan.sections[i + 1].level >= 2 &&
+                                    section.level < 2 && section.bars >= 1;
             for (int p = 0; p < partCount; ++p)
             {
                 const bool inHead = contains (sp.parts, p);
                 const bool inTail = contains (sp.tailParts, p);
-                if (inHead && ! (tailStart < end && ! inTail))
+                if (inHead && !(tailStart < end && !inTail))
                     continue;
                 int cut = end;
                 if ((p == timpaniPart || isPercussionPart (p)) && nextIsLoud)
                     cut = barStartTick (barMap, firstBar + section.bars - 1);
                 auto& notes = written[(size_t) p];
                 notes.erase (std::remove_if (notes.begin(), notes.end(),
-                                             [&] (const Note& n) {
+                                             [&] (const Note& n)
+                                             {
                                                  if (n.start < start || n.start >= end || n.start >= cut)
                                                      return false;
-                                                 return n.start < tailStart ? ! inHead : ! inTail;
+                                                 return n.start < tailStart ? !inHead : !inTail;
                                              }),
                              notes.end());
             }
@@ -428,12 +436,12 @@ bool CantabelProcessor::generateOrchestration (int seed)
     }
 
     // 15. Dynamics and ranges
-    if (! isPopularStyle (style))
+    if (!isPopularStyle (style))
         applySectionDynamics (written, plan, barMap);
     foldPartsIntoRange (written, ranges);
 
     // 16. Performance
-    std::array<int32_t, partCount> articulations {};
+    std::array<int32_t, partCount> articulations{};
     for (int p = 0; p < partCount; ++p)
         articulations[(size_t) p] = sampler.partArticulation (p);
     partControllers = renderPerformance (written, style, plan, ppq, num, tempo, den, articulations);
@@ -464,7 +472,7 @@ bool CantabelProcessor::generateOrchestration (int seed)
     if (whole)
     {
         auto line = melody.notes;
-        std::stable_sort (line.begin(), line.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+        sortByStart (line);
         // A stored melody may hold velocity 0, which a MIDI file would read
         // as a note-off: the guide sounds every note it carries.
         for (auto& n : line)
@@ -479,7 +487,8 @@ bool CantabelProcessor::generateOrchestration (int seed)
 
     // 19. Final score
     score = scoreOrchestration (parts, style, plan, ppq, num, den);
-    const int level = textureTarget >= 0 ? textureTarget : (score.polifonia >= 0.72 ? 2 : (score.polifonia > 0.42 ? 1 : 0));
+    const int level =
+        textureTarget >= 0 ? textureTarget : (score.polifonia >= 0.72 ? 2 : (score.polifonia > 0.42 ? 1 : 0));
 
     // 20. Sampler
     if (autoInstruments)

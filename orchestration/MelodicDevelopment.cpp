@@ -1,6 +1,8 @@
 #include "orchestration/MelodicDevelopment.h"
 
-#include "model/PartCatalogue.h"
+#include "form/Metre.h"
+#include "model/NoteLine.h"
+#include "orchestration/PartsBarsSections.h"
 
 #include <algorithm>
 
@@ -13,17 +15,11 @@ NoteList developMelody (const Melody& melody, const FormPlan& plan, const BarMap
     if (melody.notes.empty())
         return out;
     const int32_t ppq = std::max (1, melody.ppq);
-    const int32_t num = melody.timeNum > 0 ? melody.timeNum : 4;
-    const int32_t den = (melody.timeDen == 2 || melody.timeDen == 8) ? melody.timeDen : 4;
-    const int32_t melodyBar = std::max (1, ppq * num * 4 / den);
+    const Metre metre = pieceMetre (melody.timeNum, melody.timeDen);
+    const int32_t melodyBar = std::max (1, ppq * metre.numerator * 4 / metre.denominator);
     int32_t melodyBars = melody.bars;
     if (melodyBars < 1)
-    {
-        int64_t end = 0;
-        for (const auto& n : melody.notes)
-            end = std::max (end, (int64_t) n.start + n.length);
-        melodyBars = (int32_t) std::max<int64_t> (1, (end + melodyBar - 1) / melodyBar);
-    }
+        melodyBars = (int32_t) std::max<int64_t> (1, (notesEnd (melody.notes) + melodyBar - 1) / melodyBar);
     static const std::vector<Section> none;
     if (plan.literal)
         out = melody.notes;
@@ -51,8 +47,6 @@ NoteList developMelody (const Melody& melody, const FormPlan& plan, const BarMap
         }
         firstBar += std::max (0, section.bars);
     }
-    std::stable_sort (out.begin(), out.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
-    for (auto& n : out)
-        n.part = melodyGuidePart;
+    sortByStart (out);
     return out;
 }

@@ -1,5 +1,7 @@
 #include "orchestration/NoteGroupPlacement.h"
 
+#include "orchestration/PitchPlacement.h"
+
 #include <algorithm>
 
 void placeNoteGroupInRange (NoteList& group, int32_t base, int32_t lowest, int32_t highest, bool drop, NoteList& out)
@@ -28,11 +30,7 @@ void placeNoteGroupInRange (NoteList& group, int32_t base, int32_t lowest, int32
         {
             if (drop)
                 continue;
-            while (n.pitch < lo)
-                n.pitch += 12;
-            while (n.pitch > hi)
-                n.pitch -= 12;
-            n.pitch = std::clamp (n.pitch, lo, hi);
+            n.pitch = foldIntoRange (n.pitch, lo, hi);
         }
         out.push_back (n);
     }

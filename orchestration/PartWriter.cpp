@@ -131,14 +131,7 @@ void writeNote (PartWriterState& state, int part, int pitch, int start, int leng
 {
     if (part < 0 || (size_t) part >= state.parts.size())
         return;
-    Note n;
-    n.pitch = pitch;
-    n.start = start;
-    n.length = length;
-    n.velocity = velocity;
-    n.part = part;
-    n.articulation = 0;
-    state.parts[(size_t) part].push_back (n);
+    state.parts[(size_t) part].push_back (Note{ pitch, start, length, velocity, part, articulationAuto });
 }
 
 std::vector<PartRange> partRangeTable (const PartRanges& userRanges)
@@ -240,7 +233,6 @@ std::vector<NoteList> orchestratePartsWith (const Melody& melody, const ChordLis
     // The line's notes come from the melody's; they now belong to part 16.
     for (auto& n : guide)
         n.part = melodyGuidePart;
-    s.chorale.previousChord = initChord();
     s.timpani = timpaniTuning (key);
     s.tonics = chordTonics (s);
     s.voicings = voiceChords (s.chords, s.parts[(size_t) melodyGuidePart], style != 0, style == 4, s.tonics,

@@ -2,10 +2,6 @@
 // written yet. They leave the parts as they are.
 
 #include "orchestration/PartWriterStages.h"
-#include "orchestration/PartsBarsSections.h"
-#include "orchestration/PitchPlacement.h"
-
-#include "model/PartCatalogue.h"
 
 void writeStringsAndHarp (PartWriterState&, const ChordContext&) {}
 void writeChoraleChord (PartWriterState&, const ChordContext&) {}

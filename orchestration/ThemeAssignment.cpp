@@ -50,6 +50,26 @@ bool isDevelopmentKey (const std::string& key)
 {
     return containsAny (key, { "desarrollo", "develop", "episod", "stretto" });
 }
+
+// The inner section nearest 60 % of the way through, the first on a tie,
+// among those skip lets stand; -1 when none.
+template <typename Skip> int sectionNearestSixtyPercent (int n, Skip skip)
+{
+    int best = -1;
+    double bestDistance = 0.0;
+    for (int i = 1; i <= n - 2; ++i)
+    {
+        if (skip (i))
+            continue;
+        const double d = std::abs (i - (n - 1) * 0.6);
+        if (best < 0 || d < bestDistance)
+        {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
 } // namespace
 
 bool isSongFormStyle (Style style)
@@ -66,7 +86,8 @@ bool isRomanNumeralName (const std::string& text)
 
 bool isRepriseName (const std::string& key)
 {
-    return containsAny (key, { "recap", "reexpos", "coda", "apoteosis", "tema", "final", "expoa", "ritornel", "cadenz" });
+    return containsAny (key,
+                        { "recap", "reexpos", "coda", "apoteosis", "tema", "final", "expoa", "ritornel", "cadenz" });
 }
 
 int songSectionKind (const std::string& name)
@@ -83,27 +104,17 @@ int songSectionKind (const std::string& name)
 
 int climaxSectionIndex (const FormPlan& plan)
 {
-    const int n = (int) plan.sections.size();
-    int best = -1;
-    double bestDistance = 0.0;
-    for (int i = 1; i <= n - 2; ++i)
-    {
-        const auto key = normalizedSectionName (plan.sections[(size_t) i].name);
-        if (contains (key, "coda"))
-            continue;
-        bool repeated = false;
-        for (int j = 0; j < i && ! repeated; ++j)
-            repeated = normalizedSectionName (plan.sections[(size_t) j].name) == key;
-        if (repeated)
-            continue;
-        const double d = std::abs (i - (n - 1) * 0.6);
-        if (best < 0 || d < bestDistance)
-        {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return best;
+    return sectionNearestSixtyPercent ((int) plan.sections.size(),
+                                       [&plan] (int i)
+                                       {
+                                           const auto key = normalizedSectionName (plan.sections[(size_t) i].name);
+                                           if (contains (key, "coda"))
+                                               return true;
+                                           for (int j = 0; j < i; ++j)
+                                               if (normalizedSectionName (plan.sections[(size_t) j].name) == key)
+                                                   return true;
+                                           return false;
+                                       });
 }
 
 std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int themeCount)
@@ -118,13 +129,13 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
         keys.push_back (normalizedSectionName (s.name));
 
     bool named = false;
-    for (int i = 1; i < n && ! named; ++i)
+    for (int i = 1; i < n && !named; ++i)
     {
         const auto& k = keys[(size_t) i];
-        for (int j = 0; j < i && ! named; ++j)
+        for (int j = 0; j < i && !named; ++j)
             named = keys[(size_t) j] == k;
-        named = named || isDevelopmentKey (k) || isRepriseName (k) || contains (k, "expob") || isVariationNumber (k)
-                || (k.size() == 1 && k != "i" && k != "v" && k != "x");
+        named = named || isDevelopmentKey (k) || isRepriseName (k) || contains (k, "expob") || isVariationNumber (k) ||
+                (k.size() == 1 && k != "i" && k != "v" && k != "x");
     }
 
     if (named)
@@ -133,7 +144,9 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
         while (first < n - 1 && isIntroSection (plan.sections[(size_t) first]))
             ++first;
         const bool closing = std::any_of (keys.begin(), keys.end(),
-                                          [] (const std::string& k) { return startsWithAny (k, { "cierre", "closing" }); });
+                                          [] (const std::string& k) {
+                                              return startsWithAny (k, { "cierre", "closing" });
+                                          });
         const int closingTheme = themeCount > 2 ? 2 : 0;
         int next = 1;
         int developments = 0;
@@ -169,7 +182,7 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
                 for (int j = 0; j < k; ++j)
                     highest = std::max (highest, themes[(size_t) j]);
                 const int w = std::max (1, highest + 1);
-                if (developments >= 1 && w < themeCount && ! closing)
+                if (developments >= 1 && w < themeCount && !closing)
                 {
                     theme = w;
                     next = w + 1 >= themeCount ? 1 : w + 1;
@@ -192,7 +205,7 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
         return themes;
     }
 
-    if (! isSongFormStyle (style))
+    if (!isSongFormStyle (style))
     {
         if (n > 2)
         {
@@ -210,17 +223,7 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
     if (themeCount > 2)
     {
         // The climax as above, without skipping names.
-        int climax = -1;
-        double bestDistance = 0.0;
-        for (int i = 1; i <= n - 2; ++i)
-        {
-            const double d = std::abs (i - (n - 1) * 0.6);
-            if (climax < 0 || d < bestDistance)
-            {
-                climax = i;
-                bestDistance = d;
-            }
-        }
+        const int climax = sectionNearestSixtyPercent (n, [] (int) { return false; });
         if (climax > 0)
             themes[(size_t) climax] = 2;
     }

@@ -1,3 +1,4 @@
+#include "OrchestrationFixtures.h"
 #include "TestSupport.h"
 #include "form/BarMap.h"
 #include "form/Style.h"
@@ -11,25 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 
+using cantabel::test::scaleMelody;
+
 namespace
 {
-Melody scaleMelody (int notes, int velocity = 90)
-{
-    Melody m;
-    for (int i = 0; i < notes; ++i)
-    {
-        Note n;
-        n.pitch = 60 + (i * 2) % 12;
-        n.start = i * 480;
-        n.length = 480;
-        n.velocity = velocity;
-        n.part = 0;
-        m.notes.push_back (n);
-    }
-    m.bars = (notes + 3) / 4;
-    return m;
-}
-
 class GenerationTest : public cantabel::test::MessageLoopTest
 {
 protected:

@@ -1,4 +1,5 @@
 #include "orchestration/PartWriterHelpers.h"
+#include "OrchestrationFixtures.h"
 #include "harmony/ChordVoicing.h"
 
 #include <gtest/gtest.h>
@@ -6,28 +7,12 @@
 #include <climits>
 #include <vector>
 
+using cantabel::test::chordOf;
+using cantabel::test::noteOf;
+using cantabel::test::planOf;
+
 namespace
 {
-Chord chordOf (int root, bool minor, int start, int length)
-{
-    Chord c = initChord();
-    c.root = root;
-    c.minor = minor;
-    c.start = start;
-    c.length = length;
-    return c;
-}
-
-Note noteOf (int pitch, int start, int length)
-{
-    Note n;
-    n.pitch = pitch;
-    n.start = start;
-    n.length = length;
-    n.part = 16;
-    return n;
-}
-
 BarMap barsOf (int count, int length = 1920)
 {
     BarMap map;
@@ -37,14 +22,6 @@ BarMap barsOf (int count, int length = 1920)
         map.barLengths.push_back (length);
     }
     return map;
-}
-
-FormPlan planOf (std::vector<std::pair<int, int>> barsAndLevels)
-{
-    FormPlan plan;
-    for (auto [bars, level] : barsAndLevels)
-        plan.sections.push_back (makeSection ("S", bars, level, 0));
-    return plan;
 }
 } // namespace
 

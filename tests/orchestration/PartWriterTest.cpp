@@ -1,4 +1,5 @@
 #include "orchestration/PartWriter.h"
+#include "OrchestrationFixtures.h"
 #include "TestSupport.h"
 #include "form/FormFitting.h"
 #include "form/FormTemplates.h"
@@ -14,36 +15,13 @@
 #include <string>
 #include <vector>
 
+using cantabel::test::chordOf;
+using cantabel::test::noteOf;
+using cantabel::test::planOf;
+using cantabel::test::scaleMelody;
+
 namespace
 {
-Note noteOf (int pitch, int start, int length, int part)
-{
-    Note n;
-    n.pitch = pitch;
-    n.start = start;
-    n.length = length;
-    n.part = part;
-    return n;
-}
-
-Melody melodyOf (int notes)
-{
-    Melody m;
-    for (int i = 0; i < notes; ++i)
-        m.notes.push_back (noteOf (60 + (i * 2) % 12, i * 480, 480, 0));
-    m.bars = (notes + 3) / 4;
-    return m;
-}
-
-Chord chordOf (int root, int start, int length)
-{
-    Chord c = initChord();
-    c.root = root;
-    c.start = start;
-    c.length = length;
-    return c;
-}
-
 // One chord per bar of the plan, roots walking round the circle of fifths.
 ChordList chordsForPlan (const FormPlan& plan, int ppq = 480)
 {
@@ -52,15 +30,6 @@ ChordList chordsForPlan (const FormPlan& plan, int ppq = 480)
     for (size_t b = 0; b < map.barStarts.size(); ++b)
         chords.push_back (chordOf ((int) (b * 7) % 12, map.barStarts[b], map.barLengths[b]));
     return chords;
-}
-
-FormPlan planOf (std::vector<std::pair<int, int>> barsAndLevels, std::string name = "Forma")
-{
-    FormPlan plan;
-    plan.name = std::move (name);
-    for (auto [bars, level] : barsAndLevels)
-        plan.sections.push_back (makeSection ("S", bars, level, 0));
-    return plan;
 }
 
 std::vector<NoteList> run (const Melody& m, const ChordList& chords, Style style, const FormPlan& plan,
@@ -119,7 +88,7 @@ TEST (PartWriter, NoMelodyOrNoChordsGive45EmptyListsAndRunNothing)
     steps.afterStage = [&] (const char*, const PartWriterState&) { ++observed; };
 
     for (const auto& [melody, chords] :
-         { std::pair{ Melody{}, chordsForPlan (plan) }, std::pair{ melodyOf (8), ChordList{} } })
+         { std::pair{ Melody{}, chordsForPlan (plan) }, std::pair{ scaleMelody (8), ChordList{} } })
     {
         const auto parts = run (melody, chords, 4, plan, steps);
         ASSERT_EQ (parts.size(), 45u);
@@ -128,7 +97,7 @@ TEST (PartWriter, NoMelodyOrNoChordsGive45EmptyListsAndRunNothing)
     }
     EXPECT_TRUE (log.empty());
     EXPECT_EQ (observed, 0);
-    EXPECT_EQ (orchestrateParts (melodyOf (8), {}, 4, 0, plan, defaultPercussionMap(), {}).size(), 45u);
+    EXPECT_EQ (orchestrateParts (scaleMelody (8), {}, 4, 0, plan, defaultPercussionMap(), {}).size(), 45u);
 }
 
 TEST (PartWriter, WritersAndPassesRunInTheirFixedOrder)
@@ -162,7 +131,7 @@ TEST (PartWriter, WritersAndPassesRunInTheirFixedOrder)
         FormPlan plan = shape;
         plan.name = c.planName;
         std::vector<std::string> log;
-        run (melodyOf (8), chordsForPlan (plan), c.style, plan, loggingSteps (log));
+        run (scaleMelody (8), chordsForPlan (plan), c.style, plan, loggingSteps (log));
         std::vector<std::string> expected;
         for (int chord = 0; chord < 2; ++chord)
             for (const auto& w : c.perChord)
@@ -186,7 +155,7 @@ TEST (PartWriter, AFourBeatFigureIsClippedToItsChord)
         writeNote (s, 12, 67, c.start + 720, 420, 80);
         writeNote (s, 16, 90, c.start, 5000, 80); // the melody guide is never clipped
     };
-    const auto parts = run (melodyOf (4), chords, 4, planOf ({ { 1, 1 } }), steps);
+    const auto parts = run (scaleMelody (4), chords, 4, planOf ({ { 1, 1 } }), steps);
     using Spans = std::vector<std::pair<int, int>>;
     EXPECT_EQ (startsAndLengths (parts[11]), (Spans{ { 0, 480 }, { 480, 480 }, { 960, 480 }, { 1440, 480 } }));
     EXPECT_EQ (startsAndLengths (parts[12]), (Spans{ { 720, 240 }, { 1680, 240 } }));
@@ -229,7 +198,7 @@ TEST (PartWriter, AWriterThatRaisesItsCountKeepsItsNoteAcrossChords)
             if (raise)
                 s.chordNoteCounts[4] = s.parts[4].size();
         };
-        const auto parts = run (melodyOf (4), chords, 1, planOf ({ { 2, 1 } }), steps);
+        const auto parts = run (scaleMelody (4), chords, 1, planOf ({ { 2, 1 } }), steps);
         ASSERT_EQ (parts[4].size(), 1u);
         EXPECT_EQ (parts[4][0].length, raise ? 2880 : 960);
     }
@@ -265,7 +234,7 @@ TEST (PartWriter, TouchingBassNotesMergeOnlyUnderChordsWithABass)
     ChordList pedals{ chordOf (0, 0, 1920), chordOf (0, 1920, 1920) };
     pedals[0].pedal = 4;
     pedals[1].pedal = 4;
-    const auto parts = run (melodyOf (4), pedals, 4, planOf ({ { 2, 1 } }), steps);
+    const auto parts = run (scaleMelody (4), pedals, 4, planOf ({ { 2, 1 } }), steps);
     EXPECT_EQ (parts[13].size(), 2u);
     for (int p : { 14, 15, 17 })
     {
@@ -317,7 +286,7 @@ TEST (PartWriter, SetUpAndChordContextAsTheWritersSeeThem)
         if (std::string (stage) == "set-up")
             seen = s;
     };
-    const Melody melody = melodyOf (12);
+    const Melody melody = scaleMelody (12);
     orchestratePartsWith (melody, chords, 1, 2, plan, map, {}, steps);
 
     EXPECT_EQ (seen.percussion, repairPercussionMap (map));
@@ -379,7 +348,7 @@ TEST (PartWriter, ChordsAreVoicedWithTheStylesFlags)
     ChordList chords = chordsForPlan (plan);
     for (auto& c : chords)
         c.planned = c.dominant = true;
-    const Melody melody = melodyOf (32);
+    const Melody melody = scaleMelody (32);
     struct Case
     {
         Style style;
@@ -419,7 +388,7 @@ TEST (PartWriter, EveryStageKeepsTheNoteInvariant)
             stages.push_back (stage);
             EXPECT_EQ (noteInvariantViolation (s.parts), "") << "style " << style << " after " << stage;
         };
-        const auto parts = run (melodyOf (16), chordsForPlan (plan), style, plan, steps);
+        const auto parts = run (scaleMelody (16), chordsForPlan (plan), style, plan, steps);
         EXPECT_EQ (noteInvariantViolation (parts), "") << style;
         ASSERT_FALSE (stages.empty());
         EXPECT_EQ (stages.front(), "set-up");
@@ -470,7 +439,7 @@ protected:
 
 TEST_F (PartWriterGeneration, AWholeGenerationKeepsTheNoteInvariant)
 {
-    p.melody = melodyOf (16);
+    p.melody = scaleMelody (16);
     for (Style style = 0; style < styleCount; ++style)
     {
         p.style = style;
