@@ -57,7 +57,7 @@ constexpr int romSample = 0x8000;
 
 uint16_t u16 (const uint8_t* p)
 {
-    return (uint16_t) (p[0] | (p[1] << 8));
+    return juce::ByteOrder::littleEndianShort (p);
 }
 
 int16_t s16 (const uint8_t* p)
@@ -67,7 +67,7 @@ int16_t s16 (const uint8_t* p)
 
 uint32_t u32 (const uint8_t* p)
 {
-    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+    return juce::ByteOrder::littleEndianInt (p);
 }
 
 struct Chunk
