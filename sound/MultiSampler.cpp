@@ -10,8 +10,6 @@ bool validPart (int part)
 {
     return part >= 0 && part < partCount;
 }
-
-const PartVoiceParams defaultVoiceParams;
 } // namespace
 
 const std::array<int, partCount> MultiSampler::defaultPartInstruments = {
