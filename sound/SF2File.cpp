@@ -32,6 +32,14 @@ const ZoneList& SF2File::presetZones (int preset) const
     return zones[(size_t) preset];
 }
 
+int SF2File::presetNamed (const juce::String& name) const
+{
+    for (int i = 0; i < presetCount(); ++i)
+        if (presets[(size_t) i].name == name)
+            return i;
+    return -1;
+}
+
 bool SF2File::loadPresetSamples (int preset) const
 {
     if (sfzStore == nullptr)
