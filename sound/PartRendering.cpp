@@ -211,9 +211,13 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         return;
     }
 
+    // Read once per block, so a longer block's spans all mix alike.
+    configureReverb();
+    float masterLevel = masterTrimDb > -100.0f ? std::pow (10.0f, masterTrimDb * 0.05f) : 0.0f;
+    masterLevel *= juce::jlimit (0.0f, 2.0f, masterGain.load (std::memory_order_relaxed));
+
     if (resetRequested.exchange (false))
     {
-        configureReverb();
         if (sampleRate > 0.0)
             reverb.setSampleRate (sampleRate);
         reverb.reset();
@@ -249,7 +253,7 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (int from = 0; from < n; from += span)
     {
         const int length = juce::jmin (span, n - from);
-        renderSpan (midi, parts, noteSeconds, from, length, n);
+        renderSpan (midi, parts, noteSeconds, from, length, n, masterLevel);
         for (int c = 0; c < outChannels; ++c)
             buffer.copyFrom (c, from, mixBuffer, c, 0, length);
     }
@@ -258,7 +262,8 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 }
 
 void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts,
-                               const std::vector<float>& noteSeconds, int from, int n, int blockLength)
+                               const std::vector<float>& noteSeconds, int from, int n, int blockLength,
+                               float masterLevel)
 {
     mixBuffer.clear();
 
@@ -349,10 +354,6 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
         }
     }
 
-    configureReverb();
     reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), n);
-
-    float g = masterTrimDb > -100.0f ? std::pow (10.0f, masterTrimDb * 0.05f) : 0.0f;
-    g *= juce::jlimit (0.0f, 2.0f, masterGain.load (std::memory_order_relaxed));
-    mixBuffer.applyGain (0, n, g);
+    mixBuffer.applyGain (0, n, masterLevel);
 }
