@@ -130,7 +130,7 @@ void MultiSampler::handlePartProgramMessage (const uint8_t* d, int size)
     if (chosen < 0 && program < b->presetCount())
         chosen = program;
     if (chosen >= 0)
-        partPresets[(size_t) part].store (juce::jmin (chosen, presetCount() - 1));
+        partPresets[(size_t) part].store (juce::jmin (chosen, b->presetCount() - 1));
 }
 
 void MultiSampler::applyAutomaticArticulation (int part, int k, int n)
