@@ -133,7 +133,7 @@ private:
     // into mixBuffer from 0; n is at most the prepared length.
     void renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts, const std::vector<float>& noteSeconds,
                      int from, int n, int blockLength, float masterLevel);
-    void mixPartSegment (int part, int start, int length);
+    void mixPartSegment (int part, float gain, int start, int length);
     float targetLevel (int part) const;
     void configureReverb();
     bool addSegmentEvent (const PendingEvent& e);

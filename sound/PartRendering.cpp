@@ -161,11 +161,10 @@ void MultiSampler::applyAutomaticArticulation (int part, int k, int n)
     applyLengthArticulation (partVoiceParams[(size_t) part], seconds);
 }
 
-void MultiSampler::mixPartSegment (int part, int start, int length)
+void MultiSampler::mixPartSegment (int part, float gain, int start, int length)
 {
     if (length <= 0)
         return;
-    const float gain = partGains[(size_t) part].load (std::memory_order_relaxed);
     const int channels = juce::jmin (2, mixBuffer.getNumChannels(), partBuffer.getNumChannels());
     const bool silent = partBuffer.hasBeenCleared();
     const int rampLength = juce::jmax (1, (int) (sampleRate * 0.02));
@@ -293,6 +292,8 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
         ps.sound->preset.store (partPresets[(size_t) p].load());
         ps.sound->layerPreset.store (partLayerPresets[(size_t) p].load());
         ps.sound->layerMix.store (partLayerMixes[(size_t) p].load());
+        // Read once per part, so every segment of the part mixes alike.
+        const float gain = partGains[(size_t) p].load (std::memory_order_relaxed);
 
         int done = 0;
         const int count = (int) pendingEvents.size();
@@ -302,7 +303,7 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
             if (e.position > done)
             {
                 ps.synth.renderNextBlock (partBuffer, noEvents, done, e.position - done);
-                mixPartSegment (p, done, e.position - done);
+                mixPartSegment (p, gain, done, e.position - done);
                 done = e.position;
             }
 
@@ -342,7 +343,7 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
             const int next = k + 1 < count ? pendingEvents[(size_t) k + 1].position : n;
             const int length = juce::jmax (1, juce::jmin (next, n) - e.position);
             ps.synth.renderNextBlock (partBuffer, segmentEvents, e.position, length);
-            mixPartSegment (p, e.position, length);
+            mixPartSegment (p, gain, e.position, length);
             segmentEvents.clear();
             done = juce::jmin (e.position + length, n);
         }
@@ -350,7 +351,7 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
         if (done < n)
         {
             ps.synth.renderNextBlock (partBuffer, noEvents, done, n - done);
-            mixPartSegment (p, done, n - done);
+            mixPartSegment (p, gain, done, n - done);
         }
     }
 
