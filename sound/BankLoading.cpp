@@ -52,23 +52,14 @@ void MultiSampler::readInstrumentMap (const juce::String& pathText, const tembre
     if (!root.isObject())
         return;
 
-    auto presetNamed = [&] (const juce::var& value)
-    {
-        const auto name = value.toString();
-        for (int i = 0; i < newBank.presetCount(); ++i)
-            if (newBank.presets[(size_t) i].name == name)
-                return i;
-        return -1;
-    };
-
     if (auto* instruments = root["instrumentos"].getDynamicObject())
         for (const auto& member : instruments->getProperties())
-            if (const int preset = presetNamed (member.value); preset >= 0)
+            if (const int preset = newBank.presetNamed (member.value.toString()); preset >= 0)
                 instrumentPresets[member.name.toString().getIntValue()] = preset;
 
     if (auto* perPart = root["porParte"].getDynamicObject())
         for (const auto& member : perPart->getProperties())
-            if (const int preset = presetNamed (member.value); preset >= 0)
+            if (const int preset = newBank.presetNamed (member.value.toString()); preset >= 0)
                 partInstrumentPresets[member.name.toString()] = preset;
 
     instrumentMapActive = !instrumentPresets.empty();

@@ -42,11 +42,14 @@ juce::Array<juce::File> sortedByPath (juce::Array<juce::File> files)
 juce::Array<juce::File> candidateFolders()
 {
     juce::Array<juce::File> folders;
+    const auto local = platform::localAppDataFolder();
+    const auto roaming = platform::roamingAppDataFolder();
+    const auto system = systemDataFolders();
     for (const char* word : { "Mirelune", "Tembrel" })
     {
-        folders.add (platform::localAppDataFolder().getChildFile (word));
-        folders.add (platform::roamingAppDataFolder().getChildFile (word));
-        for (const auto& d : systemDataFolders())
+        folders.add (local.getChildFile (word));
+        folders.add (roaming.getChildFile (word));
+        for (const auto& d : system)
             folders.add (d.getChildFile (word));
     }
     addFolderAndParents (folders, platform::moduleFile().getParentDirectory());

@@ -10,8 +10,6 @@ bool validPart (int part)
 {
     return part >= 0 && part < partCount;
 }
-
-const PartVoiceParams defaultVoiceParams;
 } // namespace
 
 const std::array<int, partCount> MultiSampler::defaultPartInstruments = {
@@ -303,12 +301,7 @@ juce::String MultiSampler::presetName (int index) const
 int MultiSampler::presetIndexByName (const juce::String& name) const
 {
     const auto b = currentBank();
-    if (b == nullptr || name.isEmpty())
-        return -1;
-    for (int i = 0; i < b->presetCount(); ++i)
-        if (b->presets[(size_t) i].name == name)
-            return i;
-    return -1;
+    return b == nullptr || name.isEmpty() ? -1 : b->presetNamed (name);
 }
 
 int MultiSampler::presetForPartInstrument (int part, int instrument) const

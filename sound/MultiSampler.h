@@ -132,8 +132,8 @@ private:
     // Renders samples [from, from + n) of a block of blockLength samples
     // into mixBuffer from 0; n is at most the prepared length.
     void renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts, const std::vector<float>& noteSeconds,
-                     int from, int n, int blockLength);
-    void mixPartSegment (int part, int start, int length);
+                     int from, int n, int blockLength, float masterLevel);
+    void mixPartSegment (int part, float gain, int start, int length);
     float targetLevel (int part) const;
     void configureReverb();
     bool addSegmentEvent (const PendingEvent& e);

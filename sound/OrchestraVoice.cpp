@@ -14,8 +14,6 @@ constexpr double maxSemitones = 240.0;
 // Keeps delay and hold counts inside int64 for absurd envelope times.
 constexpr double maxEnvelopeSamples = 1.0e12;
 
-const PartVoiceParams defaultParams;
-
 float readOr (const std::atomic<float>* source, float fallback)
 {
     return source != nullptr ? source->load (std::memory_order_relaxed) : fallback;
@@ -83,7 +81,7 @@ OrchestraVoice::OrchestraVoice (const std::atomic<float>* attackScale, const std
     attackScaleSource (attackScale),
     articulationSource (articulation),
     transposeSource (transposeSemitones),
-    params (voiceParams != nullptr ? voiceParams : &defaultParams)
+    params (voiceParams != nullptr ? voiceParams : &defaultVoiceParams)
 {
 }
 

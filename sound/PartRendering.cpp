@@ -130,7 +130,7 @@ void MultiSampler::handlePartProgramMessage (const uint8_t* d, int size)
     if (chosen < 0 && program < b->presetCount())
         chosen = program;
     if (chosen >= 0)
-        partPresets[(size_t) part].store (juce::jmin (chosen, presetCount() - 1));
+        partPresets[(size_t) part].store (juce::jmin (chosen, b->presetCount() - 1));
 }
 
 void MultiSampler::applyAutomaticArticulation (int part, int k, int n)
@@ -161,11 +161,10 @@ void MultiSampler::applyAutomaticArticulation (int part, int k, int n)
     applyLengthArticulation (partVoiceParams[(size_t) part], seconds);
 }
 
-void MultiSampler::mixPartSegment (int part, int start, int length)
+void MultiSampler::mixPartSegment (int part, float gain, int start, int length)
 {
     if (length <= 0)
         return;
-    const float gain = partGains[(size_t) part].load (std::memory_order_relaxed);
     const int channels = juce::jmin (2, mixBuffer.getNumChannels(), partBuffer.getNumChannels());
     const bool silent = partBuffer.hasBeenCleared();
     const int rampLength = juce::jmax (1, (int) (sampleRate * 0.02));
@@ -211,9 +210,13 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         return;
     }
 
+    // Read once per block, so a longer block's spans all mix alike.
+    configureReverb();
+    float masterLevel = masterTrimDb > -100.0f ? std::pow (10.0f, masterTrimDb * 0.05f) : 0.0f;
+    masterLevel *= juce::jlimit (0.0f, 2.0f, masterGain.load (std::memory_order_relaxed));
+
     if (resetRequested.exchange (false))
     {
-        configureReverb();
         if (sampleRate > 0.0)
             reverb.setSampleRate (sampleRate);
         reverb.reset();
@@ -249,7 +252,7 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (int from = 0; from < n; from += span)
     {
         const int length = juce::jmin (span, n - from);
-        renderSpan (midi, parts, noteSeconds, from, length, n);
+        renderSpan (midi, parts, noteSeconds, from, length, n, masterLevel);
         for (int c = 0; c < outChannels; ++c)
             buffer.copyFrom (c, from, mixBuffer, c, 0, length);
     }
@@ -258,7 +261,8 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 }
 
 void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts,
-                               const std::vector<float>& noteSeconds, int from, int n, int blockLength)
+                               const std::vector<float>& noteSeconds, int from, int n, int blockLength,
+                               float masterLevel)
 {
     mixBuffer.clear();
 
@@ -288,6 +292,8 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
         ps.sound->preset.store (partPresets[(size_t) p].load());
         ps.sound->layerPreset.store (partLayerPresets[(size_t) p].load());
         ps.sound->layerMix.store (partLayerMixes[(size_t) p].load());
+        // Read once per part, so every segment of the part mixes alike.
+        const float gain = partGains[(size_t) p].load (std::memory_order_relaxed);
 
         int done = 0;
         const int count = (int) pendingEvents.size();
@@ -297,7 +303,7 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
             if (e.position > done)
             {
                 ps.synth.renderNextBlock (partBuffer, noEvents, done, e.position - done);
-                mixPartSegment (p, done, e.position - done);
+                mixPartSegment (p, gain, done, e.position - done);
                 done = e.position;
             }
 
@@ -337,7 +343,7 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
             const int next = k + 1 < count ? pendingEvents[(size_t) k + 1].position : n;
             const int length = juce::jmax (1, juce::jmin (next, n) - e.position);
             ps.synth.renderNextBlock (partBuffer, segmentEvents, e.position, length);
-            mixPartSegment (p, e.position, length);
+            mixPartSegment (p, gain, e.position, length);
             segmentEvents.clear();
             done = juce::jmin (e.position + length, n);
         }
@@ -345,14 +351,10 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
         if (done < n)
         {
             ps.synth.renderNextBlock (partBuffer, noEvents, done, n - done);
-            mixPartSegment (p, done, n - done);
+            mixPartSegment (p, gain, done, n - done);
         }
     }
 
-    configureReverb();
     reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), n);
-
-    float g = masterTrimDb > -100.0f ? std::pow (10.0f, masterTrimDb * 0.05f) : 0.0f;
-    g *= juce::jlimit (0.0f, 2.0f, masterGain.load (std::memory_order_relaxed));
-    mixBuffer.applyGain (0, n, g);
+    mixBuffer.applyGain (0, n, masterLevel);
 }

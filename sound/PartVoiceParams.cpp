@@ -65,10 +65,7 @@ void applyLengthArticulation (PartVoiceParams& p, double seconds)
         release = 1.0f;
         attack = 1.0f;
     }
+    resetVoiceParams (p);
     p.releaseScale.store (release, std::memory_order_relaxed);
     p.attackSpeed.store (attack, std::memory_order_relaxed);
-    p.vibratoDepth.store (0.0f, std::memory_order_relaxed);
-    p.tremoloDepth.store (0.0f, std::memory_order_relaxed);
-    p.glideTime.store (0.0f, std::memory_order_relaxed);
-    p.tuningCents.store (0.0f, std::memory_order_relaxed);
 }

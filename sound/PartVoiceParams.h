@@ -21,6 +21,9 @@ struct PartVoiceParams
     std::atomic<int32_t> vibratoPhaseChoice{ 180 };
 };
 
+// The default record, shared by every reader that has no part's own.
+inline constinit const PartVoiceParams defaultVoiceParams;
+
 // The reset values of every articulation (the rates are kept).
 void resetVoiceParams (PartVoiceParams& params);
 // Reset, then the values of an articulation code 1..7; code 0 is chosen

@@ -7,12 +7,7 @@ namespace tembrel
 namespace
 {
 // Constant-initialised, so the audio thread never meets a guarded static.
-constinit const ZoneList emptyZoneList;
-
-const ZoneList& emptyZones()
-{
-    return emptyZoneList;
-}
+constinit const ZoneList emptyZones;
 } // namespace
 
 SF2File::SF2File() = default;
@@ -21,15 +16,23 @@ SF2File::~SF2File() = default;
 const ZoneList& SF2File::presetZones (int preset) const
 {
     if (preset < 0)
-        return emptyZones();
+        return emptyZones;
     if (sfzStore != nullptr)
     {
         const auto* list = sfzStore->publishedZones (preset);
-        return list != nullptr ? *list : emptyZones();
+        return list != nullptr ? *list : emptyZones;
     }
     if (preset >= (int) zones.size())
-        return emptyZones();
+        return emptyZones;
     return zones[(size_t) preset];
+}
+
+int SF2File::presetNamed (const juce::String& name) const
+{
+    for (int i = 0; i < presetCount(); ++i)
+        if (presets[(size_t) i].name == name)
+            return i;
+    return -1;
 }
 
 bool SF2File::loadPresetSamples (int preset) const

@@ -25,6 +25,8 @@ public:
     bool loadPresetSamples (int preset) const;
 
     int presetCount() const { return (int) presets.size(); }
+    // The first preset whose name equals the text exactly, -1 when none does.
+    int presetNamed (const juce::String& name) const;
     bool isSfz() const { return sfzStore != nullptr; }
 
     // SoundFont 2: the whole file, which the zones point into.

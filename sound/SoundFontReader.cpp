@@ -57,7 +57,7 @@ constexpr int romSample = 0x8000;
 
 uint16_t u16 (const uint8_t* p)
 {
-    return (uint16_t) (p[0] | (p[1] << 8));
+    return juce::ByteOrder::littleEndianShort (p);
 }
 
 int16_t s16 (const uint8_t* p)
@@ -67,7 +67,7 @@ int16_t s16 (const uint8_t* p)
 
 uint32_t u32 (const uint8_t* p)
 {
-    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+    return juce::ByteOrder::littleEndianInt (p);
 }
 
 struct Chunk
@@ -160,7 +160,6 @@ struct ZoneGenerators
     uint64_t present = 0;
 
     bool has (int g) const { return (present >> g) & 1; }
-    int get (int g, int fallback = 0) const { return has (g) ? value[g] : fallback; }
     int getUnsigned (int g) const { return (uint16_t) value[g]; }
     int low (int g) const { return value[g] & 0xFF; }
     int high (int g) const { return (value[g] >> 8) & 0xFF; }
@@ -226,10 +225,18 @@ SampleHeader sampleHeader (const Chunk& shdr, int index)
              h[40],        (int8_t) h[41], (int) u16 (h + 42), (int) u16 (h + 44) };
 }
 
+// A generator of a zone: the zone's own, else its level's global zone's,
+// else the fallback, as the format defines for both levels.
+int amountOf (const ZoneGenerators& own, const ZoneGenerators* global, int g, int fallback)
+{
+    if (own.has (g))
+        return own.value[g];
+    return global != nullptr && global->has (g) ? global->value[g] : fallback;
+}
+
 float seconds (const ZoneGenerators& own, const ZoneGenerators* global, int g)
 {
-    const int t = own.has (g) ? own.value[g] : (global != nullptr && global->has (g) ? global->value[g] : -12000);
-    return (float) timecentsToSeconds (t);
+    return (float) timecentsToSeconds (amountOf (own, global, g, -12000));
 }
 } // namespace
 
@@ -394,12 +401,7 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
                 break;
             }
 
-        auto presetAmount = [&] (const ZoneGenerators& pz, int g)
-        {
-            if (pz.has (g))
-                return pz.value[g];
-            return presetGlobal != nullptr && presetGlobal->has (g) ? presetGlobal->value[g] : (int16_t) 0;
-        };
+        auto presetAmount = [&] (const ZoneGenerators& pz, int g) { return amountOf (pz, presetGlobal, g, 0); };
 
         for (const auto& pz : presetZones)
         {
@@ -420,14 +422,8 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
             if (!instrumentZones.empty() && !instrumentZones.front().has (sampleId))
                 global = &instrumentZones.front();
 
-            // Generators of the instrument level: the zone's own, else the
-            // instrument's global zone's, as the format defines.
             auto amount = [&] (const ZoneGenerators& z, int g, int fallback)
-            {
-                if (z.has (g))
-                    return (int) z.value[g];
-                return global != nullptr && global->has (g) ? (int) global->value[g] : fallback;
-            };
+            { return amountOf (z, global, g, fallback); };
 
             const size_t groupStart = zones.size();
             zoneHeaders.clear();

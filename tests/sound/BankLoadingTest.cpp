@@ -4,7 +4,7 @@
 #include "platform/SystemPaths.h"
 #include "sound/MultiSampler.h"
 
-#include "TestSupport.h"
+#include "TempFolderTest.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,16 +18,9 @@ namespace
 const juce::File fluidR3 ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
 const juce::File timGM ("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-class BankLoading : public ::testing::Test
+class BankLoading : public cantabel::test::TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = cantabel::test::makeTempFolder ("cantabel-banks");
-        folder.createDirectory();
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
     // A bank of 45 presets named "Preset 0" ... "Preset 44".
     juce::File writeBank (const juce::String& name, int presets = 45)
     {
@@ -37,8 +30,6 @@ protected:
             b.presets.push_back ({ "Preset " + std::to_string (i), i, 0, { { { 41, 0 } } } });
         return b.writeTo (folder.getChildFile (name));
     }
-
-    juce::File folder;
 };
 
 int presetWithProgram (const MultiSampler& s, int bank, int program)

@@ -1,7 +1,7 @@
 #include "sound/SfzPresetStore.h"
 #include "sound/MultiSampler.h"
 
-#include "TestSupport.h"
+#include "TempFolderTest.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,16 +12,9 @@ using tembrel::SfzRegion;
 
 namespace
 {
-class SfzStore : public ::testing::Test
+class SfzStore : public cantabel::test::TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = cantabel::test::makeTempFolder ("cantabel-sfz");
-        folder.createDirectory();
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
     // A WAV of a ramp 0, 1, 2, ... (in 1/32767 steps), with an optional loop.
     juce::File writeWav (const juce::String& name, int frames, int channels, int loopStart = -1, int loopEnd = -1)
     {
@@ -65,8 +58,6 @@ protected:
         bank->path = "/virtual/bank";
         return bank;
     }
-
-    juce::File folder;
 };
 } // namespace
 

@@ -54,10 +54,7 @@ inline void appendBlock (juce::AudioBuffer<float>& recording, int& written, cons
         recording.copyFrom (c, written, block, c, 0, block.getNumSamples());
     written += block.getNumSamples();
 }
-} // namespace cantabel::test
 
-namespace cantabel::test
-{
 // Fundamental from the autocorrelation peak between minHz and maxHz, for
 // signals rich in harmonics where zero crossings mislead.
 inline double autocorrelationPitch (const juce::AudioBuffer<float>& b, int channel, int start, int length, double rate,

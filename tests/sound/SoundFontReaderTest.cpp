@@ -3,7 +3,7 @@
 #include "sound/BankReader.h"
 #include "sound/SoundFontReader.h"
 
-#include "TestSupport.h"
+#include "TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,9 @@ juce::File sourceRoot()
     return juce::File (CANTABEL_TEST_DATA).getParentDirectory().getParentDirectory();
 }
 
-class Sf2Reader : public ::testing::Test
+class Sf2Reader : public cantabel::test::TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = cantabel::test::makeTempFolder ("cantabel-sf2");
-        folder.createDirectory();
-    }
-    void TearDown() override { folder.deleteRecursively(); }
-
     juce::String readError (const juce::MemoryBlock& bytes, SF2File* out = nullptr)
     {
         const auto file = folder.getChildFile ("t.sf2");
@@ -51,8 +44,6 @@ protected:
         EXPECT_EQ (error, "");
         return bank;
     }
-
-    juce::File folder;
 };
 
 std::string runShell (const juce::String& command)
