@@ -17,11 +17,6 @@ uint32_t h (uint32_t e)
     return hashMix32 (e);
 }
 
-bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
-{
-    return std::find (list.begin(), list.end(), v) != list.end();
-}
-
 int32_t wrapOffset (int32_t offset)
 {
     return pc12 (offset);

@@ -12,11 +12,6 @@
 
 namespace
 {
-bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
-{
-    return std::find (list.begin(), list.end(), v) != list.end();
-}
-
 bool inScale (const HarmonicSlot& s, int32_t pc)
 {
     for (auto off : scaleIntervals (s.scale))
