@@ -1,5 +1,6 @@
 #include "form/BarMap.h"
 #include "harmony/CounterLines.h"
+#include "harmony/HarmonicHelpers.h"
 #include "harmony/ScaleSteps.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@
 
 namespace
 {
-int pc12 (int x)
-{
-    return ((x % 12) + 12) % 12;
-}
-
 int signOf (int x)
 {
     return (x > 0) - (x < 0);
