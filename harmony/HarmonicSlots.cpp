@@ -23,6 +23,14 @@ int32_t lastTonicReturn (const FormPlan& plan, int32_t style)
 }
 } // namespace
 
+bool inSlotScale (const HarmonicSlot& slot, int32_t pc)
+{
+    for (auto off : scaleIntervals (slot.scale))
+        if (pc12 (slot.key + off) == pc)
+            return true;
+    return false;
+}
+
 std::vector<int32_t> sectionPhraseGroups (const FormPlan& plan, int32_t i, int32_t style)
 {
     std::vector<int32_t> groups;

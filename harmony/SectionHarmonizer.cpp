@@ -280,14 +280,6 @@ private:
         }
     }
 
-    bool inSlotScale (const HarmonicSlot& s, int32_t pc) const
-    {
-        for (auto off : scaleIntervals (s.scale))
-            if (pc12 (s.key + off) == pc)
-                return true;
-        return false;
-    }
-
     double melodyFit (size_t f, const Candidato& c) const
     {
         const auto& s = slots[f];
