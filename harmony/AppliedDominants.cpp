@@ -61,11 +61,6 @@ bool fifthAbove (const HarmonicSlot& s)
 {
     return s.root >= 0 && pc12 (s.root - s.key) == 7;
 }
-
-bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
-{
-    return std::find (list.begin(), list.end(), v) != list.end();
-}
 } // namespace
 
 void planAppliedDominants (HarmonicSlotList& slots, const NoteList& notes, const BarMap& barMap, int32_t style,

@@ -6,7 +6,7 @@
 std::vector<BluesChordSpec> bluesBarChord (int32_t chorus, int32_t bar, int32_t seed, bool minorScale, bool lastBar)
 {
     static constexpr int32_t plain[12] = { 0, 5, 0, 0, 5, 5, 0, 0, 7, 5, 0, 7 };
-    const int32_t k = ((bar % 12) + 12) % 12;
+    const int32_t k = pc12 (bar);
     int32_t rootOffset = lastBar ? 0 : plain[k];
     bool minor = false;
     if (minorScale)

@@ -49,13 +49,14 @@ std::vector<Voicing> voiceChords (const ChordList& chords, const NoteList& melod
         keys[j] = j < chordKeys.size() ? chordKeys[j] : -1;
         const bool edge = j == 0 || j + 1 == n;
 
+        const bool beforeCadence = cadenceRules && chords[j].bass < 0 && precedesCadentialDominant (chords, j);
         Chord working = chords[j];
         // Lets the chord before a planned cadential dominant take an inversion.
-        if (cadenceRules && working.planned && chords[j].bass < 0 && precedesCadentialDominant (chords, j))
+        if (beforeCadence && working.planned)
             working.planned = false;
         candidates[j] = voicingCandidates (working, melody[j], inversions, edge, lightInversions, keys[j]);
 
-        if (inversions && cadenceRules && chords[j].bass < 0 && precedesCadentialDominant (chords, j))
+        if (inversions && beforeCadence)
         {
             const int third = chordThirdPitchClass (chords[j]);
             for (auto& c : candidates[j])

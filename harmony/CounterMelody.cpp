@@ -1,5 +1,6 @@
 #include "form/BarMap.h"
 #include "harmony/CounterLines.h"
+#include "harmony/HarmonicHelpers.h"
 #include "harmony/ScaleSteps.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@
 
 namespace
 {
-int pc12 (int x)
-{
-    return ((x % 12) + 12) % 12;
-}
-
 int signOf (int x)
 {
     return (x > 0) - (x < 0);
@@ -268,14 +264,10 @@ bool chordContainsPitch (const Chord& chord, int pitch)
     return thirteenth >= 0 && q == thirteenth;
 }
 
+// The voicing's own test: with neither voice holding, both direction checks agree.
 bool hasParallelPerfects (int a1, int a2, int b1, int b2)
 {
-    if (a1 < 0 || a2 < 0 || b1 < 0 || b2 < 0 || a1 == a2 || b1 == b2)
-        return false;
-    const int e = std::abs (b1 - a1) % 12;
-    if (e != 0 && e != 7)
-        return false;
-    return std::abs (b2 - a2) % 12 == e && ((a1 < a2) == (b1 < b2));
+    return isParallelPerfect (a1, a2, b1, b2);
 }
 
 CounterVoice counterMelodyVoice (int style)

@@ -4,7 +4,9 @@
 #include "form/FormPlan.h"
 #include "model/Note.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,11 @@
 inline int32_t pc12 (int64_t v)
 {
     return (int32_t) (((v % 12) + 12) % 12);
+}
+
+inline bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
+{
+    return std::find (list.begin(), list.end(), v) != list.end();
 }
 
 // Beat in ticks for a metre denominator; denominators other than 2 and 8 count as 4.

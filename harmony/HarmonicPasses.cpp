@@ -27,11 +27,6 @@ void setSlot (HarmonicSlot& s, int32_t root, bool minor, bool dominant, bool sev
     s.bass = bass < 0 ? -1 : pc12 (bass);
     s.patternFixed = true;
 }
-
-bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
-{
-    return std::find (list.begin(), list.end(), v) != list.end();
-}
 } // namespace
 
 void setDiatonicChord (HarmonicSlot& slot, int32_t degree, int32_t bassDegree)

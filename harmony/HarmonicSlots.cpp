@@ -12,31 +12,24 @@
 
 namespace
 {
-uint32_t h (uint32_t e)
-{
-    return hashMix32 (e);
-}
-
-bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
-{
-    return std::find (list.begin(), list.end(), v) != list.end();
-}
-
-int32_t wrapOffset (int32_t offset)
-{
-    return pc12 (offset);
-}
-
 // The last section j >= 1 that returns to the tonic and does not close the piece.
 int32_t lastTonicReturn (const FormPlan& plan, int32_t style)
 {
     for (int32_t j = (int32_t) plan.sections.size() - 1; j >= 1; --j)
-        if (isReturnSection (plan, j) && wrapOffset (plan.sections[(size_t) j].keyOffset) == 0 &&
+        if (isReturnSection (plan, j) && pc12 (plan.sections[(size_t) j].keyOffset) == 0 &&
             !isClosingSection (plan, j, style))
             return j;
     return -1;
 }
 } // namespace
+
+bool inSlotScale (const HarmonicSlot& slot, int32_t pc)
+{
+    for (auto off : scaleIntervals (slot.scale))
+        if (pc12 (slot.key + off) == pc)
+            return true;
+    return false;
+}
 
 std::vector<int32_t> sectionPhraseGroups (const FormPlan& plan, int32_t i, int32_t style)
 {
@@ -107,7 +100,7 @@ CadenceKind groupCadenceKind (const FormPlan& plan, int32_t i, int32_t g, int32_
         const auto& next = plan.sections[(size_t) i + 1];
         if (isDevelopmentName (normalizedSectionName (next.name)) && !isDevelopmentName (name))
             return cadenceAuthentic;
-        if (wrapOffset (next.keyOffset) != wrapOffset (section.keyOffset))
+        if (pc12 (next.keyOffset) != pc12 (section.keyOffset))
             return isAnyOf (style, { 8, 15, 16 }) ? cadenceAuthentic : cadenceModulating;
         return isReturnSection (plan, i + 1) ? cadenceHalf : cadenceAuthentic;
     }
@@ -115,15 +108,15 @@ CadenceKind groupCadenceKind (const FormPlan& plan, int32_t i, int32_t g, int32_
         return cadenceAuthentic;
     if (i == lastLongNonClosingSection (plan, style) && g == count - 2 && plan.endingKind != 2 && family <= 1 &&
         style != 0 && style != 5 && name != "recapb" && name != "expob" &&
-        (h ((uint32_t) sections * 131u + seed * 0x85EBCA77u + 4099u) >> 7) % 100 < 35)
+        (hashMix32 ((uint32_t) sections * 131u + seed * 0x85EBCA77u + 4099u) >> 7) % 100 < 35)
         return cadenceDeceptive;
     if (g % 2 == 0)
         return cadenceHalf;
-    const uint32_t o = h ((uint32_t) i * 131u + (uint32_t) g * 17u + 7u);
+    const uint32_t o = hashMix32 ((uint32_t) i * 131u + (uint32_t) g * 17u + 7u);
     if (isDevelopmentName (name))
         return (CadenceKind) (3 + 2 * (int32_t) (o & 1u));
     if ((name == "expob" || name == "recapb") && g == count - 2 && family <= 1)
-        return ((h (977u + seed * 0x9E3779B1u) >> 9) & 1u) ? cadenceAuthenticThirdInBass : cadenceDeceptive;
+        return ((hashMix32 (977u + seed * 0x9E3779B1u) >> 9) & 1u) ? cadenceAuthenticThirdInBass : cadenceDeceptive;
     if (style == 4 || style == 8 || family == 4)
     {
         const double v = (double) (o % 1000) / 1000.0;
@@ -225,10 +218,10 @@ HarmonicSlotList layoutHarmonicSlots (const FormPlan& plan, const BarMap& barMap
                     if (splitAllowed && b == s + n - 2 && n >= 2)
                         c = 2;
                     else if ((style == 2 || style == 3) && !fast && intensityAt (a) >= 0.7 &&
-                             h (17u + (uint32_t) a * 0x9E3779B1u) % 100 < 40)
+                             hashMix32 (17u + (uint32_t) a * 0x9E3779B1u) % 100 < 40)
                         c = 2;
                     else if (!splitAllowed && (isAnyOf (style, { 15, 16, 19, 20, 21 }) || style > 22) &&
-                             b == s + n - 2 && n >= 4 && h (groupSeed) % 100 < 35)
+                             b == s + n - 2 && n >= 4 && hashMix32 (groupSeed) % 100 < 35)
                         c = 2;
                 }
                 if (beats < 2)
@@ -335,13 +328,14 @@ HarmonicSlotList layoutHarmonicSlots (const FormPlan& plan, const BarMap& barMap
                     if (minorTonic)
                         forceSlotChord (L, sk + 8, false);
                     else if (isAnyOf (style, { 2, 3, 4, 7, 8 }) && i == lastLong && g == groupCount - 2 &&
-                             (h (seed * 0x9E37u + (uint32_t) firstBar * 7u + 211u) >> 5) % 100 < 30)
+                             (hashMix32 (seed * 0x9E37u + (uint32_t) firstBar * 7u + 211u) >> 5) % 100 < 30)
                         forceSlotChord (L, sk + 8, false);
                     else if (!popular && family != 3)
                         forceSlotChord (L, sk + 9, true);
                     else
                     {
-                        const uint32_t r = (h ((uint32_t) firstBar * 13u + seed * 0x85EBCA77u + 431u) >> 7) % 100;
+                        const uint32_t r =
+                            (hashMix32 ((uint32_t) firstBar * 13u + seed * 0x85EBCA77u + 431u) >> 7) % 100;
                         if (r < 30)
                             forceSlotChord (L, sk + 8, false);
                         else if (r < 45 && family == 3)
@@ -364,7 +358,7 @@ HarmonicSlotList layoutHarmonicSlots (const FormPlan& plan, const BarMap& barMap
                         if (popular)
                             seventh = false;
                         else if (isClassicalStyle (style))
-                            seventh = wrapOffset (section.keyOffset) == 7 && wrapOffset (next.keyOffset) == 0;
+                            seventh = pc12 (section.keyOffset) == 7 && pc12 (next.keyOffset) == 0;
                         forceSlotChord (L, nk + 7, false, true, seventh);
                     }
                 }
@@ -409,8 +403,8 @@ HarmonicSlotList layoutHarmonicSlots (const FormPlan& plan, const BarMap& barMap
                 if (g == 1 && family <= 1)
                 {
                     const bool named = name == "recapa" || name == "reexposicion" || name == "recap";
-                    const bool chance =
-                        i == tonicReturn && style != 0 && style != 5 && (h (6007u + seed * 0x9E3779B1u) >> 6) % 10 < 4;
+                    const bool chance = i == tonicReturn && style != 0 && style != 5 &&
+                                        (hashMix32 (6007u + seed * 0x9E3779B1u) >> 6) % 10 < 4;
                     if (named || chance)
                         for (size_t k = groupBegin; k < slots.size(); ++k)
                             if (slots[k].bar < firstBar + s + std::max (1, n / 2) && slots[k].pedal == -1)

@@ -16,6 +16,9 @@ HarmonicSlotList layoutHarmonicSlots (const FormPlan& plan, const BarMap& barMap
 CadenceKind groupCadenceKind (const FormPlan& plan, int32_t sectionIndex, int32_t groupIndex, int32_t groupCount,
                               int32_t style, double intensity);
 
+// The pitch class is a step of the slot's scale on the slot's key.
+bool inSlotScale (const HarmonicSlot& slot, int32_t pc);
+
 // Phrase group lengths in bars of one section.
 std::vector<int32_t> sectionPhraseGroups (const FormPlan& plan, int32_t sectionIndex, int32_t style);
 

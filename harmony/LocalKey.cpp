@@ -2,6 +2,7 @@
 #include "form/FormFitting.h"
 #include "form/ScaleType.h"
 #include "harmony/CounterLines.h"
+#include "harmony/HarmonicHelpers.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ LocalKey keyAtTick (const FormPlan& plan, const BarMap& barMap, int tonic, int s
     LocalKey key;
     if (sections.empty())
     {
-        key.tonic = ((tonic % 12) + 12) % 12;
+        key.tonic = pc12 (tonic);
         key.intervals = scaleIntervals (scaleType);
         return key;
     }
@@ -28,8 +29,7 @@ LocalKey keyAtTick (const FormPlan& plan, const BarMap& barMap, int tonic, int s
             break;
         }
     }
-    const int offset = sections[(size_t) index].keyOffset % 12;
-    key.tonic = (((tonic % 12) + offset) % 12 + 12) % 12;
+    key.tonic = pc12 ((int64_t) tonic + sections[(size_t) index].keyOffset);
     key.intervals = scaleIntervals (sectionMode (plan, index, scaleType));
     return key;
 }

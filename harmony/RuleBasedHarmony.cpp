@@ -8,16 +8,6 @@
 
 #include <algorithm>
 
-namespace
-{
-int64_t barStartOrEnd (const BarMap& map, int32_t g)
-{
-    if (map.barStarts.empty() || g < 0)
-        return 0;
-    return barStartTick (map, g);
-}
-} // namespace
-
 ChordList ruleBasedChords (const NoteList& notes, const FormPlan& plan, const BarMap& barMap, int32_t style,
                            int32_t key, int32_t scale, const std::vector<double>& intensity)
 {
@@ -42,7 +32,7 @@ ChordList ruleBasedChords (const NoteList& notes, const FormPlan& plan, const Ba
             const int32_t slotLength = barLength / slotsPerBar;
             for (int32_t u = 0; u < slotsPerBar; ++u)
             {
-                const int64_t slotStart = barStartOrEnd (barMap, g) + (int64_t) slotLength * u;
+                const int64_t slotStart = (int64_t) barStartTick (barMap, g) + (int64_t) slotLength * u;
                 pcs.clear();
                 for (const auto& n : notes)
                     if (n.start < slotStart + slotLength && (int64_t) n.start + n.length > slotStart)

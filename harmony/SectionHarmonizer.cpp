@@ -59,8 +59,7 @@ public:
         thirdFactor = style == 3 ? 1.4 : (style == 2 || style == 4 || style == 10) ? 1.25 : 1.0;
         rootFifthFactor = (style == 8 || style == 9) ? 1.15 : 1.0;
         ninthBonus = style == 2 || style == 4;
-        const int32_t u = (meterDen == 2 || meterDen == 8) ? meterDen : 4;
-        beatTicks = std::max (1, 4 * std::max (1, ppq) / u);
+        beatTicks = beatTicksFor (ppq, meterDen);
         indexMelody (notes);
         buildLists();
         forced.assign (n, {});
@@ -279,14 +278,6 @@ private:
             const bool after = f + 1 >= n || slots[f + 1].pedal != s.pedal || slots[f + 1].section != s.section;
             pedalEdge[f] = before || after;
         }
-    }
-
-    bool inSlotScale (const HarmonicSlot& s, int32_t pc) const
-    {
-        for (auto off : scaleIntervals (s.scale))
-            if (pc12 (s.key + off) == pc)
-                return true;
-        return false;
     }
 
     double melodyFit (size_t f, const Candidato& c) const
@@ -561,7 +552,6 @@ ChordList harmonizeSections (const NoteList& notes, const FormPlan& plan, const 
     auto chords = buildChordsFromPath (slots, search.lists, search.path, style, isPopularStyle (style), plan.seed,
                                        notes, ppq, meterDen);
     continueSequences (chords, slots, plan.sections, notes, style, ppq, meterDen);
-    const int32_t u = (meterDen == 2 || meterDen == 8) ? meterDen : 4;
-    applyStylePasses (chords, slots, plan, notes, style, scale, ppq, meterDen, std::max (1, 4 * std::max (1, ppq) / u));
+    applyStylePasses (chords, slots, plan, notes, style, scale, ppq, meterDen, beatTicksFor (ppq, meterDen));
     return chords;
 }

@@ -12,19 +12,6 @@
 
 namespace
 {
-bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
-{
-    return std::find (list.begin(), list.end(), v) != list.end();
-}
-
-bool inScale (const HarmonicSlot& s, int32_t pc)
-{
-    for (auto off : scaleIntervals (s.scale))
-        if (pc12 (s.key + off) == pc)
-            return true;
-    return false;
-}
-
 bool sounds (const NoteList& notes, int64_t from, int64_t to, int32_t pc)
 {
     return std::any_of (notes.begin(), notes.end(),
@@ -150,7 +137,7 @@ void applyStylePasses (ChordList& chords, const HarmonicSlotList& slots, const F
                 pc12 (c.root - chords[j + 1].root) != 7)
                 continue;
             const auto& s = slotOf (j);
-            const bool flatIn = inScale (s, pc12 (c.root + 1)), naturalIn = inScale (s, pc12 (c.root + 2));
+            const bool flatIn = inSlotScale (s, pc12 (c.root + 1)), naturalIn = inSlotScale (s, pc12 (c.root + 2));
             bool flat = chords[j + 1].minor;
             if (flatIn && !naturalIn)
                 flat = true;

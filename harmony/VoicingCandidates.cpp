@@ -70,16 +70,7 @@ struct ScoringContext
     bool pedalOnTonicFifth = false;
     int key = -1;
     int pedal = -1;
-    const std::array<double, 128>* erb = nullptr;
 };
-
-double roughness (const std::array<double, 128>* erb, int low, int high)
-{
-    const bool inTable = (unsigned) low < 128u && (unsigned) high < 128u;
-    const double d = inTable ? (*erb)[(size_t) high] - (*erb)[(size_t) low] : erbAt (high) - erbAt (low);
-    const double gap = 1.0 - d;
-    return gap > 0.0 ? 40.0 * gap * gap : 0.0;
-}
 
 double scoreVoicing (const ScoringContext& c, int b, int j, int k, int m)
 {
@@ -100,9 +91,9 @@ double scoreVoicing (const ScoringContext& c, int b, int j, int k, int m)
     if (j - b > 19)
         cost += 6.0;
 
-    cost += roughness (c.erb, j, k) + roughness (c.erb, b, j);
+    cost += erbRoughness (j, k) + erbRoughness (b, j);
     if (m > k)
-        cost += 0.5 * roughness (c.erb, k, m);
+        cost += 0.5 * erbRoughness (k, m);
 
     for (const auto& pair : voicePairs)
     {
@@ -223,7 +214,6 @@ double scoreVoicing (const ScoringContext& c, int b, int j, int k, int m)
 ScoringContext makeScoringContext (const Chord& chord, bool lightInversions, int key)
 {
     ScoringContext c;
-    c.erb = &erbTable();
     c.t = chordTones (chord);
     const ChordTones& t = c.t;
     c.hasPedal = chord.pedal >= 0;

@@ -1,4 +1,6 @@
 #include "harmony/ChordVoicing.h"
+#include "harmony/HarmonicHelpers.h"
+#include "harmony/HarmonyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +21,8 @@ double referenceRoughness (int low, int high)
     return d < 1.0 ? 40.0 * (1.0 - d) * (1.0 - d) : 0.0;
 }
 
-int pc (int note)
-{
-    return ((note % 12) + 12) % 12;
-}
-
-Chord triad (int root, bool minor = false, int start = 0, int length = 1920)
-{
-    Chord c;
-    c.root = root;
-    c.minor = minor;
-    c.start = start;
-    c.length = length;
-    return c;
-}
+using cantabel::test::melodyAt;
+using cantabel::test::triad;
 
 Chord dominantSeventh (int root, int start = 0)
 {
@@ -94,14 +84,6 @@ Piece diatonicPiece (int count, uint32_t seed, bool withMelody)
     return piece;
 }
 
-int melodyAtStart (const NoteList& melody, const Chord& c)
-{
-    for (const auto& n : melody)
-        if (n.start <= c.start && c.start < n.start + n.length)
-            return n.pitch;
-    return -1;
-}
-
 // The path search done the plain way: every predecessor of every candidate.
 std::vector<Voicing> plainPathSearch (const ChordList& chords, const NoteList& melody, bool inversions, bool light,
                                       const std::vector<int>& keys)
@@ -111,7 +93,7 @@ std::vector<Voicing> plainPathSearch (const ChordList& chords, const NoteList& m
     std::vector<int> mel (n);
     for (size_t j = 0; j < n; ++j)
     {
-        mel[j] = melodyAtStart (melody, chords[j]);
+        mel[j] = melodyAt (melody, chords[j].start);
         const int key = j < keys.size() ? keys[j] : -1;
         cands[j] = voicingCandidates (chords[j], mel[j], inversions, j == 0 || j + 1 == n, light, key);
     }
@@ -345,7 +327,7 @@ TEST (VoicingCandidates, RangesOrderAndTones)
                     EXPECT_GE (v.top, low ? 52 : 55);
                     EXPECT_LE (v.top, 77);
                     for (const int note : { v.middle, v.top })
-                        EXPECT_NE (std::find (tones.begin(), tones.end(), pc (note)), tones.end());
+                        EXPECT_NE (std::find (tones.begin(), tones.end(), pc12 (note)), tones.end());
                     EXPECT_NEAR (list[i].cost, voicingCost (chord, v, melody, false, 0), 1e-12);
                     if (i > 0)
                         EXPECT_LE (list[i - 1].cost, list[i].cost);
@@ -363,14 +345,14 @@ TEST (VoicingCandidates, KeepsTheStableOrderOfTheEnumeration)
         std::vector<VoicingCandidate> all;
         for (int b = 36; b <= 55; ++b)
         {
-            if (pc (b) != pc (chord.root))
+            if (pc12 (b) != pc12 (chord.root))
                 continue;
             for (const int mt : tones)
                 for (int j = low ? 45 : 48; j <= 67; ++j)
-                    if (pc (j) == mt && j > b)
+                    if (pc12 (j) == mt && j > b)
                         for (const int tt : tones)
                             for (int k = low ? 52 : 55; k <= 77; ++k)
-                                if (pc (k) == tt && k > j)
+                                if (pc12 (k) == tt && k > j)
                                     all.push_back (
                                         { { b, j, k }, voicingCost (chord, { b, j, k }, melody, false, key) });
         }
@@ -397,7 +379,7 @@ TEST (VoicingCandidates, BassChoices)
     {
         std::set<int> set;
         for (const auto& c : voicingCandidates (chord, 72, inversions, edge, false, key))
-            set.insert (pc (c.voicing.bass));
+            set.insert (pc12 (c.voicing.bass));
         return set;
     };
     const Chord g7 = dominantSeventh (7);
@@ -457,13 +439,13 @@ TEST (VoiceChords, EmptySingleAndRootPosition)
 
     const auto single = voiceChords ({ dominantSeventh (7) }, {}, true, false, { 0 }, true);
     ASSERT_EQ (single.size(), 1u);
-    EXPECT_EQ (pc (single[0].bass), 7);
+    EXPECT_EQ (pc12 (single[0].bass), 7);
 
     const Piece piece = diatonicPiece (24, 7u, true);
     const auto voicings = voiceChords (piece.chords, piece.melody, false, false, piece.keys, true);
     ASSERT_EQ (voicings.size(), piece.chords.size());
     for (size_t j = 0; j < voicings.size(); ++j)
-        EXPECT_EQ (pc (voicings[j].bass), piece.chords[j].root) << j;
+        EXPECT_EQ (pc12 (voicings[j].bass), piece.chords[j].root) << j;
 }
 
 TEST (VoiceChords, MatchesThePlainPathSearch)
@@ -493,22 +475,22 @@ TEST (VoiceChords, NoParallelPerfectsAndTendencyTonesResolve)
         const auto v = voiceChords (piece.chords, piece.melody, true, false, piece.keys, true);
         std::vector<int> melody;
         for (const auto& c : piece.chords)
-            melody.push_back (melodyAtStart (piece.melody, c));
+            melody.push_back (melodyAt (piece.melody, c.start));
         EXPECT_EQ (countParallels (v, melody), 0) << "seed " << seed;
 
         for (size_t j = 1; j < v.size(); ++j)
         {
             const Chord& before = piece.chords[j - 1];
-            if (!before.dominant || pc (piece.chords[j].root - before.root) != 5)
+            if (!before.dominant || pc12 (piece.chords[j].root - before.root) != 5)
                 continue;
             ++dominantResolutions;
             const int from[3] = { v[j - 1].bass, v[j - 1].middle, v[j - 1].top };
             const int to[3] = { v[j].bass, v[j].middle, v[j].top };
             for (int i = 0; i < 3; ++i)
             {
-                if (pc (from[i]) == 11)
+                if (pc12 (from[i]) == 11)
                     EXPECT_EQ (to[i], from[i] + 1) << "leading tone, seed " << seed << " chord " << j;
-                if (before.seventh && pc (from[i]) == 5)
+                if (before.seventh && pc12 (from[i]) == 5)
                     EXPECT_TRUE (from[i] - to[i] == 1 || from[i] - to[i] == 2) << "seventh, seed " << seed;
             }
         }
@@ -538,9 +520,9 @@ TEST (VoiceChords, CadenceRulesFreeTheTonicBeforeADominant)
     const std::vector<int> keys (5, 0);
     const auto ruled = voiceChords (chords, melody, true, false, keys, true);
     const auto plain = voiceChords (chords, melody, true, false, keys, false);
-    EXPECT_EQ (pc (plain[2].bass), 0);
-    EXPECT_EQ (pc (ruled[2].bass), 4);
+    EXPECT_EQ (pc12 (plain[2].bass), 0);
+    EXPECT_EQ (pc12 (ruled[2].bass), 4);
     // An explicit bass keeps the chord planned.
     chords[2].bass = 0;
-    EXPECT_EQ (pc (voiceChords (chords, melody, true, false, keys, true)[2].bass), 0);
+    EXPECT_EQ (pc12 (voiceChords (chords, melody, true, false, keys, true)[2].bass), 0);
 }

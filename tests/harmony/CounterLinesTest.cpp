@@ -1,5 +1,7 @@
 #include "harmony/CounterLines.h"
 #include "harmony/ChordVoicing.h"
+#include "harmony/HarmonicHelpers.h"
+#include "harmony/HarmonyFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +11,6 @@
 namespace
 {
 constexpr int bar = 1920;
-
-int pc (int note)
-{
-    return ((note % 12) + 12) % 12;
-}
 
 BarMap barsOf (int count)
 {
@@ -26,15 +23,8 @@ BarMap barsOf (int count)
     return map;
 }
 
-Chord triad (int root, bool minor, int start, int length = bar)
-{
-    Chord c;
-    c.root = root;
-    c.minor = minor;
-    c.start = start;
-    c.length = length;
-    return c;
-}
+using cantabel::test::melodyAt;
+using cantabel::test::triad;
 
 Note note (int pitch, int start, int length)
 {
@@ -82,14 +72,6 @@ Progression suspensionFriendly (int bars)
 }
 
 // Pitch of the first melody note sounding at a tick, −1 for none.
-int melodyAt (const NoteList& melody, int tick)
-{
-    for (const auto& n : melody)
-        if (n.start <= tick && tick < n.start + n.length)
-            return n.pitch;
-    return -1;
-}
-
 bool parallelPerfect (int a1, int a2, int b1, int b2)
 {
     if (a1 < 0 || a2 < 0 || b1 < 0 || b2 < 0 || a1 == a2 || b1 == b2 || (a2 > a1) != (b2 > b1))
@@ -167,7 +149,7 @@ TEST (ChordContainsPitch, ChordKinds)
 
 TEST (KeyAtTick, SectionsKeysAndModes)
 {
-    const LocalKey plain = keyAtTick (std::vector<Section> {}, BarMap {}, 14, 1, 5000);
+    const LocalKey plain = keyAtTick (std::vector<Section>{}, BarMap{}, 14, 1, 5000);
     EXPECT_EQ (plain.tonic, 2);
     EXPECT_EQ (plain.intervals, (std::vector<int>{ 0, 2, 3, 5, 7, 8, 10 }));
 

@@ -31,6 +31,20 @@ NoteList line (std::initializer_list<int> pitches, int firstBar = 0, int length 
     return notes;
 }
 
+// A plain C major triad on every slot.
+ChordList plainChordsOver (const HarmonicSlotList& slots)
+{
+    ChordList chords;
+    for (const auto& s : slots)
+    {
+        Chord c = initChord();
+        c.start = s.start;
+        c.length = s.length;
+        chords.push_back (c);
+    }
+    return chords;
+}
+
 bool patternGate (int n, int p, int bar)
 {
     return hashMix32 ((uint32_t) n * 977u + (uint32_t) p * 131u + (uint32_t) bar * 0x9E3779B1u) % 100 < 75;
@@ -140,14 +154,7 @@ TEST (ContinueSequences, DevelopmentUnitOneStepLower)
     auto slots = barSlots (8);
     // Bars 0-1: E then D; bars 2-3 a step lower: D then C; bars 4-5 again lower.
     const auto notes = line ({ 64, 62, 62, 60, 60, 59, 67, 60 });
-    ChordList chords;
-    for (const auto& s : slots)
-    {
-        Chord c = initChord();
-        c.start = s.start;
-        c.length = s.length;
-        chords.push_back (c);
-    }
+    ChordList chords = plainChordsOver (slots);
     chords[0].root = 0; // C
     chords[1].root = 7; // G
     chords[1].dominant = true;
@@ -174,14 +181,7 @@ TEST (StylePasses, SplitsKeepFirstAndLastAndEndingKindTwo)
     FormPlan plan;
     plan.sections = { makeSection ("A", 6, 1, 0) };
     const auto slots = barSlots (6);
-    ChordList chords;
-    for (const auto& s : slots)
-    {
-        Chord c = initChord();
-        c.start = s.start;
-        c.length = s.length;
-        chords.push_back (c);
-    }
+    ChordList chords = plainChordsOver (slots);
     chords[4].root = 7; // V before the final tonic
     for (int seed = 0; seed < 64; ++seed)
     {

@@ -1,6 +1,7 @@
 #include "harmony/SectionHarmonizer.h"
 #include "form/BarMap.h"
 #include "form/SectionRoles.h"
+#include "harmony/HarmonyFixtures.h"
 #include "harmony/TransitionModel.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,7 @@ ChordList harmonize (const FormPlan& plan, const NoteList& notes, int style, int
     return harmonizeSections (notes, plan, map, style, 0, scale, 480, 4, formIntensityCurve (plan, style), bpm);
 }
 
-Candidato plain (int root, bool minor, int degree)
-{
-    Candidato c;
-    c.root = root;
-    c.minor = minor;
-    c.degree = degree;
-    return c;
-}
+using cantabel::test::candidate;
 } // namespace
 
 TEST (SectionHarmonizer, ScalesWithoutSevenNotesGiveNoChords)
@@ -127,37 +121,38 @@ TEST (TransitionModel, FamilyZeroForbidsWeakProgressions)
     const CandidateList list;
     const TransitionModel family0{ 0, 1, false };
     const TransitionModel family1{ 1, 2, false };
-    const auto ii = plain (2, true, 1), IV = plain (5, false, 3), vi = plain (9, true, 5), V = plain (7, false, 4);
+    const auto ii = candidate (2, true, 1), IV = candidate (5, false, 3), vi = candidate (9, true, 5),
+               V = candidate (7, false, 4);
     EXPECT_DOUBLE_EQ (family0 (ii, IV, list, list, false), std::log (0.01));
     EXPECT_DOUBLE_EQ (family0 (ii, vi, list, list, false), std::log (0.01));
     EXPECT_DOUBLE_EQ (family0 (IV, vi, list, list, false), std::log (0.01));
     EXPECT_DOUBLE_EQ (family1 (ii, IV, list, list, false), std::log (0.05));
     EXPECT_DOUBLE_EQ (family1 (IV, vi, list, list, false), std::log (0.05));
-    EXPECT_DOUBLE_EQ (family0 (V, plain (0, false, 0), list, list, false), std::log (0.7));
+    EXPECT_DOUBLE_EQ (family0 (V, candidate (0, false, 0), list, list, false), std::log (0.7));
     // A zero entry scores log 0.004.
-    EXPECT_DOUBLE_EQ (family1 (plain (4, true, 2), plain (11, true, 6), list, list, false), std::log (0.004));
+    EXPECT_DOUBLE_EQ (family1 (candidate (4, true, 2), candidate (11, true, 6), list, list, false), std::log (0.004));
 }
 
 TEST (TransitionModel, AppliedChordsAndSpecialChords)
 {
-    CandidateList to{ plain (7, false, 4) };
-    Candidato vOfV = plain (2, false, -1);
+    CandidateList to{ candidate (7, false, 4) };
+    Candidato vOfV = candidate (2, false, -1);
     vOfV.kind = 2;
     vOfV.target = 0;
     vOfV.dominant = true;
-    CandidateList from{ plain (7, false, 4), vOfV };
+    CandidateList from{ candidate (7, false, 4), vOfV };
     const TransitionModel model{ 0, 1, false };
     EXPECT_DOUBLE_EQ (model (vOfV, to[0], from, to, false), std::log (0.9));
-    EXPECT_DOUBLE_EQ (model (vOfV, plain (9, true, 5), from, to, false), std::log (0.01));
+    EXPECT_DOUBLE_EQ (model (vOfV, candidate (9, true, 5), from, to, false), std::log (0.01));
     Candidato bad = vOfV;
     bad.target = 7;
     EXPECT_DOUBLE_EQ (model (bad, to[0], from, to, false), std::log (0.01));
-    Candidato six = plain (8, false, 3);
+    Candidato six = candidate (8, false, 3);
     six.augmentedSixth = true;
-    EXPECT_DOUBLE_EQ (model (six, plain (7, false, 4), from, to, false), std::log (0.9));
-    EXPECT_DOUBLE_EQ (model (six, plain (9, true, 5), from, to, false), std::log (0.01));
-    Candidato napoli = plain (1, false, 3);
+    EXPECT_DOUBLE_EQ (model (six, candidate (7, false, 4), from, to, false), std::log (0.9));
+    EXPECT_DOUBLE_EQ (model (six, candidate (9, true, 5), from, to, false), std::log (0.01));
+    Candidato napoli = candidate (1, false, 3);
     napoli.neapolitan = true;
-    EXPECT_DOUBLE_EQ (model (napoli, plain (7, false, 4), from, to, true), std::log (0.75));
-    EXPECT_DOUBLE_EQ (model (plain (0, true, 0), napoli, from, to, true), std::log (0.4));
+    EXPECT_DOUBLE_EQ (model (napoli, candidate (7, false, 4), from, to, true), std::log (0.75));
+    EXPECT_DOUBLE_EQ (model (candidate (0, true, 0), napoli, from, to, true), std::log (0.4));
 }

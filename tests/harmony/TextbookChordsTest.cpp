@@ -3,6 +3,7 @@
 #include "harmony/ChordsFromPath.h"
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/HarmonicSlots.h"
+#include "harmony/HarmonyFixtures.h"
 #include "orchestration/Hash.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,7 @@ HarmonicSlot slotAt (int start, int key, int scale, int bar = 0)
     return s;
 }
 
-Candidato candidate (int root, bool minor, int degree, int kind = 0)
-{
-    Candidato c;
-    c.root = root;
-    c.minor = minor;
-    c.degree = degree;
-    c.kind = kind;
-    return c;
-}
+using cantabel::test::candidate;
 
 std::set<int> tones (const Chord& c)
 {
