@@ -464,6 +464,96 @@ std::vector<Section> nameSections (std::vector<Draft>& merged, const std::vector
     }
     return sections;
 }
+
+// The phrases of the melody's monophonic line, which the caller has already drawn.
+std::vector<MelodyPhrase> phrasesOfLine (const NoteList& line, const Melody& melody)
+{
+    if (line.empty())
+        return {};
+
+    const auto length = barLength (melody);
+    const auto beat = beatLength (melody);
+    const auto totalBars = melodyBarCount (melody);
+    const int64_t firstStart = std::max (0, line.front().start);
+    int64_t first = firstStart / length + (2 * (firstStart % length) >= length ? 1 : 0);
+    first = std::min<int64_t> (first, totalBars - 1);
+    const auto firstBar = (int32_t) first;
+    const auto barCount = totalBars - firstBar;
+    if (barCount < 1)
+        return {};
+
+    const auto strength = boundaryStrengths (line, firstBar, barCount, length, beat);
+    std::vector<double> best ((size_t) barCount + 1, unreached);
+    std::vector<int32_t> from ((size_t) barCount + 1, 0);
+    best[0] = 0.0;
+    for (int32_t i = 1; i <= barCount; ++i)
+        for (int32_t j = 1; j <= std::min (i, 16); ++j)
+        {
+            const auto s = i - j;
+            if (best[(size_t) s] <= unreached)
+                continue;
+            const auto gain = s == 0 ? 0.0 : 2.0 * (strength[(size_t) s] - 0.35);
+            const auto value = best[(size_t) s] + gain - phraseCost (j);
+            if (value > best[(size_t) i])
+            {
+                best[(size_t) i] = value;
+                from[(size_t) i] = s;
+            }
+        }
+
+    std::vector<int32_t> bounds{ barCount };
+    while (bounds.back() > 0)
+        bounds.push_back (from[(size_t) bounds.back()]);
+    std::reverse (bounds.begin(), bounds.end());
+
+    const auto slot = sixteenthTicks (melody);
+    std::vector<MelodyPhrase> phrases;
+    std::vector<PhraseGrid> grids;
+    for (size_t k = 0; k + 1 < bounds.size(); ++k)
+    {
+        MelodyPhrase p;
+        p.firstBar = firstBar + bounds[k];
+        p.endBar = firstBar + bounds[k + 1];
+        grids.push_back (gridOfBars (line, p.firstBar, p.endBar, length, slot));
+        const auto& onsets = grids.back().onsets;
+        p.empty = std::find (onsets.begin(), onsets.end(), 1) == onsets.end();
+        phrases.push_back (p);
+    }
+
+    std::vector<size_t> heads;
+    for (size_t k = 0; k < phrases.size(); ++k)
+    {
+        auto& p = phrases[k];
+        double bestSimilarity = 0.0;
+        int32_t bestTransposition = 0;
+        int32_t headIndex = -1;
+        for (const auto h : heads)
+        {
+            if (phrases[h].empty != p.empty)
+                continue;
+            int32_t transposition = 0;
+            const auto sim = phraseSimilarity (grids[h], grids[k], transposition);
+            if (sim > bestSimilarity)
+            {
+                bestSimilarity = sim;
+                bestTransposition = transposition;
+                headIndex = (int32_t) h;
+            }
+        }
+        if (headIndex >= 0 && bestSimilarity >= 0.5)
+        {
+            p.group = phrases[(size_t) headIndex].group;
+            p.variant = bestSimilarity < 0.8;
+            p.transposition = bestTransposition;
+        }
+        else
+        {
+            p.group = (int32_t) heads.size();
+            heads.push_back (k);
+        }
+    }
+    return phrases;
+}
 } // namespace
 
 Section makeMelodySection (const std::string& name, int32_t bars, int32_t level)
@@ -577,92 +667,7 @@ double barRangeSimilarity (const Melody& melody, int32_t firstBarA, int32_t endB
 
 std::vector<MelodyPhrase> splitMelodyIntoPhrases (const Melody& melody)
 {
-    const auto line = monophonicLine (melody);
-    if (line.empty())
-        return {};
-
-    const auto length = barLength (melody);
-    const auto beat = beatLength (melody);
-    const auto totalBars = melodyBarCount (melody);
-    const int64_t firstStart = std::max (0, line.front().start);
-    int64_t first = firstStart / length + (2 * (firstStart % length) >= length ? 1 : 0);
-    first = std::min<int64_t> (first, totalBars - 1);
-    const auto firstBar = (int32_t) first;
-    const auto barCount = totalBars - firstBar;
-    if (barCount < 1)
-        return {};
-
-    const auto strength = boundaryStrengths (line, firstBar, barCount, length, beat);
-    std::vector<double> best ((size_t) barCount + 1, unreached);
-    std::vector<int32_t> from ((size_t) barCount + 1, 0);
-    best[0] = 0.0;
-    for (int32_t i = 1; i <= barCount; ++i)
-        for (int32_t j = 1; j <= std::min (i, 16); ++j)
-        {
-            const auto s = i - j;
-            if (best[(size_t) s] <= unreached)
-                continue;
-            const auto gain = s == 0 ? 0.0 : 2.0 * (strength[(size_t) s] - 0.35);
-            const auto value = best[(size_t) s] + gain - phraseCost (j);
-            if (value > best[(size_t) i])
-            {
-                best[(size_t) i] = value;
-                from[(size_t) i] = s;
-            }
-        }
-
-    std::vector<int32_t> bounds{ barCount };
-    while (bounds.back() > 0)
-        bounds.push_back (from[(size_t) bounds.back()]);
-    std::reverse (bounds.begin(), bounds.end());
-
-    const auto slot = sixteenthTicks (melody);
-    std::vector<MelodyPhrase> phrases;
-    std::vector<PhraseGrid> grids;
-    for (size_t k = 0; k + 1 < bounds.size(); ++k)
-    {
-        MelodyPhrase p;
-        p.firstBar = firstBar + bounds[k];
-        p.endBar = firstBar + bounds[k + 1];
-        grids.push_back (gridOfBars (line, p.firstBar, p.endBar, length, slot));
-        const auto& onsets = grids.back().onsets;
-        p.empty = std::find (onsets.begin(), onsets.end(), 1) == onsets.end();
-        phrases.push_back (p);
-    }
-
-    std::vector<size_t> heads;
-    for (size_t k = 0; k < phrases.size(); ++k)
-    {
-        auto& p = phrases[k];
-        double bestSimilarity = 0.0;
-        int32_t bestTransposition = 0;
-        int32_t headIndex = -1;
-        for (const auto h : heads)
-        {
-            if (phrases[h].empty != p.empty)
-                continue;
-            int32_t transposition = 0;
-            const auto sim = phraseSimilarity (grids[h], grids[k], transposition);
-            if (sim > bestSimilarity)
-            {
-                bestSimilarity = sim;
-                bestTransposition = transposition;
-                headIndex = (int32_t) h;
-            }
-        }
-        if (headIndex >= 0 && bestSimilarity >= 0.5)
-        {
-            p.group = phrases[(size_t) headIndex].group;
-            p.variant = bestSimilarity < 0.8;
-            p.transposition = bestTransposition;
-        }
-        else
-        {
-            p.group = (int32_t) heads.size();
-            heads.push_back (k);
-        }
-    }
-    return phrases;
+    return phrasesOfLine (monophonicLine (melody), melody);
 }
 
 FormPlan formFromMelody (const Melody& melody, Style style)
@@ -672,7 +677,8 @@ FormPlan formFromMelody (const Melody& melody, Style style)
     plan.literal = true;
     const bool popular = isPopularStyle (style);
 
-    const auto phrases = splitMelodyIntoPhrases (melody);
+    const auto line = monophonicLine (melody);
+    const auto phrases = phrasesOfLine (line, melody);
     if (phrases.empty())
     {
         plan.sections.push_back (makeMelodySection ("A", melodyBarCount (melody), 1));
@@ -694,7 +700,6 @@ FormPlan formFromMelody (const Melody& melody, Style style)
         return plan;
     }
 
-    const auto line = monophonicLine (melody);
     auto drafts = gatherDrafts (phrases, span);
     describeAndLabel (drafts, phrases, line, melody);
 
