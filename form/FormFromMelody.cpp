@@ -2,6 +2,7 @@
 
 #include "form/KeyDetection.h"
 #include "form/Metre.h"
+#include "harmony/HarmonicHelpers.h"
 #include "model/NoteLine.h"
 
 #include <algorithm>
@@ -27,11 +28,6 @@ int32_t sixteenthTicks (const Melody& melody)
 int32_t barLength (const Melody& melody)
 {
     return metreBarTicks (pieceMetre (melody.timeNum, melody.timeDen), quarterTicks (melody));
-}
-
-int32_t beatLength (const Melody& melody)
-{
-    return std::max (1, quarterTicks (melody) * 4 / pieceMeterDenominator (melody.timeDen));
 }
 
 int32_t tickOfBar (int32_t bar, int32_t length)
@@ -252,7 +248,7 @@ void findKeyAreas (std::vector<Draft>& drafts, const NoteList& line, const Melod
         for (const auto& n : line)
             if (n.start >= from && n.start < to)
             {
-                histogram[(size_t) (((n.pitch % 12) + 12) % 12)] += n.length;
+                histogram[(size_t) pc12 (n.pitch)] += n.length;
                 ++count;
             }
         if (count < 8)
@@ -277,7 +273,7 @@ void findKeyAreas (std::vector<Draft>& drafts, const NoteList& line, const Melod
         const bool relative = localMinor != pieceMinor && localTonic == relativeTonic;
         if (best - base >= 0.12 && !relative)
         {
-            auto offset = ((localTonic - tonic) % 12 + 12) % 12;
+            auto offset = pc12 (localTonic - tonic);
             if (offset > 6)
                 offset -= 12;
             draft.keyOffset = offset;
@@ -472,7 +468,7 @@ std::vector<MelodyPhrase> phrasesOfLine (const NoteList& line, const Melody& mel
         return {};
 
     const auto length = barLength (melody);
-    const auto beat = beatLength (melody);
+    const auto beat = beatTicksFor (melody.ppq, melody.timeDen);
     const auto totalBars = melodyBarCount (melody);
     const int64_t firstStart = std::max (0, line.front().start);
     int64_t first = firstStart / length + (2 * (firstStart % length) >= length ? 1 : 0);
@@ -558,27 +554,16 @@ std::vector<MelodyPhrase> phrasesOfLine (const NoteList& line, const Melody& mel
 
 Section makeMelodySection (const std::string& name, int32_t bars, int32_t level)
 {
-    Section s;
-    s.name = name;
-    s.bars = bars;
-    s.level = level;
+    auto s = makeSection (name, bars, level, 0);
     s.modeChange = 1;
     return s;
 }
 
 int32_t melodyBarCount (const Melody& melody)
 {
-    int64_t latestEnd = 0;
-    bool any = false;
-    for (const auto& n : melody.notes)
-    {
-        const auto end = (int64_t) n.start + n.length;
-        latestEnd = any ? std::max (latestEnd, end) : end;
-        any = true;
-    }
-    if (!any)
+    if (melody.notes.empty())
         return 1;
-    const auto e = std::max<int64_t> (0, latestEnd - sixteenthTicks (melody));
+    const auto e = std::max<int64_t> (0, notesEnd (melody.notes) - sixteenthTicks (melody));
     const auto length = (int64_t) barLength (melody);
     return (int32_t) std::clamp<int64_t> ((e + length - 1) / length, 1, INT32_MAX);
 }
