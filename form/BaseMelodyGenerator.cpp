@@ -4,6 +4,7 @@
 #include "form/Metre.h"
 #include "form/NoteChoice.h"
 #include "form/ScaleType.h"
+#include "harmony/HarmonicHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,11 +14,6 @@ namespace
 {
 // Longest bar taken: eight bars and a tie still fit in a 32-bit tick.
 constexpr int64_t longestBar = INT32_MAX / 16;
-
-int32_t pitchClassOf (int64_t value)
-{
-    return (int32_t) (((value % 12) + 12) % 12);
-}
 
 uint32_t avalanche32 (uint32_t h)
 {
@@ -113,30 +109,30 @@ void openFirstBeat (NoteList& notes, int64_t barStart, int64_t beat)
 
 int32_t implicitChordRoot (int32_t bar, int32_t phraseBars, int32_t tonic, bool minorScale)
 {
-    const int32_t t = pitchClassOf (tonic);
+    const int32_t t = pc12 (tonic);
     if (phraseBars <= 2)
-        return bar == 0 ? t : pitchClassOf (t + 7);
+        return bar == 0 ? t : pc12 (t + 7);
     if (bar == phraseBars - 1)
         return t;
     if (bar == phraseBars / 2 - 1 || bar == phraseBars - 2)
-        return pitchClassOf (t + 7);
+        return pc12 (t + 7);
     static constexpr int32_t majorLoop[4] = { 0, 9, 5, 7 };
     static constexpr int32_t minorLoop[4] = { 0, 8, 5, 7 };
-    const int32_t index = pitchClassOf (bar) % 4;
-    return pitchClassOf (t + (minorScale ? minorLoop[index] : majorLoop[index]));
+    const int32_t index = pc12 (bar) % 4;
+    return pc12 (t + (minorScale ? minorLoop[index] : majorLoop[index]));
 }
 
 bool implicitChordIsMinor (int32_t root, int32_t tonic, bool minorScale)
 {
-    const int32_t above = pitchClassOf ((int64_t) root - tonic);
+    const int32_t above = pc12 ((int64_t) root - tonic);
     return minorScale ? (above == 0 || above == 5) : (above == 9 || above == 4);
 }
 
 bool isChordTone (int32_t pitch, int32_t chordRoot, bool minorChord)
 {
-    const int32_t pc = pitchClassOf (pitch);
-    const int32_t root = pitchClassOf (chordRoot);
-    return pc == root || pc == pitchClassOf (root + (minorChord ? 3 : 4)) || pc == pitchClassOf (root + 7);
+    const int32_t pc = pc12 (pitch);
+    const int32_t root = pc12 (chordRoot);
+    return pc == root || pc == pc12 (root + (minorChord ? 3 : 4)) || pc == pc12 (root + 7);
 }
 
 void foldWideLeaps (NoteList& notes, int32_t tonicOffset)
@@ -157,7 +153,7 @@ NoteList buildMelodyCandidate (const BaseMelodySettings& settings, uint32_t seed
     NoteChoiceContext context;
     context.engine.seed (seed);
     const int32_t bars = phraseBarsOf (settings.phraseBars);
-    const int32_t tonic = pitchClassOf (settings.tonic);
+    const int32_t tonic = pc12 (settings.tonic);
     context.scale = scaleIntervals (settings.scaleType);
     const bool minor = isMinorScale (settings.scaleType);
     context.randomness = std::clamp (settings.randomness, 0.0, 1.0);
@@ -260,7 +256,7 @@ NoteList buildMelodyCandidate (const BaseMelodySettings& settings, uint32_t seed
     {
         int32_t root = implicitChordRoot (b, bars, tonic, minor);
         if (sequenceUp && b <= 3)
-            root = b <= 1 ? tonic : pitchClassOf (tonic + 7);
+            root = b <= 1 ? tonic : pc12 (tonic + 7);
         const bool chordMinor = implicitChordIsMinor (root, tonic, minor);
         const bool breath = bars >= 4 && b == bars / 2 - 1;
         const bool halfCadence = breath && motifBit == 1;

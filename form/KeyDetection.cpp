@@ -1,20 +1,17 @@
 #include "form/KeyDetection.h"
 
+#include "harmony/HarmonicHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-int32_t pitchClass (int64_t value)
-{
-    return (int32_t) (((value % 12) + 12) % 12);
-}
-
 PitchClassHistogram weightedHistogram (const NoteList& notes)
 {
     PitchClassHistogram h{};
     for (const auto& n : notes)
-        h[(size_t) pitchClass (n.pitch)] += std::max (1, n.length);
+        h[(size_t) pc12 (n.pitch)] += std::max (1, n.length);
     return h;
 }
 
@@ -22,7 +19,7 @@ std::array<bool, 12> scaleClasses (ScaleType type, int64_t tonic)
 {
     std::array<bool, 12> in{};
     for (const auto degree : scaleIntervals (type))
-        in[(size_t) pitchClass (tonic + degree)] = true;
+        in[(size_t) pc12 (tonic + degree)] = true;
     return in;
 }
 } // namespace
@@ -43,7 +40,7 @@ double keyProfileCorrelation (const PitchClassHistogram& histogram, const KeyPro
 {
     std::array<double, 12> x{};
     for (int k = 0; k < 12; ++k)
-        x[(size_t) k] = histogram[(size_t) pitchClass ((int64_t) tonic + k)];
+        x[(size_t) k] = histogram[(size_t) pc12 ((int64_t) tonic + k)];
 
     double meanX = 0.0, meanY = 0.0;
     for (int k = 0; k < 12; ++k)
@@ -70,7 +67,7 @@ double keyProfileCorrelation (const PitchClassHistogram& histogram, const KeyPro
 
 double melodyKeyCorrelation (const KeyProfile& profile, const PitchClassHistogram& histogram, int32_t tonic)
 {
-    return keyProfileCorrelation (histogram, profile, pitchClass (tonic));
+    return keyProfileCorrelation (histogram, profile, pc12 (tonic));
 }
 
 int32_t detectKey (const Melody& melody)
@@ -102,7 +99,7 @@ ScaleType detectScaleType (const Melody& melody)
     for (const auto& n : melody.notes)
     {
         const auto w = (double) std::max (1, n.length);
-        bins[(size_t) pitchClass ((int64_t) n.pitch - root)] += w;
+        bins[(size_t) pc12 ((int64_t) n.pitch - root)] += w;
         total += w;
     }
 
@@ -133,7 +130,7 @@ void refineModalScale (Melody& melody)
     if (melody.scale < 5 || melody.scale > 8 || melody.notes.empty())
         return;
 
-    const auto base = melody.root >= 0 ? pitchClass (melody.root) : detectKey (melody);
+    const auto base = melody.root >= 0 ? pc12 (melody.root) : detectKey (melody);
     const auto modeClasses = scaleClasses (melody.scale, base);
 
     PitchClassHistogram histogram{};
@@ -141,12 +138,12 @@ void refineModalScale (Melody& melody)
     for (size_t i = 0; i < melody.notes.size(); ++i)
     {
         const auto& n = melody.notes[i];
-        histogram[(size_t) pitchClass (n.pitch)] += n.length;
+        histogram[(size_t) pc12 (n.pitch)] += n.length;
         if (n.start >= melody.notes[lastNote].start)
             lastNote = i;
     }
     const auto& final = melody.notes[lastNote];
-    histogram[(size_t) pitchClass (final.pitch)] += 2.0 * std::max (1, final.length);
+    histogram[(size_t) pc12 (final.pitch)] += 2.0 * std::max (1, final.length);
 
     double best = -2.0;
     int32_t bestTonic = -1;
@@ -198,7 +195,7 @@ double phraseScaleFit (const Melody& melody, const NoteList& notes, int32_t barL
         if (n.start < from || n.start >= to)
             continue;
         total += n.length;
-        if (inScale[(size_t) pitchClass (n.pitch)])
+        if (inScale[(size_t) pc12 (n.pitch)])
             fitting += n.length;
     }
     return total > 0.0 ? fitting / total : 1.0;

@@ -1,5 +1,7 @@
 #include "form/LearnedStyle.h"
 
+#include "harmony/HarmonicHelpers.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,11 +11,6 @@ namespace
 {
 constexpr int tableValues = LearnedStyle::pitchClasses * LearnedStyle::intervalColumns +
                             LearnedStyle::valueClasses * LearnedStyle::valueClasses;
-
-int pitchClassOf (int pitch)
-{
-    return ((pitch % 12) + 12) % 12;
-}
 
 void clearTables (LearnedStyle& s)
 {
@@ -112,7 +109,7 @@ void learnStyleFromNotes (const NoteList& notes, int ppq)
         const int64_t interval = (int64_t) b.pitch - (int64_t) a.pitch;
         if (interval < -7 || interval > 7)
             continue;
-        const int pc = pitchClassOf (a.pitch);
+        const int pc = pc12 (a.pitch);
         s.intervalCounts[pc][interval + 7] += 1.0;
         s.pitchClassTotals[pc] += 1.0;
         const auto gap = (int) std::min<int64_t> ((int64_t) b.start - (int64_t) a.start, INT32_MAX);
@@ -127,7 +124,7 @@ double intervalProbability (int pitch, int interval)
     const std::lock_guard<std::mutex> lock (s.mutex);
     if (!s.enabled.load() || s.count <= 0)
         return 0.0;
-    const int pc = pitchClassOf (pitch);
+    const int pc = pc12 (pitch);
     const double total = s.pitchClassTotals[pc];
     if (total < 4.0)
         return 0.0;

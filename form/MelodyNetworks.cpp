@@ -1,5 +1,7 @@
 #include "form/MelodyNetworks.h"
 
+#include "harmony/HarmonicHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -303,7 +305,7 @@ PitchNetworkInputs encodePitchNetworkInputs (int32_t lastInterval, int32_t inter
     PitchNetworkInputs x{};
     x[0] = (float) std::clamp (lastInterval, -12, 12) / 24.0f + 0.5f;
     x[1] = (float) std::clamp (intervalBefore, -12, 12) / 24.0f + 0.5f;
-    const int64_t degree = (((int64_t) currentPitch - tonic) % 12 + 12) % 12;
+    const int64_t degree = pc12 ((int64_t) currentPitch - tonic);
     x[(size_t) (2 + degree)] = 1.0f;
     x[14] = minorScale ? 1.0f : 0.0f;
     const double onset = (double) onsetInBar * 480.0 / (double) std::max (1, ppq);

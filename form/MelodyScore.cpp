@@ -1,6 +1,7 @@
 #include "form/MelodyScore.h"
 
 #include "form/Metre.h"
+#include "harmony/HarmonicHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -146,10 +147,9 @@ MelodyScore scoreMelody (const NoteList& notes, const BaseMelodySettings& settin
     bool rest = false;
     for (size_t i = 1; i < notes.size(); ++i)
         rest = rest || notes[i].start > noteEnd (notes[i - 1]);
-    const int32_t tonic = ((settings.tonic % 12) + 12) % 12;
-    score.ending = std::clamp ((((last.pitch % 12) + 12) % 12 == tonic ? 0.5 : 0.0) +
-                                   (last.length >= ppq ? 0.25 : 0.0) + (rest ? 0.25 : 0.0),
-                               0.0, 1.0);
+    const int32_t tonic = pc12 (settings.tonic);
+    score.ending = std::clamp (
+        (pc12 (last.pitch) == tonic ? 0.5 : 0.0) + (last.length >= ppq ? 0.25 : 0.0) + (rest ? 0.25 : 0.0), 0.0, 1.0);
 
     std::set<int32_t> lengths;
     int repeats = 0;
@@ -218,8 +218,7 @@ double melodicContrast (const NoteList& a, const NoteList& b, int32_t barLength)
     const double da = density (a), db = density (b);
     const double densityDifference = std::abs (da - db) / std::max (1.0, std::max (da, db));
 
-    const auto pitchClass = [] (int32_t p) { return ((p % 12) + 12) % 12; };
-    const double firstPitch = pitchClass (a.front().pitch) != pitchClass (b.front().pitch) ? 1.0 : 0.0;
+    const double firstPitch = pc12 (a.front().pitch) != pc12 (b.front().pitch) ? 1.0 : 0.0;
 
     const auto direction = [] (const NoteList& notes)
     {

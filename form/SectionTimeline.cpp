@@ -1,6 +1,7 @@
 #include "form/SectionTimeline.h"
 
 #include "form/Metre.h"
+#include "harmony/HarmonicHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +113,7 @@ SectionTimeline buildSectionTimeline (const FormPlan& plan, int32_t tempo, int32
         t.tempo = sectionTempo (section, plan, baseTempo, curve[i]);
         t.meterNum = metre.numerator;
         t.meterDen = metre.denominator;
-        t.keyPitchClass = (int32_t) ((((int64_t) tonic + section.keyOffset) % 12 + 12) % 12);
+        t.keyPitchClass = pc12 ((int64_t) tonic + section.keyOffset);
         t.minor = minor ? 1 : 0;
         timeline.sectionTimes.push_back (t);
 
