@@ -4,6 +4,7 @@
 #include "form/KeyDetection.h"
 #include "form/MelodyScore.h"
 #include "form/Metre.h"
+#include "model/NoteLine.h"
 
 #include <algorithm>
 
@@ -14,19 +15,16 @@ std::vector<NoteList> generateContrastingMelodies (const Melody& melody, Style s
         return themes;
 
     const int32_t p = std::max (1, melody.ppq);
-    const int32_t numerator = melody.timeNum > 0 ? melody.timeNum : 4;
-    const int32_t denominator = pieceMeterDenominator (melody.timeDen);
-    const int32_t bar = (int32_t) std::clamp<int64_t> (melodyBarTicks (numerator, p, denominator), 1, INT32_MAX);
-    int64_t latestEnd = 0;
-    for (const auto& n : melody.notes)
-        latestEnd = std::max (latestEnd, (int64_t) n.start + n.length);
+    const auto metre = pieceMetre (melody.timeNum, melody.timeDen);
+    const int32_t bar = metreBarTicks (metre, p);
+    const int64_t latestEnd = notesEnd (melody.notes);
     const int64_t bars = latestEnd > 0 ? (latestEnd + bar - 1) / bar : 0;
 
     BaseMelodySettings settings;
     settings.tonic = melody.root >= 0 ? melody.root % 12 : detectKey (melody);
     settings.scaleType = melody.scale;
-    settings.meterNum = numerator;
-    settings.meterDen = denominator;
+    settings.meterNum = metre.numerator;
+    settings.meterDen = metre.denominator;
     settings.style = style;
     settings.phraseBars = bars <= 2 ? 2 : (std::max<int64_t> (1, bars) < 6 ? 4 : 8);
     settings.randomness = 0.5;

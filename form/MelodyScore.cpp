@@ -2,6 +2,7 @@
 
 #include "form/Metre.h"
 #include "harmony/HarmonicHelpers.h"
+#include "model/NoteLine.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -209,9 +210,7 @@ double melodicContrast (const NoteList& a, const NoteList& b, int32_t barLength)
 
     const auto density = [&] (const NoteList& notes)
     {
-        int64_t latest = 0;
-        for (const auto& n : notes)
-            latest = std::max (latest, noteEnd (n));
+        const int64_t latest = notesEnd (notes);
         const int64_t bars = latest > 0 ? (latest + bar - 1) / bar : 0;
         return (double) notes.size() / (double) std::max<int64_t> (1, bars);
     };
