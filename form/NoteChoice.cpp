@@ -20,6 +20,24 @@ int32_t offsetOf (int index)
 {
     return index - 7;
 }
+
+// The first index whose running sum reaches one uniform share of the total;
+// count when rounding leaves the walk short.
+size_t drawWeighted (const double* weights, size_t count, std::mt19937& engine)
+{
+    double total = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        total += weights[i];
+    const double target = uniformDraw (engine) * total;
+    double running = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        running += weights[i];
+        if (running >= target)
+            return i;
+    }
+    return count;
+}
 } // namespace
 
 int32_t NoteChoiceContext::pitchOfStep (int64_t step) const
@@ -159,18 +177,8 @@ std::array<double, pitchCandidateCount> pitchCandidateWeights (const NoteChoiceC
 int32_t scorePitchCandidates (NoteChoiceContext& context, int32_t step, bool recovering, int32_t direction)
 {
     const auto w = pitchCandidateWeights (context, step, recovering, direction);
-    double total = 0.0;
-    for (const auto wi : w)
-        total += wi;
-    const double target = uniformDraw (context.engine) * total;
-    double running = 0.0;
-    for (int i = 0; i < pitchCandidateCount; ++i)
-    {
-        running += w[(size_t) i];
-        if (running >= target)
-            return offsetOf (i);
-    }
-    return 1;
+    const auto i = drawWeighted (w.data(), w.size(), context.engine);
+    return i < w.size() ? offsetOf ((int) i) : 1;
 }
 
 std::vector<int32_t> chooseNoteDuration (NoteChoiceContext& context, bool bump, bool shortValues)
@@ -218,22 +226,8 @@ std::vector<int32_t> chooseNoteDuration (NoteChoiceContext& context, bool bump, 
             for (size_t i = 0; i < candidates.size(); ++i)
                 weights[i] *= candidates[i] <= p / 2 ? 1.4 : candidates[i] < 2 * (int64_t) p ? 1.0 : 0.6;
 
-        double total = 0.0;
-        for (const auto w : weights)
-            total += w;
-        const double target = uniformDraw (context.engine) * total;
-        size_t chosen = candidates.size() - 1;
-        double running = 0.0;
-        for (size_t i = 0; i < candidates.size(); ++i)
-        {
-            running += weights[i];
-            if (running >= target)
-            {
-                chosen = i;
-                break;
-            }
-        }
-
+        const auto chosen =
+            std::min (drawWeighted (weights.data(), weights.size(), context.engine), candidates.size() - 1);
         const int32_t g = candidates[chosen];
         result.push_back (g);
         onset += g;
