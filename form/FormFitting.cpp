@@ -5,11 +5,6 @@
 
 namespace
 {
-bool startsWith (const std::string& text, const char* prefix)
-{
-    return text.rfind (prefix, 0) == 0;
-}
-
 int64_t totalBars (const FormPlan& plan)
 {
     int64_t sum = 0;
@@ -85,7 +80,7 @@ void adaptKeyAreasToMinor (FormPlan& plan, ScaleType type)
     bool classical = false;
     for (const auto* prefix : { "Sonata clasica", "Sonata lenta", "Rondo clasico", "Rondo-sonata", "Concierto",
                                 "Sonata tipo 2", "Scherzo y trio" })
-        classical = classical || startsWith (plan.name, prefix);
+        classical = classical || plan.name.starts_with (prefix);
     if (!classical)
         return;
 
@@ -107,7 +102,7 @@ void adaptKeyAreasToMinor (FormPlan& plan, ScaleType type)
 void varyClassicalKeyAreas (FormPlan& plan)
 {
     const auto h = (uint32_t) plan.seed * 0x9E3779B1u;
-    if (startsWith (plan.name, "Minueto y trio") || startsWith (plan.name, "Scherzo y trio"))
+    if (plan.name.starts_with ("Minueto y trio") || plan.name.starts_with ("Scherzo y trio"))
     {
         const auto t = (h >> 7) % 4;
         for (auto& s : plan.sections)
@@ -130,7 +125,7 @@ void varyClassicalKeyAreas (FormPlan& plan)
             }
         }
     }
-    else if (startsWith (plan.name, "Rondo clasico"))
+    else if (plan.name.starts_with ("Rondo clasico"))
     {
         if ((h & (1u << 7)) != 0)
             for (auto& s : plan.sections)
@@ -140,7 +135,7 @@ void varyClassicalKeyAreas (FormPlan& plan)
                     s.modeChange = 2;
                 }
     }
-    else if (startsWith (plan.name, "Sonata clasica"))
+    else if (plan.name.starts_with ("Sonata clasica"))
     {
         bool minorExposition = false;
         for (const auto& s : plan.sections)
@@ -191,7 +186,7 @@ int32_t contrastingSectionIndex (const FormPlan& plan)
         before += s.bars;
         if (share < 0.15 || share > 0.7 || s.soloPart >= 0)
             continue;
-        if (startsWith (s.name, "Retransic") || startsWith (s.name, "Retransition"))
+        if (s.name.starts_with ("Retransic") || s.name.starts_with ("Retransition"))
             continue;
         int32_t sameName = 0;
         for (const auto& other : plan.sections)

@@ -23,7 +23,7 @@ FormPlan makeFormTemplate (const std::string& name, std::vector<Section> section
 
 bool isBluesForm (const FormPlan& plan)
 {
-    return plan.name.size() >= 5 && plan.name.compare (0, 5, "Blues") == 0;
+    return plan.name.starts_with ("Blues");
 }
 
 void appendSectionLike (const Section& prototype, FormPlan& plan, const std::string& name, int32_t level)

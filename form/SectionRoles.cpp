@@ -19,11 +19,6 @@ bool contains (const std::string& text, const char* word)
     return text.find (word) != std::string::npos;
 }
 
-bool startsWith (const std::string& text, const std::string& prefix)
-{
-    return text.compare (0, prefix.size(), prefix) == 0;
-}
-
 bool isVariationKey (const std::string& k)
 {
     return k.size() >= 2 && k[0] == 'v' && k[1] >= '0' && k[1] <= '9';
@@ -49,7 +44,7 @@ int32_t treatmentOf (const FormPlan& plan, const std::vector<std::string>& keys,
 
     if (earlier (k) >= 0)
         return 0;
-    if (k.size() > 5 && startsWith (k, "recap"))
+    if (k.size() > 5 && k.starts_with ("recap"))
         if (const auto j = earlier ("expo" + k.substr (5)); j >= 0)
             return treatmentOf (plan, keys, j);
     if (contains (k, "recap") || contains (k, "reexpos") || contains (k, "coda") || contains (k, "apoteosis"))
@@ -68,7 +63,7 @@ int32_t treatmentOf (const FormPlan& plan, const std::vector<std::string>& keys,
         return 1;
     if (startsWithAnyOf (k, { "solos", "construccion", "build", "cadenz" }))
         return 2;
-    if (startsWith (plan.name, "Tema y variaciones") && isVariationKey (k))
+    if (plan.name.starts_with ("Tema y variaciones") && isVariationKey (k))
         return 0;
     if (isEpisodeKey (k))
     {
@@ -121,7 +116,7 @@ std::string normalizedSectionName (const std::string& name)
 
 bool startsWithAnyOf (const std::string& key, const std::vector<std::string>& prefixes)
 {
-    return std::any_of (prefixes.begin(), prefixes.end(), [&] (const std::string& p) { return startsWith (key, p); });
+    return std::any_of (prefixes.begin(), prefixes.end(), [&] (const std::string& p) { return key.starts_with (p); });
 }
 
 bool isDevelopmentName (const std::string& key)
@@ -132,12 +127,12 @@ bool isDevelopmentName (const std::string& key)
 bool isChorusName (const Section& section)
 {
     const auto lower = lowerAscii (section.name);
-    return startsWith (lower, "estribillo") || startsWith (lower, "chorus");
+    return lower.starts_with ("estribillo") || lower.starts_with ("chorus");
 }
 
 bool isIntroSection (const Section& section)
 {
-    return startsWith (lowerAscii (section.name), "intro");
+    return lowerAscii (section.name).starts_with ("intro");
 }
 
 int32_t sectionTreatment (const FormPlan& plan, int32_t index)
