@@ -1,6 +1,7 @@
 #include "form/ThemeCount.h"
 
 #include "form/FormPlan.h"
+#include "orchestration/GenerationHelpers.h"
 #include "orchestration/ThemeAssignment.h"
 
 #include <algorithm>
@@ -15,9 +16,7 @@ int themeCountForForm (const FormPlan& plan, Style style, int extra)
         c = (char) std::tolower ((unsigned char) c);
     if (name.find ("fuga") != std::string::npos || name.find ("variaciones") != std::string::npos)
         return 1;
-    int64_t bars = 0;
-    for (const auto& s : plan.sections)
-        bars += s.bars;
+    const int32_t bars = planTotalBars (plan);
     int wanted = bars < 20 ? 1 : (bars <= 43 ? 2 : 3);
     wanted = std::min (wanted, extra + 1);
     const auto themes = assignThemesToSections (plan, style, wanted);
