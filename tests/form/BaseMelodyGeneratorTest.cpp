@@ -1,8 +1,8 @@
+#include "GeneratorTestSupport.h"
+
 #include "form/BaseMelodyGenerator.h"
-#include "form/LearnedStyle.h"
 #include "form/MelodyScore.h"
 #include "form/ScaleType.h"
-#include "orchestration/MelodyHash.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,7 @@
 
 namespace
 {
-uint32_t notesHash (const NoteList& notes)
-{
-    Melody m;
-    m.notes = notes;
-    return (uint32_t) melodyHash (m);
-}
+using cantabel::test::notesHash;
 
 BaseMelodySettings settingsWith (int phraseBars, int density = 1, Style style = 4)
 {
@@ -38,15 +33,8 @@ int barTicks (const BaseMelodySettings& s, int ppq)
     return std::max (std::max (1, s.meterNum) * ppq * 4 / den, ppq / 4);
 }
 
-class BaseMelodyGenerator : public ::testing::Test
+class BaseMelodyGenerator : public cantabel::test::FreshLearnedStyle
 {
-protected:
-    void SetUp() override
-    {
-        resetLearnedStyle();
-        learnedStyle().enabled = true;
-    }
-    void TearDown() override { resetLearnedStyle(); }
 };
 } // namespace
 

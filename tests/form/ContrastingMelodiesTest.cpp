@@ -1,9 +1,10 @@
-#include "form/ContrastingMelodies.h"
+#include "GeneratorTestSupport.h"
+
 #include "form/BaseMelodyGenerator.h"
-#include "form/LearnedStyle.h"
+#include "form/ContrastingMelodies.h"
 #include "form/MelodyScore.h"
 #include "form/ScaleType.h"
-#include "orchestration/MelodyHash.h"
+#include "model/NoteLine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@
 
 namespace
 {
-uint32_t notesHash (const NoteList& notes)
-{
-    Melody m;
-    m.notes = notes;
-    return (uint32_t) melodyHash (m);
-}
+using cantabel::test::notesHash;
 
 // Eight bars of 4/4 in D major, two notes a bar.
 Melody sparseMelody()
@@ -36,23 +32,8 @@ Melody sparseMelody()
     return m;
 }
 
-int64_t lastEnd (const NoteList& notes)
+class ContrastingMelodies : public cantabel::test::FreshLearnedStyle
 {
-    int64_t end = 0;
-    for (const auto& n : notes)
-        end = std::max<int64_t> (end, (int64_t) n.start + n.length);
-    return end;
-}
-
-class ContrastingMelodies : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        resetLearnedStyle();
-        learnedStyle().enabled = true;
-    }
-    void TearDown() override { resetLearnedStyle(); }
 };
 } // namespace
 
@@ -113,7 +94,7 @@ TEST_F (ContrastingMelodies, ThemesKeepTheKeyScaleAndMetre)
             }
             EXPECT_EQ ((theme.back().pitch - c.tonic) % 12, 0);
             EXPECT_EQ (theme.back().length, bar);
-            EXPECT_EQ (lastEnd (theme) % bar, 0) << c.num << "/" << c.den;
+            EXPECT_EQ (notesEnd (theme) % bar, 0) << c.num << "/" << c.den;
         }
     }
 }
@@ -140,7 +121,7 @@ TEST_F (ContrastingMelodies, PhraseLengthFollowsTheMelody)
             melody.notes.push_back (n);
         }
         for (const auto& theme : generateContrastingMelodies (melody, 4, 5u, 2))
-            EXPECT_EQ (lastEnd (theme), c.bars * 1920) << c.notes << " notes of " << c.noteLength;
+            EXPECT_EQ (notesEnd (theme), c.bars * 1920) << c.notes << " notes of " << c.noteLength;
     }
 }
 

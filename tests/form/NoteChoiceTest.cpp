@@ -1,5 +1,6 @@
+#include "GeneratorTestSupport.h"
+
 #include "form/NoteChoice.h"
-#include "form/LearnedStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,8 @@ size_t indexOf (int offset)
     return (size_t) (offset + 7);
 }
 
-struct NoteChoiceDraws : ::testing::Test
+struct NoteChoiceDraws : cantabel::test::FreshLearnedStyle
 {
-    void SetUp() override
-    {
-        resetLearnedStyle();
-        learnedStyle().enabled = true;
-    }
-    void TearDown() override { resetLearnedStyle(); }
 };
 } // namespace
 
