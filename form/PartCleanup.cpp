@@ -6,6 +6,7 @@
 #include "model/PartNoteRange.h"
 #include "orchestration/ControllerTidy.h"
 #include "orchestration/NoteGroupPlacement.h"
+#include "orchestration/PartsBarsSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,6 @@
 
 namespace
 {
-void sortByStart (NoteList& notes)
-{
-    std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
-}
-
 std::vector<int32_t> barLevels (const FormPlan& plan, int32_t barCount)
 {
     std::vector<int32_t> levels;
@@ -274,8 +270,7 @@ Melody tilePatternToFourBars (const Melody& pattern)
             copy.length = (int32_t) std::min<int64_t> (n.length, end - start);
             out.notes.push_back (copy);
         }
-    std::stable_sort (out.notes.begin(), out.notes.end(),
-                      [] (const Note& a, const Note& b) { return a.start < b.start; });
+    sortByStart (out.notes);
     out.bars = 4;
     return out;
 }
