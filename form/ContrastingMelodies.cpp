@@ -21,7 +21,7 @@ std::vector<NoteList> generateContrastingMelodies (const Melody& melody, Style s
     const int64_t bars = latestEnd > 0 ? (latestEnd + bar - 1) / bar : 0;
 
     BaseMelodySettings settings;
-    settings.tonic = melody.root >= 0 ? melody.root % 12 : detectKey (melody);
+    settings.tonic = melodyTonic (melody);
     settings.scaleType = melody.scale;
     settings.meterNum = metre.numerator;
     settings.meterDen = metre.denominator;

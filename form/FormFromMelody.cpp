@@ -688,7 +688,7 @@ FormPlan formFromMelody (const Melody& melody, Style style)
     auto drafts = gatherDrafts (phrases, span);
     describeAndLabel (drafts, phrases, line, melody);
 
-    const auto tonic = melody.root >= 0 ? melody.root % 12 : detectKey (melody);
+    const auto tonic = melodyTonic (melody);
     const bool pieceMinor = isMinorScale (melody.scale);
     findKeyAreas (drafts, line, melody, tonic, pieceMinor);
 

@@ -88,6 +88,11 @@ int32_t detectKey (const Melody& melody)
     return tonic;
 }
 
+int32_t melodyTonic (const Melody& melody)
+{
+    return melody.root >= 0 ? pc12 (melody.root) : detectKey (melody);
+}
+
 ScaleType detectScaleType (const Melody& melody)
 {
     if (melody.notes.empty())
@@ -130,7 +135,7 @@ void refineModalScale (Melody& melody)
     if (melody.scale < 5 || melody.scale > 8 || melody.notes.empty())
         return;
 
-    const auto base = melody.root >= 0 ? pc12 (melody.root) : detectKey (melody);
+    const auto base = melodyTonic (melody);
     const auto modeClasses = scaleClasses (melody.scale, base);
 
     PitchClassHistogram histogram{};

@@ -22,6 +22,8 @@ double melodyKeyCorrelation (const KeyProfile& profile, const PitchClassHistogra
 
 // Tonic pitch class of the best-correlating key; 0 for an empty melody.
 int32_t detectKey (const Melody& melody);
+// The melody's own root as a pitch class, else its detected key.
+int32_t melodyTonic (const Melody& melody);
 // Best-fitting scale type 0..8 against the melody's root (C when unset);
 // the current scale for a melody without notes.
 ScaleType detectScaleType (const Melody& melody);
