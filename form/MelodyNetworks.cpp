@@ -276,9 +276,9 @@ void evaluate (const NetworkWeights<inputs, outputs>& w, const float* x, float* 
         result[k] /= total;
 }
 
-float ticksAt480 (int32_t ticks, int32_t ppq)
+double ticksAt480 (int32_t ticks, int32_t ppq)
 {
-    return (float) ((double) ticks * 480.0 / (double) std::max (1, ppq));
+    return (double) ticks * 480.0 / (double) std::max (1, ppq);
 }
 } // namespace
 
@@ -308,10 +308,10 @@ PitchNetworkInputs encodePitchNetworkInputs (int32_t lastInterval, int32_t inter
     const int64_t degree = pc12 ((int64_t) currentPitch - tonic);
     x[(size_t) (2 + degree)] = 1.0f;
     x[14] = minorScale ? 1.0f : 0.0f;
-    const double onset = (double) onsetInBar * 480.0 / (double) std::max (1, ppq);
+    const double onset = ticksAt480 (onsetInBar, ppq);
     x[15] = (float) (std::fmod (onset, 1920.0) / 1920.0);
     x[16] = std::fmod (onset, 480.0) == 0.0 ? 1.0f : 0.0f;
-    x[17] = std::min (1.0f, ticksAt480 (duration, ppq) / 1920.0f);
+    x[17] = std::min (1.0f, (float) ticksAt480 (duration, ppq) / 1920.0f);
     x[18] = std::clamp ((float) (currentPitch - 48) / 48.0f, 0.0f, 1.0f);
     return x;
 }
@@ -322,11 +322,11 @@ RhythmNetworkInputs encodeRhythmNetworkInputs (int32_t onsetInBar, int32_t previ
     RhythmNetworkInputs x{};
     x[(size_t) networkDurationClass (previousValue, ppq)] = 1.0f;
     x[(size_t) (5 + networkDurationClass (valueBefore, ppq))] = 1.0f;
-    const double position = (double) onsetInBar * 480.0 / (double) std::max (1, ppq);
+    const double position = ticksAt480 (onsetInBar, ppq);
     x[10] = (float) std::min (1.0, position / 1920.0);
     x[11] = std::fmod (position, 480.0) == 0.0 ? 1.0f : 0.0f;
     x[12] = onsetInBar == 0 ? 1.0f : 0.0f;
-    const double bar = (double) barLength * 480.0 / (double) std::max (1, ppq);
+    const double bar = ticksAt480 (barLength, ppq);
     x[13] = (float) std::max (0.0, (bar - position) / 1920.0);
     return x;
 }
