@@ -6,7 +6,6 @@
 #include "model/NoteLine.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <set>
 
