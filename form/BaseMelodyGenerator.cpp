@@ -5,6 +5,7 @@
 #include "form/NoteChoice.h"
 #include "form/ScaleType.h"
 #include "harmony/HarmonicHelpers.h"
+#include "orchestration/Hash.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,16 +15,6 @@ namespace
 {
 // Longest bar taken: eight bars and a tie still fit in a 32-bit tick.
 constexpr int64_t longestBar = INT32_MAX / 16;
-
-uint32_t avalanche32 (uint32_t h)
-{
-    h ^= h >> 15;
-    h *= 0x85EBCA77u;
-    h ^= h >> 13;
-    h *= 0xC2B2AE3Du;
-    h ^= h >> 16;
-    return h;
-}
 
 int32_t phraseBarsOf (int32_t bars)
 {

@@ -2,6 +2,7 @@
 
 #include "form/ScaleType.h"
 #include "harmony/HarmonicHelpers.h"
+#include "orchestration/Hash.h"
 
 std::vector<BluesChordSpec> bluesBarChord (int32_t chorus, int32_t bar, int32_t seed, bool minorScale, bool lastBar)
 {
@@ -18,12 +19,7 @@ std::vector<BluesChordSpec> bluesBarChord (int32_t chorus, int32_t bar, int32_t 
     if (lastBar || minorScale || chorus < 1)
         return { { rootOffset, minor, false, -1 } };
 
-    uint32_t h = ((uint32_t) seed + 1u) * 0x9E3779B1u ^ ((uint32_t) chorus * 40503u + 977u);
-    h ^= h >> 15;
-    h *= 0x85EBCA77u;
-    h ^= h >> 13;
-    h *= 0xC2B2AE3Du;
-    h ^= h >> 16;
+    const uint32_t h = avalanche32 (((uint32_t) seed + 1u) * 0x9E3779B1u ^ ((uint32_t) chorus * 40503u + 977u));
     const auto clear = [h] (int bit) { return ((h >> bit) & 1u) == 0; };
     switch (k)
     {

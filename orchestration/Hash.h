@@ -14,6 +14,17 @@ inline uint32_t hashMix32 (uint32_t x)
     return x;
 }
 
+// The finishing mix of MurmurHash3, for choices drawn from a seed.
+inline uint32_t avalanche32 (uint32_t h)
+{
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    h *= 0xC2B2AE3Du;
+    h ^= h >> 16;
+    return h;
+}
+
 // A deterministic value in [0, 1) with four decimals from three small
 // integers (seed, layer, step); the same on every run and platform.
 inline double hashNoise (uint32_t a, uint32_t b, uint32_t c)
