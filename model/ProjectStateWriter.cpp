@@ -6,6 +6,7 @@
 #include "harmony/ChordText.h"
 #include "model/ExtensionProducto.h"
 #include "model/StoredLists.h"
+#include "model/Utf8Text.h"
 #include "orchestration/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"
 
@@ -13,11 +14,6 @@
 
 namespace
 {
-juce::String utf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
-
 juce::String fixed (double value, int decimals)
 {
     return juce::String (value, decimals);
@@ -124,7 +120,7 @@ juce::String techniquesText (const BounceSettings& b)
         for (const auto& key : b.bounceTechs[p])
         {
             // The group and entry separators may not appear inside a name.
-            const auto name = utf8 (key.name).replaceCharacter (';', ',').replaceCharacter ('\t', ' ');
+            const auto name = utf8Text (key.name).replaceCharacter (';', ',').replaceCharacter ('\t', ' ');
             entries.add (name + "\t" + juce::String (key.note));
         }
         groups.add (juce::String ((int) p) + ":" + joined (entries, ","));
@@ -262,12 +258,12 @@ juce::ValueTree variationNode (CantabelProcessor& p, int v)
     }
     if (hasSnapshot && !snapshot.formPlan.sections.empty())
     {
-        set (node, "formaObra", utf8 (formPlanToText (snapshot.formPlan)));
+        set (node, "formaObra", utf8Text (formPlanToText (snapshot.formPlan)));
         set (node, "formaTempoConstante", snapshot.formPlan.fixedTempo);
         set (node, "formaFinal", snapshot.formPlan.endingKind);
-        set (node, "formaObraNombre", utf8 (snapshot.formPlan.name));
+        set (node, "formaObraNombre", utf8Text (snapshot.formPlan.name));
         set (node, "tempo", snapshot.tempo);
-        set (node, "acordes", utf8 (chordListText (snapshot.chords)));
+        set (node, "acordes", utf8Text (chordListText (snapshot.chords)));
     }
 
     const auto& parts = vs.parts[i];
@@ -310,10 +306,10 @@ juce::ValueTree writeProjectState (CantabelProcessor& p)
 
     juce::ValueTree root ("CantabelProject");
     set (root, "partesVersion", currentPartsLayout);
-    set (root, "mapaPercusion", utf8 (percussionMapText (p.percussionMap)));
+    set (root, "mapaPercusion", utf8Text (percussionMapText (p.percussionMap)));
     set (root, "style", p.style);
     set (root, "structure", p.structure);
-    set (root, "structureName", utf8 (templateForStyleAt (p.style, p.structure).name));
+    set (root, "structureName", utf8Text (templateForStyleAt (p.style, p.structure).name));
     set (root, "melodiaCompleta", p.melodiaCompleta);
     set (root, "textureTarget", p.textureTarget);
     set (root, "autoInstruments", p.autoInstruments);
@@ -321,16 +317,16 @@ juce::ValueTree writeProjectState (CantabelProcessor& p)
     set (root, "reverbMix", (double) p.sampler.reverbMix.load());
     set (root, "masterGain", (double) p.sampler.masterGain.load());
     set (root, "articulation", (double) p.sampler.articulation.load());
-    set (root, "report", utf8 (p.report));
-    set (root, "acordes", utf8 (chordListText (p.chords)));
+    set (root, "report", utf8Text (p.report));
+    set (root, "acordes", utf8Text (chordListText (p.chords)));
     set (root, "learn", p.learn);
     set (root, "useImported", p.useImported);
     set (root, "tempo", p.tempo);
-    set (root, "formaObra", utf8 (formPlanToText (p.formPlan)));
+    set (root, "formaObra", utf8Text (formPlanToText (p.formPlan)));
     set (root, "duracionFija", p.duracionFija);
     set (root, "formaTempoConstante", p.formPlan.fixedTempo);
     set (root, "formaFinal", p.formPlan.endingKind);
-    set (root, "formaObraNombre", utf8 (p.formPlan.name));
+    set (root, "formaObraNombre", utf8Text (p.formPlan.name));
     set (root, "formaLiteral", p.formPlan.literal);
     set (root, "key", p.key);
     set (root, "fullOrchestra", p.fullOrchestra);
@@ -340,7 +336,7 @@ juce::ValueTree writeProjectState (CantabelProcessor& p)
 
     root.appendChild (windowNode (p), nullptr);
 
-    set (root, "adaptive", utf8 (saveLearnedStyle()));
+    set (root, "adaptive", utf8Text (saveLearnedStyle()));
     set (root, "bounceSplit", b.bounceSplit);
     set (root, "bounceLead", b.bounceLead);
     set (root, "bounceDur", b.bounceDur);
@@ -381,7 +377,7 @@ juce::ValueTree writeProjectState (CantabelProcessor& p)
     set (root, "bounceTechs", techniquesText (b));
     set (root, "bounceTechsNota0", true);
     set (root, "bounceSpans", spansText (b));
-    set (root, "formEdit", utf8 (formPlanToText (p.formEdit)));
+    set (root, "formEdit", utf8Text (formPlanToText (p.formEdit)));
     set (root, "escalasObra", scalesText (p.escalasObra));
     set (root, "formEditActive", p.formEditActive);
 
@@ -402,7 +398,7 @@ juce::ValueTree writeProjectState (CantabelProcessor& p)
     for (const auto& imported : p.importedParts)
     {
         juce::ValueTree node ("ImportedPart");
-        set (node, "name", utf8 (imported.name));
+        set (node, "name", utf8Text (imported.name));
         set (node, "drum", imported.drum);
         addNotes (node, imported.notes);
         root.appendChild (node, nullptr);

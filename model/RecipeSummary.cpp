@@ -3,14 +3,10 @@
 #include "form/FormTemplates.h"
 #include "form/Style.h"
 #include "model/Texts.h"
+#include "model/Utf8Text.h"
 
 namespace
 {
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
-
 const char* textureText (int texture)
 {
     if (texture < 0)
@@ -28,7 +24,7 @@ juce::String recipeSummary (const Recipe& r)
     const auto templateName = templateForStyleAt (juce::jlimit (0, styleCount - 1, r.style), r.structure).name;
     const auto sections = (int) r.form.sections.size();
 
-    juce::String out = fromUtf8 (styleName (r.style));
+    juce::String out = utf8Text (styleName (r.style));
     out << trString (" · ") << trString (templateName);
     out << trString (" · ") << juce::String (sections) << trString (sections == 1 ? " sección" : " secciones");
     out << trString (textureText (r.texture));

@@ -1,6 +1,7 @@
 #include "model/Recipes.h"
 
 #include "model/ProjectXml.h"
+#include "model/Utf8Text.h"
 
 #include "export/ReplaceFile.h"
 #include "form/FormPlanText.h"
@@ -48,8 +49,7 @@ Style clampedStyle (int style)
 
 juce::String formText (const FormPlan& form)
 {
-    const auto text = formPlanToText (form);
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
+    return utf8Text (formPlanToText (form));
 }
 
 FormPlan formFromStored (const juce::var& value)
@@ -154,7 +154,7 @@ juce::ValueTree recipeTree (const Recipe& r)
     t.setProperty (versionId, currentPartesVersion, nullptr);
     t.setProperty (styleId, r.style, nullptr);
     t.setProperty (structureId, r.structure, nullptr);
-    t.setProperty (structureNameId, juce::String::fromUTF8 (templ.name.data(), (int) templ.name.size()), nullptr);
+    t.setProperty (structureNameId, utf8Text (templ.name), nullptr);
     t.setProperty (textureId, r.texture, nullptr);
     t.setProperty (fullId, r.full, nullptr);
     t.setProperty (autoInstrId, r.autoInstr, nullptr);
