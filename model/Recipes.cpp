@@ -1,5 +1,6 @@
 #include "model/Recipes.h"
 
+#include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 #include "model/Utf8Text.h"
 
@@ -15,7 +16,6 @@
 
 namespace
 {
-constexpr int currentPartesVersion = 6;
 // Files up to this layout number their tracks by ensemble slot.
 constexpr int lastSlotLayout = 3;
 constexpr int legacySlotCount = 24;
@@ -151,7 +151,7 @@ juce::ValueTree recipeTree (const Recipe& r)
     juce::ValueTree t (recipeId);
     const auto& templ = templateForStyleAt (clampedStyle (r.style), r.structure);
     t.setProperty (nameId, r.name, nullptr);
-    t.setProperty (versionId, currentPartesVersion, nullptr);
+    t.setProperty (versionId, currentPartsLayout, nullptr);
     t.setProperty (styleId, r.style, nullptr);
     t.setProperty (structureId, r.structure, nullptr);
     t.setProperty (structureNameId, utf8Text (templ.name), nullptr);
