@@ -222,9 +222,7 @@ juce::String recipesToText (const std::vector<Recipe>& recipes)
     juce::ValueTree root (rootId);
     root.appendChild (list, nullptr);
 
-    juce::MemoryOutputStream out;
-    root.createXml()->writeTo (out);
-    return out.toUTF8();
+    return projectXmlText (root);
 }
 
 bool writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipes)
