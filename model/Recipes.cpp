@@ -110,11 +110,6 @@ void readSlotTracks (const juce::ValueTree& tracks, Recipe& r)
     }
 }
 
-int countFixedInstruments (const Recipe& r)
-{
-    return (int) std::count_if (r.preset.begin(), r.preset.end(), [] (int p) { return p > 0; });
-}
-
 // False for an element the list leaves out.
 bool readRecipe (const juce::ValueTree& t, Recipe& r)
 {
@@ -231,6 +226,11 @@ bool writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipe
         return false;
     const auto text = recipesToText (recipes);
     return writeFileReplacing (file, reinterpret_cast<const uint8_t*> (text.toRawUTF8()), text.getNumBytesAsUTF8());
+}
+
+int countFixedInstruments (const Recipe& r)
+{
+    return (int) std::count_if (r.preset.begin(), r.preset.end(), [] (int p) { return p > 0; });
 }
 
 bool formSurvivesRecipesFile (const FormPlan& form)

@@ -23,6 +23,9 @@ juce::String recipesToText (const std::vector<Recipe>& recipes);
 // when either fails, the old file then untouched.
 bool writeRecipesFile (const juce::File& file, const std::vector<Recipe>& recipes);
 
+// Parts whose preset is fixed (above 0).
+int countFixedInstruments (const Recipe& recipe);
+
 // False for a form that would read back from the file without sections.
 bool formSurvivesRecipesFile (const FormPlan& form);
 

@@ -6,8 +6,6 @@
 #include "model/Recipes.h"
 #include "model/Texts.h"
 
-#include <algorithm>
-
 namespace
 {
 bool validIndex (const std::vector<Recipe>& recipes, int index)
@@ -65,7 +63,7 @@ bool CantabelProcessor::saveRecipe (const juce::String& name)
         r.articulation[at] = sampler.partArticulation (i);
         r.gain[at] = sampler.partGain (i);
     }
-    r.fixedInstruments = (int) std::count_if (r.preset.begin(), r.preset.end(), [] (int p) { return p > 0; });
+    r.fixedInstruments = countFixedInstruments (r);
 
     const int existing = findByName (recipes, trimmed);
     if (existing >= 0)
