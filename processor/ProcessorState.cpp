@@ -7,17 +7,16 @@
 namespace
 {
 // The text of a block made by copyXmlToBinary, unpacked as the framework
-// unpacks it, so that it is screened before the framework parses it.
-bool blockTextIsAcceptable (const void* data, int sizeInBytes)
+// unpacks it; empty for any other block.
+juce::String blockText (const void* data, int sizeInBytes)
 {
     constexpr uint32_t magicXmlNumber = 0x21324356;
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
-        return false;
+        return {};
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (length <= 0)
-        return false;
-    const auto* text = static_cast<const char*> (data) + 8;
-    return isAcceptableProjectXml (juce::String::fromUTF8 (text, juce::jmin (sizeInBytes - 8, length)));
+        return {};
+    return juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
 }
 } // namespace
 
@@ -31,9 +30,8 @@ void CantabelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CantabelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (!blockTextIsAcceptable (data, sizeInBytes))
-        return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Screened before the framework's parser sees it.
+    const auto xml = parseProjectXml (blockText (data, sizeInBytes));
     // A block of another program's XML would otherwise read as an empty project.
     if (xml == nullptr || !xml->hasTagName ("CantabelProject"))
         return;
