@@ -162,6 +162,20 @@ void addNotes (juce::ValueTree& node, const NoteList& notes)
         set (node, "notes", noteListText (notes));
 }
 
+// One child per part with events: "CCs" at the top, "VCC" in a variation.
+void addControllerNodes (juce::ValueTree& owner, const char* type, const std::vector<ControllerList>& lists)
+{
+    for (size_t part = 0; part < lists.size() && part < (size_t) partCount; ++part)
+    {
+        if (lists[part].empty())
+            continue;
+        juce::ValueTree node (type);
+        set (node, "index", (int) part);
+        set (node, "data", encodeControllerEvents (lists[part]));
+        owner.appendChild (node, nullptr);
+    }
+}
+
 juce::ValueTree windowNode (const CantabelProcessor& p)
 {
     juce::ValueTree w ("Ventana");
@@ -277,18 +291,7 @@ juce::ValueTree variationNode (CantabelProcessor& p, int v)
         node.appendChild (vp, nullptr);
     }
     if (i < vs.controllers.size())
-    {
-        const auto& lists = vs.controllers[i];
-        for (size_t part = 0; part < lists.size() && part < (size_t) partCount; ++part)
-        {
-            if (lists[part].empty())
-                continue;
-            juce::ValueTree vc ("VCC");
-            set (vc, "index", (int) part);
-            set (vc, "data", encodeControllerEvents (lists[part]));
-            node.appendChild (vc, nullptr);
-        }
-    }
+        addControllerNodes (node, "VCC", vs.controllers[i]);
     return node;
 }
 } // namespace
@@ -384,15 +387,7 @@ juce::ValueTree writeProjectState (CantabelProcessor& p)
     root.appendChild (melodyNode (p.melody), nullptr);
     for (int part = 0; part < partCount; ++part)
         root.appendChild (partNode (p, part), nullptr);
-    for (size_t part = 0; part < p.partControllers.size() && part < (size_t) partCount; ++part)
-    {
-        if (p.partControllers[part].empty())
-            continue;
-        juce::ValueTree cc ("CCs");
-        set (cc, "index", (int) part);
-        set (cc, "data", encodeControllerEvents (p.partControllers[part]));
-        root.appendChild (cc, nullptr);
-    }
+    addControllerNodes (root, "CCs", p.partControllers);
     for (int v = 0; v < (int) p.variations.parts.size(); ++v)
         root.appendChild (variationNode (p, v), nullptr);
     for (const auto& imported : p.importedParts)
