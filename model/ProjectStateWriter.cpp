@@ -258,20 +258,22 @@ juce::ValueTree variationNode (CantabelProcessor& p, int v)
     if (i < vs.scores.size())
         set (node, "score", scoreText (vs.scores[i]));
 
-    GenerationSnapshot snapshot;
-    bool hasSnapshot = false;
+    // The active variation is the processor's own state; the others are
+    // read where they are kept.
+    GenerationSnapshot active;
+    const GenerationSnapshot* found = nullptr;
     if (v == p.activeVariation)
     {
-        snapshot = snapshotGeneration (p);
-        hasSnapshot = true;
+        active = snapshotGeneration (p);
+        found = &active;
     }
     else if (i < vs.snapshots.size())
     {
-        snapshot = vs.snapshots[i];
-        hasSnapshot = true;
+        found = &vs.snapshots[i];
     }
-    if (hasSnapshot && !snapshot.formPlan.sections.empty())
+    if (found != nullptr && !found->formPlan.sections.empty())
     {
+        const auto& snapshot = *found;
         set (node, "formaObra", utf8Text (formPlanToText (snapshot.formPlan)));
         set (node, "formaTempoConstante", snapshot.formPlan.fixedTempo);
         set (node, "formaFinal", snapshot.formPlan.endingKind);
