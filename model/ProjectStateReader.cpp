@@ -61,6 +61,24 @@ struct PartMap
     }
 };
 
+struct PartEntry
+{
+    int part = -1; // -1 when the entry names no part
+    juce::String rest;
+};
+
+// An entry "part:rest", its stored part number renumbered by the layout.
+PartEntry partEntry (const juce::String& entry, const PartMap& mapPart)
+{
+    const int colon = entry.indexOfChar (':');
+    if (colon < 1)
+        return {};
+    const int part = mapPart (intPiece (entry.substring (0, colon)));
+    if (!validPart (part))
+        return {};
+    return { part, entry.substring (colon + 1) };
+}
+
 struct ExpressionEntry
 {
     int track = 0;
@@ -128,13 +146,10 @@ KeyTable readOldKeyTable (const juce::ValueTree& tree, const PartMap& mapPart)
         return table;
     for (const auto& group : storedPieces (storedText (tree, "bounceKeys"), ";", "'"))
     {
-        const int colon = group.indexOfChar (':');
-        if (colon < 1)
+        const auto [part, pairs] = partEntry (group, mapPart);
+        if (part < 0)
             continue;
-        const int part = mapPart (intPiece (group.substring (0, colon)));
-        if (!validPart (part))
-            continue;
-        for (const auto& pair : storedPieces (group.substring (colon + 1), ",", "'"))
+        for (const auto& pair : storedPieces (pairs, ",", "'"))
         {
             const int equals = pair.indexOfChar ('=');
             if (equals < 1)
@@ -160,12 +175,9 @@ void readBounceAllowed (BounceSettings& b, const juce::ValueTree& tree, const Pa
     {
         for (const auto& entry : entries)
         {
-            const int colon = entry.indexOfChar (':');
-            if (colon < 1)
-                continue;
-            const int part = mapPart (intPiece (entry.substring (0, colon)));
-            if (validPart (part))
-                b.bounceAllowed[(size_t) part] = intPiece (entry.substring (colon + 1));
+            const auto [part, value] = partEntry (entry, mapPart);
+            if (part >= 0)
+                b.bounceAllowed[(size_t) part] = intPiece (value);
         }
         return;
     }
@@ -366,16 +378,13 @@ void readTechniques (BounceSettings& b, const juce::ValueTree& tree, const PartM
     {
         for (const auto& group : storedPieces (storedText (tree, "bounceTechs"), ";", "\"'"))
         {
-            const int colon = group.indexOfChar (':');
-            if (colon < 1)
-                continue;
-            const int part = mapPart (intPiece (group.substring (0, colon)));
-            if (!validPart (part))
+            const auto [part, entries] = partEntry (group, mapPart);
+            if (part < 0)
                 continue;
             auto& table = positions[(size_t) part];
             auto& keys = b.bounceTechs[(size_t) part];
             table.assign (1, 0);
-            for (const auto& entry : storedPieces (group.substring (colon + 1), ",", "\"'"))
+            for (const auto& entry : storedPieces (entries, ",", "\"'"))
             {
                 const int tab = entry.indexOfChar ('\t');
                 if (tab < 1)
@@ -412,17 +421,12 @@ void readTechniques (BounceSettings& b, const juce::ValueTree& tree, const PartM
     {
         for (const auto& entry : storedPieces (storedText (tree, "bounceSpans"), ";", "\"'"))
         {
-            const int first = entry.indexOfChar (':');
-            if (first < 1)
+            const auto [part, rest] = partEntry (entry, mapPart);
+            const int colon = rest.indexOfChar (':');
+            if (part < 0 || colon < 0)
                 continue;
-            const int second = entry.indexOfChar (first + 1, ':');
-            if (second < 0)
-                continue;
-            const int part = mapPart (intPiece (entry.substring (0, first)));
-            if (!validPart (part))
-                continue;
-            const int bar = intPiece (entry.substring (first + 1, second));
-            int technique = intPiece (entry.substring (second + 1));
+            const int bar = intPiece (rest.substring (0, colon));
+            int technique = intPiece (rest.substring (colon + 1));
             const auto& table = positions[(size_t) part];
             if (!table.empty())
                 technique = technique >= 1 && technique < (int) table.size() ? table[(size_t) technique] : 0;
