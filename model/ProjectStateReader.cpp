@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <span>
 
 namespace
 {
@@ -205,6 +206,20 @@ std::optional<double> numberPiece (const juce::String& piece)
     return doubleFromStoredText (piece);
 }
 
+// Every piece from `first` on as a number, at its own index in out; false
+// when one is not finite, which refuses the whole entry.
+bool finitePieces (const juce::StringArray& pieces, int first, std::span<double> out)
+{
+    for (int i = first; i < pieces.size() && i < (int) out.size(); ++i)
+    {
+        const auto x = numberPiece (pieces[i]);
+        if (!x)
+            return false;
+        out[(size_t) i] = *x;
+    }
+    return true;
+}
+
 void readEquilibrio (BounceSettings& b, const juce::ValueTree& tree, int step)
 {
     b.equilibrio.assign ((size_t) trackCount, 0.0);
@@ -233,14 +248,7 @@ void readEq (BounceSettings& b, const juce::ValueTree& tree, int step)
         if (track < 0)
             continue;
         double v[9]{};
-        bool finite = true;
-        for (int i = 1; i < n; ++i)
-        {
-            const auto x = numberPiece (pieces[i]);
-            finite = finite && x.has_value();
-            v[i] = x.value_or (0.0);
-        }
-        if (!finite)
+        if (!finitePieces (pieces, 1, v))
             continue;
         TrackEq e;
         e.highPassHz = juce::jlimit (0.0, 2000.0, v[1]);
@@ -612,15 +620,12 @@ void readVariation (CantabelProcessor& p, const juce::ValueTree& node)
     if (scores.size() == 9)
     {
         double v[9]{};
-        bool finite = true;
-        for (int k = 0; k < 9; ++k)
+        if (finitePieces (scores, 0, v))
         {
-            const auto x = doubleFromStoredText (scores[k]);
-            finite = finite && x.has_value();
-            v[k] = juce::jlimit (0.0, 1.0, x.value_or (0.0));
-        }
-        if (finite)
+            for (auto& x : v)
+                x = juce::jlimit (0.0, 1.0, x);
             vs.scores[i] = { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] };
+        }
     }
 
     for (const auto& child : node)
