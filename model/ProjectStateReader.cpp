@@ -469,15 +469,21 @@ SectionTimeline timelineFor (const CantabelProcessor& p, const FormPlan& plan, i
     return buildSectionTimeline (plan, tempo, num, den, ppq, p.key < 0 ? 0 : p.key, m.scale == 1 || m.scale == 2);
 }
 
+// What a stored plan keeps beside its sections, at the top and in a variation.
+void readPlanDetails (FormPlan& plan, const juce::ValueTree& node)
+{
+    plan.name = storedText (node, "formaObraNombre").toStdString();
+    plan.fixedTempo = storedBool (node, "formaTempoConstante", false);
+    plan.endingKind = storedInt (node, "formaFinal", 0, 0, 3);
+}
+
 void readForm (CantabelProcessor& p, const juce::ValueTree& tree)
 {
     auto parsed = formPlanFromText (storedText (tree, "formaObra").toStdString());
     if (parsed.sections.empty())
         return;
     p.formPlan = std::move (parsed);
-    p.formPlan.name = storedText (tree, "formaObraNombre").toStdString();
-    p.formPlan.fixedTempo = storedBool (tree, "formaTempoConstante", false);
-    p.formPlan.endingKind = storedInt (tree, "formaFinal", 0, 0, 3);
+    readPlanDetails (p.formPlan, tree);
     p.formPlan.literal = storedBool (tree, "formaLiteral", false);
     const int seconds = storedInt (tree, "duracionFija", 0);
     p.duracionFija = seconds == 30 || seconds == 60 || seconds == 90 ? seconds : 0;
@@ -607,9 +613,7 @@ void readVariation (CantabelProcessor& p, const juce::ValueTree& node)
     if (!plan.sections.empty())
     {
         auto& snapshot = vs.snapshots[i];
-        plan.name = storedText (node, "formaObraNombre").toStdString();
-        plan.fixedTempo = storedBool (node, "formaTempoConstante", false);
-        plan.endingKind = storedInt (node, "formaFinal", 0, 0, 3);
+        readPlanDetails (plan, node);
         snapshot.tempo = storedInt (node, "tempo", p.tempo, 40, 240);
         snapshot.timeline = timelineFor (p, plan, snapshot.tempo);
         snapshot.formPlan = std::move (plan);
