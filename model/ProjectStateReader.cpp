@@ -716,7 +716,6 @@ void readProjectState (CantabelProcessor& p, const juce::ValueTree& tree)
     b.primerPlano = storedBool (tree, "primerPlano", false);
     b.soloCalibradas = storedBool (tree, "soloCalibradas", false);
     b.topePrimerPlano = storedDouble (tree, "topePrimerPlano", 4.0, 1.0, 8.0);
-    b.ajusteExpresion.clear();
     const auto expression = readExpressionEntries (tree, step);
     readRetrasos (b, tree, step);
 
