@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform
 {
@@ -126,68 +127,44 @@ void SharedMemory::close() noexcept
 SharedMemory SharedMemory::open (const std::string& name, std::size_t size)
 {
     SharedMemory result;
-    if (!validName (name) || size == 0)
+    const auto fail = [&result] (SharedMemoryStatus status)
     {
-        result.openStatus = SharedMemoryStatus::invalidName;
-        return result;
-    }
+        result.close();
+        result.openStatus = status;
+        return std::move (result);
+    };
+    if (!validName (name) || size == 0)
+        return fail (SharedMemoryStatus::invalidName);
 
     const int fd = ::shm_open (name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-    {
-        result.openStatus = SharedMemoryStatus::openFailed;
-        return result;
-    }
+        return fail (SharedMemoryStatus::openFailed);
     result.descriptor = fd;
 
     struct stat info
     {
     };
     if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode))
-    {
-        result.close();
-        result.openStatus = SharedMemoryStatus::openFailed;
-        return result;
-    }
+        return fail (SharedMemoryStatus::openFailed);
     if (info.st_uid != ::geteuid())
-    {
-        result.close();
-        result.openStatus = SharedMemoryStatus::notOwner;
-        return result;
-    }
+        return fail (SharedMemoryStatus::notOwner);
 
     const auto lock = takeHolderLock (fd, size);
     if (lock != LockResult::alone && lock != LockResult::shared)
-    {
-        result.close();
-        result.openStatus = lock == LockResult::wrongSize     ? SharedMemoryStatus::wrongSize
-                            : lock == LockResult::resetFailed ? SharedMemoryStatus::sizeFailed
-                                                              : SharedMemoryStatus::lockFailed;
-        return result;
-    }
+        return fail (lock == LockResult::wrongSize     ? SharedMemoryStatus::wrongSize
+                     : lock == LockResult::resetFailed ? SharedMemoryStatus::sizeFailed
+                                                       : SharedMemoryStatus::lockFailed);
 
     // Under the shared lock nobody resizes; a short object would raise
     // SIGBUS on first touch, so only the exact size is mapped.
     if (::fstat (fd, &info) != 0)
-    {
-        result.close();
-        result.openStatus = SharedMemoryStatus::sizeFailed;
-        return result;
-    }
+        return fail (SharedMemoryStatus::sizeFailed);
     if (info.st_size != (off_t) size)
-    {
-        result.close();
-        result.openStatus = SharedMemoryStatus::wrongSize;
-        return result;
-    }
+        return fail (SharedMemoryStatus::wrongSize);
 
     void* mapped = ::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED)
-    {
-        result.close();
-        result.openStatus = SharedMemoryStatus::mapFailed;
-        return result;
-    }
+        return fail (SharedMemoryStatus::mapFailed);
     result.address = mapped;
     result.length = size;
     result.openStatus = SharedMemoryStatus::opened;
