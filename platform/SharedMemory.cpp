@@ -90,11 +90,11 @@ SharedMemory::~SharedMemory()
 }
 
 SharedMemory::SharedMemory (SharedMemory&& other) noexcept :
-    address (other.address), length (other.length), descriptor (other.descriptor), openStatus (other.openStatus)
+    address (std::exchange (other.address, nullptr)),
+    length (std::exchange (other.length, 0)),
+    descriptor (std::exchange (other.descriptor, -1)),
+    openStatus (other.openStatus)
 {
-    other.address = nullptr;
-    other.length = 0;
-    other.descriptor = -1;
 }
 
 SharedMemory& SharedMemory::operator= (SharedMemory&& other) noexcept
@@ -102,13 +102,10 @@ SharedMemory& SharedMemory::operator= (SharedMemory&& other) noexcept
     if (this != &other)
     {
         close();
-        address = other.address;
-        length = other.length;
-        descriptor = other.descriptor;
+        address = std::exchange (other.address, nullptr);
+        length = std::exchange (other.length, 0);
+        descriptor = std::exchange (other.descriptor, -1);
         openStatus = other.openStatus;
-        other.address = nullptr;
-        other.length = 0;
-        other.descriptor = -1;
     }
     return *this;
 }
