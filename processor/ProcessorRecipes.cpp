@@ -20,6 +20,14 @@ int findByName (const std::vector<Recipe>& recipes, const juce::String& name)
             return (int) i;
     return -1;
 }
+
+// The file follows every change to the list, and the views with it.
+void storeRecipes (CantabelProcessor& p)
+{
+    p.saveRecipes();
+    if (p.onRecipesChanged)
+        p.onRecipesChanged();
+}
 } // namespace
 
 bool CantabelProcessor::saveRecipes()
@@ -72,9 +80,7 @@ bool CantabelProcessor::saveRecipe (const juce::String& name)
         recipes.push_back (std::move (r));
 
     lastRecipeStatus = {};
-    saveRecipes();
-    if (onRecipesChanged)
-        onRecipesChanged();
+    storeRecipes (*this);
     return true;
 }
 
@@ -132,9 +138,7 @@ bool CantabelProcessor::renameRecipe (int index, const juce::String& name)
         recipes[(size_t) index].name = trimmed;
     }
 
-    saveRecipes();
-    if (onRecipesChanged)
-        onRecipesChanged();
+    storeRecipes (*this);
     return true;
 }
 
@@ -143,9 +147,7 @@ bool CantabelProcessor::deleteRecipe (int index)
     if (!validIndex (recipes, index))
         return false;
     recipes.erase (recipes.begin() + index);
-    saveRecipes();
-    if (onRecipesChanged)
-        onRecipesChanged();
+    storeRecipes (*this);
     return true;
 }
 
