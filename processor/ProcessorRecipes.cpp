@@ -90,7 +90,7 @@ bool CantabelProcessor::applyRecipe (int index)
         return false;
 
     pushUndoSnapshot (trString ("cargar receta"), false);
-    const Recipe r = recipes[(size_t) index];
+    const auto& r = recipes[(size_t) index];
 
     // Held like a project's style, so that the structure resolved for the
     // held style stays its own.
