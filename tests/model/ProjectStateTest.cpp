@@ -24,20 +24,17 @@ protected:
     juce::String xmlOf (CantabelProcessor& p) { return projectXmlText (writeProjectState (p)); }
 };
 
-juce::ValueTree tree (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    juce::ValueTree t ("CantabelProject");
-    for (const auto& [key, value] : properties)
-        t.setProperty (juce::Identifier (key), value, nullptr);
-    return t;
-}
-
 juce::ValueTree child (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties)
 {
     juce::ValueTree t (type);
     for (const auto& [key, value] : properties)
         t.setProperty (juce::Identifier (key), value, nullptr);
     return t;
+}
+
+juce::ValueTree tree (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    return child ("CantabelProject", properties);
 }
 
 juce::StringArray propertyNames (const juce::ValueTree& t)
