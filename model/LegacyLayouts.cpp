@@ -1,5 +1,7 @@
 #include "model/LegacyLayouts.h"
 
+#include "model/ProjectState.h"
+
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -19,8 +21,6 @@ template <std::size_t N> int32_t lookUp (const std::array<int32_t, N>& table, in
 {
     return (std::size_t) index < N ? table[(std::size_t) index] : index;
 }
-
-constexpr int32_t currentStep = 45;
 } // namespace
 
 int32_t mapLegacyPartIndex (int32_t storedIndex, int32_t layoutVersion)
@@ -40,15 +40,15 @@ int32_t mapLegacyPartIndex (int32_t storedIndex, int32_t layoutVersion)
     }
     // Layout 6 and later never reach here from the tree reader; every other
     // version, 0 and below included, is the oldest layout.
-    if (layoutVersion >= 6)
+    if (layoutVersion >= currentPartsLayout)
         return storedIndex;
     return lookUp (layout0, storedIndex);
 }
 
 int32_t remapTrackKey (int32_t storedTrack, int32_t storedStep)
 {
-    if (storedTrack < 0 || storedStep <= 0 || storedStep == currentStep)
+    if (storedTrack < 0 || storedStep <= 0 || storedStep == currentTrackStep)
         return storedTrack;
-    const int64_t mapped = (int64_t) (storedTrack / storedStep) * currentStep + storedTrack % storedStep;
+    const int64_t mapped = (int64_t) (storedTrack / storedStep) * currentTrackStep + storedTrack % storedStep;
     return mapped <= std::numeric_limits<int32_t>::max() ? (int32_t) mapped : -1;
 }
