@@ -110,15 +110,21 @@ void captureInput (CantabelProcessor& p, const juce::MidiBuffer& midi, int numSa
     p.captureClock += (double) numSamples * ticksPerSample;
 }
 
+// On the part it was started on, so a re-trigger on another part still ends it.
+void releaseAudition (CantabelProcessor& p)
+{
+    p.addBlockEvent (
+        juce::MidiMessage::noteOff (partChannel (p.auditionSoundingPart), p.auditionSoundingNote, (juce::uint8) 0), 0,
+        p.auditionSoundingPart);
+}
+
 void playAudition (CantabelProcessor& p, int numSamples)
 {
     if (p.auditionPending.exchange (false))
     {
         const int part = clampPart (p.auditionPart.load());
         if (p.auditionSounding.load())
-            p.addBlockEvent (juce::MidiMessage::noteOff (partChannel (p.auditionSoundingPart), p.auditionSoundingNote,
-                                                         (juce::uint8) 0),
-                             0, p.auditionSoundingPart);
+            releaseAudition (p);
         const int note = clampNote (p.auditionNoteNumber.load());
         p.addBlockEvent (
             juce::MidiMessage::noteOn (partChannel (part), note, clampVelocity (p.auditionVelocity.load())), 0, part);
@@ -135,9 +141,7 @@ void playAudition (CantabelProcessor& p, int numSamples)
         if (p.auditionSamplesLeft <= 0)
         {
             p.auditionSounding.exchange (false);
-            p.addBlockEvent (juce::MidiMessage::noteOff (partChannel (p.auditionSoundingPart), p.auditionSoundingNote,
-                                                         (juce::uint8) 0),
-                             0, p.auditionSoundingPart);
+            releaseAudition (p);
         }
     }
 }
@@ -322,8 +326,8 @@ void CantabelProcessor::buildBlockMidi()
     blockEventSeconds.clear();
     for (const auto& e : blockEvents)
     {
-        if (blockEventParts.size() >= blockEventParts.capacity()
-            || blockEventSeconds.size() >= blockEventSeconds.capacity())
+        if (blockEventParts.size() >= blockEventParts.capacity() ||
+            blockEventSeconds.size() >= blockEventSeconds.capacity())
             break;
         blockMidi.addEvent (e.message, e.samplePosition);
         blockEventParts.push_back (e.part);
