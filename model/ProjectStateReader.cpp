@@ -108,21 +108,8 @@ void readOldFormNotes (const juce::ValueTree& owner, NoteList& notes, int part)
 
 void readWindow (CantabelProcessor& p, const juce::ValueTree& tree)
 {
-    p.pestana = 0;
-    p.ancho = 680;
-    p.alto = 800;
-    p.pista = 10;
-    p.parteBounce = 10;
-    p.tonica = 0;
-    p.escala = 0;
-    p.frase = 4;
-    p.densidad = 2;
-    p.aleatoriedad = 0.5;
-    p.pasosSaltos = 0.7;
-
+    // Without the child every value reads as its default.
     const auto w = tree.getChildWithName ("Ventana");
-    if (!w.isValid())
-        return;
     const bool extraTab = p.productExtension != nullptr && p.productExtension->hasExtensionTab();
     p.pestana = storedInt (w, "pestana", 0, 0, extraTab ? 6 : 5);
     p.ancho = storedInt (w, "ancho", 680, 560, 4096);
