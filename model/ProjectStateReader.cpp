@@ -99,8 +99,14 @@ Note oldFormNote (const juce::ValueTree& child, int part)
     return n;
 }
 
-void readOldFormNotes (const juce::ValueTree& owner, NoteList& notes, int part)
+// The Base64 list, or for older files one child per note.
+void readNotes (const juce::ValueTree& owner, NoteList& notes, int part)
 {
+    if (hasStored (owner, "notes"))
+    {
+        decodeNotes (storedText (owner, "notes"), notes, part);
+        return;
+    }
     notes.clear();
     for (const auto& child : owner)
         notes.push_back (oldFormNote (child, part));
@@ -481,10 +487,7 @@ void readImportedPart (CantabelProcessor& p, const juce::ValueTree& node)
     ImportedPart track;
     track.name = storedText (node, "name").toStdString();
     track.drum = storedBool (node, "drum", false);
-    if (hasStored (node, "notes"))
-        decodeNotes (storedText (node, "notes"), track.notes, 0);
-    else
-        readOldFormNotes (node, track.notes, 0);
+    readNotes (node, track.notes, 0);
     if (!track.notes.empty())
         p.importedParts.push_back (std::move (track));
 }
@@ -565,11 +568,7 @@ void readPart (CantabelProcessor& p, const juce::ValueTree& node)
     if (!p.sampler.hasBank())
         p.unloadedInstruments[(size_t) part] = { true, preset, presetName, morphName };
 
-    auto& notes = p.parts[(size_t) part];
-    if (hasStored (node, "notes"))
-        decodeNotes (storedText (node, "notes"), notes, part);
-    else
-        readOldFormNotes (node, notes, part);
+    readNotes (node, p.parts[(size_t) part], part);
 }
 
 void growVariations (VariationSet& v, int count)
