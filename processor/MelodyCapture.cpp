@@ -5,6 +5,7 @@
 #include "model/NoteLine.h"
 #include "model/Texts.h"
 #include "orchestration/MelodyHash.h"
+#include "orchestration/PartsBarsSections.h"
 
 #include <algorithm>
 
@@ -98,8 +99,7 @@ bool CantabelProcessor::buildCapturedMelody()
         captureEventsToNotes (scope.startIndex2, scope.blockSize2);
     }
 
-    std::stable_sort (melody.notes.begin(), melody.notes.end(),
-                      [] (const Note& a, const Note& b) { return a.start < b.start; });
+    sortByStart (melody.notes);
 
     if (!melody.notes.empty() && hostTimingTaken.load())
     {

@@ -2,6 +2,7 @@
 
 #include "export/ExportRegions.h"
 #include "model/NoteLine.h"
+#include "orchestration/PartsBarsSections.h"
 
 #include <algorithm>
 
@@ -48,8 +49,7 @@ void CantabelProcessor::startPlayback (const NoteList& notes, int ppq, int tempo
     if (controllerLists != nullptr)
         newControllers = mergedControllers (newNotes, ppq, *controllerLists);
 
-    std::stable_sort (newNotes.begin(), newNotes.end(),
-                      [] (const Note& a, const Note& b) { return a.start < b.start; });
+    sortByStart (newNotes);
 
     sampler.requestControllerReset.exchange (true);
 
