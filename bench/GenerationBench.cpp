@@ -1,4 +1,4 @@
-#include "orchestration/GenerationHelpers.h"
+#include "orchestration/pipeline/GenerationHelpers.h"
 #include "processor/CantabelProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #include "export/MidiFileWriter.h"
 #include "model/PartCatalogue.h"
 #include "model/Texts.h"
-#include "orchestration/ForegroundShaping.h"
+#include "orchestration/score/ForegroundShaping.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

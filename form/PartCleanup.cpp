@@ -4,9 +4,9 @@
 #include "harmony/StyleFamily.h"
 #include "model/PartCatalogue.h"
 #include "model/PartNoteRange.h"
-#include "orchestration/ControllerTidy.h"
-#include "orchestration/NoteGroupPlacement.h"
-#include "orchestration/PartsBarsSections.h"
+#include "orchestration/score/ControllerTidy.h"
+#include "orchestration/writer/NoteGroupPlacement.h"
+#include "orchestration/writer/PartsBarsSections.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "form/ThemeCount.h"
 
 #include "form/FormPlan.h"
-#include "orchestration/GenerationHelpers.h"
-#include "orchestration/ThemeAssignment.h"
+#include "orchestration/pipeline/GenerationHelpers.h"
+#include "orchestration/development/ThemeAssignment.h"
 
 #include <algorithm>
 #include <cctype>

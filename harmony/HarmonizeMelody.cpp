@@ -6,7 +6,7 @@
 #include "harmony/ColourChords.h"
 #include "harmony/RuleBasedHarmony.h"
 #include "harmony/SectionHarmonizer.h"
-#include "orchestration/MelodicDevelopment.h"
+#include "orchestration/development/MelodicDevelopment.h"
 
 #include <algorithm>
 

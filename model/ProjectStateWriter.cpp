@@ -7,7 +7,7 @@
 #include "model/ExtensionProducto.h"
 #include "model/StoredLists.h"
 #include "model/Utf8Text.h"
-#include "orchestration/GenerationSnapshot.h"
+#include "orchestration/pipeline/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"
 
 #include <cmath>

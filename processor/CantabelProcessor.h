@@ -9,7 +9,7 @@
 #include "model/PercussionMap.h"
 #include "model/Recipe.h"
 #include "model/StoredInstrument.h"
-#include "orchestration/GenerationRecords.h"
+#include "orchestration/pipeline/GenerationRecords.h"
 #include "processor/BlockEvent.h"
 #include "processor/StateLock.h"
 #include "form/BaseMelodySettings.h"

@@ -4,8 +4,8 @@
 #include "form/LearnedStyle.h"
 #include "model/NoteLine.h"
 #include "model/Texts.h"
-#include "orchestration/MelodyHash.h"
-#include "orchestration/PartsBarsSections.h"
+#include "orchestration/pipeline/MelodyHash.h"
+#include "orchestration/writer/PartsBarsSections.h"
 
 #include <algorithm>
 

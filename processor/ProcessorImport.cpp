@@ -4,7 +4,7 @@
 #include "form/LearnedStyle.h"
 #include "model/MidiImport.h"
 #include "model/Texts.h"
-#include "orchestration/MelodyHash.h"
+#include "orchestration/pipeline/MelodyHash.h"
 
 bool CantabelProcessor::importMidiFile (const juce::File& file)
 {

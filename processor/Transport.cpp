@@ -2,7 +2,7 @@
 
 #include "export/ExportRegions.h"
 #include "model/NoteLine.h"
-#include "orchestration/PartsBarsSections.h"
+#include "orchestration/writer/PartsBarsSections.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "export/SamePitchOverlaps.h"
 #include "form/SectionTimeline.h"
 #include "model/PartCatalogue.h"
-#include "orchestration/ForegroundShaping.h"
+#include "orchestration/score/ForegroundShaping.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>

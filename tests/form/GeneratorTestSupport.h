@@ -2,7 +2,7 @@
 
 #include "form/LearnedStyle.h"
 #include "model/Melody.h"
-#include "orchestration/MelodyHash.h"
+#include "orchestration/pipeline/MelodyHash.h"
 
 #include <gtest/gtest.h>
 

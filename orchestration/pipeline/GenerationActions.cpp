@@ -1,0 +1,95 @@
+#include "form/BaseMelodyGenerator.h"
+#include "form/FormFromMelody.h"
+#include "form/KeyDetection.h"
+#include "form/LearnedStyle.h"
+#include "form/Metre.h"
+#include "form/ScaleType.h"
+#include "form/ThemeCount.h"
+#include "model/NoteLine.h"
+#include "model/Texts.h"
+#include "orchestration/pipeline/GenerationSnapshot.h"
+#include "processor/CantabelProcessor.h"
+
+bool CantabelProcessor::generatePiece()
+{
+    if (melody.notes.size() < 4)
+    {
+        lastGenerationOutcome = GenerationOutcome::tooFewNotes;
+        return false;
+    }
+    if (!parts.empty())
+    {
+        abPrevious.parts = parts;
+        abPrevious.controllers = partControllers;
+        abPrevious.snapshot = snapshotGeneration (*this);
+        abPrevious.report = juce::String::fromUTF8 (report.c_str());
+        abAvailable = true;
+        abShowingPrevious = false;
+    }
+    pushUndoSnapshot (trString ("generación"), false);
+    variations = VariationSet{};
+    variations.active = -1;
+    activeVariation = -1;
+    return generateOrchestration (0);
+}
+
+void CantabelProcessor::forgetLearnedStyle()
+{
+    pushUndoSnapshot (trString ("olvidar tu estilo"), false);
+    resetLearnedStyle();
+    if (onStyleLearned)
+        onStyleLearned();
+}
+
+Melody CantabelProcessor::prepareMelodyForForm() const
+{
+    Melody copy = melody;
+    if (scaleIntervals (copy.scale).size() != 7)
+        copy.scale = isMinorScale (copy.scale) ? 1 : 0;
+    if (copy.root < 0)
+        copy.root = detectKey (copy);
+    refineModalScale (copy);
+    copy.bars = melodyBarCount (copy);
+    return copy;
+}
+
+std::vector<std::pair<int32_t, int32_t>> CantabelProcessor::copyPartRanges()
+{
+    const StateLock::Scoped sl (stateLock);
+    return bounce.rangos;
+}
+
+int CantabelProcessor::themesInUse() const
+{
+    if (parts.empty() || formPlan.sections.empty())
+        return 0;
+    int extra = 0;
+    for (const auto& t : melody.themes)
+        if (!t.empty())
+            ++extra;
+    return themeCountForForm (formPlan, style, extra);
+}
+
+bool CantabelProcessor::createBaseMelody (const BaseMelodySettings& settings)
+{
+    if (!melody.notes.empty())
+        pushUndoSnapshot (trString ("melodía base"), false);
+    const auto seed = (uint32_t) generationClock();
+    BaseMelodySettings s = settings;
+    s.style = style;
+    auto notes = generateBaseMelody (s, seed, melody.ppq, 12);
+    if (notes.empty())
+        return false;
+
+    melody.notes = std::move (notes);
+    melody.root = settings.tonic;
+    melody.scale = settings.scaleType;
+    melody.timeNum = std::max (settings.meterNum, 1);
+    melody.timeDen = pieceMeterDenominator (settings.meterDen);
+    melody.beats = std::max (melody.timeNum * 4 / melody.timeDen, 1);
+    const int64_t barLength = metreBarTicks ({ melody.timeNum, melody.timeDen }, melody.ppq);
+    const int64_t end = notesEnd (melody.notes);
+    melody.bars = end > 0 ? (int32_t) ((end + barLength - 1) / barLength) : 0;
+    buildContrastingThemes ((int) (seed ^ 0x9E3779B9u));
+    return true;
+}

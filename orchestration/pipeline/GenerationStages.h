@@ -1,0 +1,35 @@
+#pragma once
+
+// Stages of one generation that the pipeline calls. Each has its own home;
+// until a stage is written, its body in GenerationSeams.cpp does the least
+// that keeps the pipeline honest (see each comment there).
+
+#include "form/BarMap.h"
+#include "form/FormPlan.h"
+#include "form/PartCleanup.h"
+#include "form/SectionPartPlan.h"
+#include "form/Style.h"
+#include "harmony/Chord.h"
+#include "harmony/HarmonizeMelody.h"
+#include "model/Melody.h"
+#include "model/PartCatalogue.h"
+#include "model/PercussionMap.h"
+#include "orchestration/pipeline/GenerationRecords.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CantabelProcessor;
+
+using PartRanges = std::vector<std::pair<int32_t, int32_t>>;
+
+std::vector<NoteList> orchestrateParts (const Melody& melody, const ChordList& chords, Style style, int32_t key,
+                                        const FormPlan& plan, const PercussionMap& map, const PartRanges& ranges);
+OrchestrationScore scoreOrchestration (const std::vector<NoteList>& parts, Style style, const FormPlan& plan,
+                                       int32_t ppq, int32_t num, int32_t den);
+std::vector<ControllerList> renderPerformance (std::vector<NoteList>& parts, Style style, const FormPlan& plan,
+                                               int32_t ppq, int32_t num, int32_t tempo, int32_t den,
+                                               const std::array<int32_t, partCount>& articulations);
+std::string buildGenerationReport (const CantabelProcessor& processor, double totalSeconds);

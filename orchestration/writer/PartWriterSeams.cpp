@@ -1,0 +1,33 @@
+// Stand-ins for the writers and passes of the part writer that are not
+// written yet. They leave the parts as they are.
+
+#include "orchestration/writer/PartWriterStages.h"
+
+void writeStringsAndHarp (PartWriterState&, const ChordContext&) {}
+void writeChoraleChord (PartWriterState&, const ChordContext&) {}
+void writePianoTexture (PartWriterState&, const ChordContext&) {}
+void writeWindsAndHorns (PartWriterState&, const ChordContext&) {}
+void writePercussionLayers (PartWriterState&, const ChordContext&) {}
+void writeBrassAndHarpArpeggio (PartWriterState&, const ChordContext&) {}
+void writeTimpaniAndDrums (PartWriterState&, const ChordContext&) {}
+void writeRemainingPercussion (PartWriterState&, const ChordContext&) {}
+
+void writeSuspensionChains (std::vector<NoteList>&, const ChordList&, const BarMap&, Style, int) {}
+void writeSuspensions (std::vector<NoteList>&, const ChordList&, const BarMap&, const FormPlan&, Style, int,
+                       std::vector<SuspensionRecord>&)
+{
+}
+void writeLineCliche (std::vector<NoteList>&, const ChordList&, const BarMap&, const FormPlan&, Style, int) {}
+void silenceTransitionEnds (std::vector<NoteList>&, const FormPlan&, const BarMap&, int) {}
+void holdCadentialDominant (std::vector<NoteList>&, const ChordList&, const BarMap&, Style, int) {}
+void writeFinalChord (std::vector<NoteList>&, const ChordList&, const BarMap&, Style, const PercussionMap&, int, int,
+                      bool)
+{
+}
+
+void buildThemeVariations (NoteList&, const FormPlan&, const BarMap&, int, const Melody&, bool) {}
+void addChoralePassingTones (PartWriterState&) {}
+void repitchTimpani (std::vector<NoteList>&, const std::array<int, 4>&) {}
+void writeMelodyDoublings (PartWriterState&) {}
+void writeCounterLines (PartWriterState&) {}
+void refineParts (PartWriterState&) {}
