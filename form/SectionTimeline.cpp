@@ -78,12 +78,15 @@ TempoInForce tempoInForce (const SectionTimeline& timeline, double tick)
     return t;
 }
 
+} // namespace
+
 int64_t pieceEndTick (const SectionTimeline& timeline)
 {
+    if (timeline.sectionTimes.empty())
+        return 0;
     const auto& last = timeline.sectionTimes.back();
     return (int64_t) last.startTick + (int64_t) last.bars * last.barTicks;
 }
-} // namespace
 
 SectionTimeline buildSectionTimeline (const FormPlan& plan, int32_t tempo, int32_t defaultNumerator,
                                       int32_t defaultDenominator, int32_t ppq, int32_t tonic, bool minor)

@@ -48,6 +48,9 @@ struct SectionTimeline
 SectionTimeline buildSectionTimeline (const FormPlan& plan, int32_t tempo, int32_t defaultNumerator,
                                       int32_t defaultDenominator, int32_t ppq, int32_t tonic, bool minor);
 
+// The tick where the last section ends; 0 for an empty timeline.
+int64_t pieceEndTick (const SectionTimeline& timeline);
+
 // Whole BPM at a tick, ritardando included, at least 1.
 int32_t tempoAtTick (const SectionTimeline& timeline, int32_t tick);
 // The same at a fractional tick, unrounded. Allocates nothing: the audio

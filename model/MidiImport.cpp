@@ -165,10 +165,19 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
     if (kept.empty())
         return result;
 
-    size_t melodyTrack = 0;
-    for (size_t i = 1; i < kept.size(); ++i)
-        if (kept[i].notes.size() > kept[melodyTrack].notes.size())
+    // A song file's drum kit is usually its busiest track; key numbers are no
+    // tune, so a drum track leads only when nothing else holds notes.
+    size_t melodyTrack = kept.size();
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (!kept[i].drum && (melodyTrack == kept.size() || kept[i].notes.size() > kept[melodyTrack].notes.size()))
             melodyTrack = i;
+    if (melodyTrack == kept.size())
+    {
+        melodyTrack = 0;
+        for (size_t i = 1; i < kept.size(); ++i)
+            if (kept[i].notes.size() > kept[melodyTrack].notes.size())
+                melodyTrack = i;
+    }
 
     // A chord leaves its top note.
     melody.notes = topNoteLine (kept[melodyTrack].notes);

@@ -14,6 +14,7 @@
 #include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/pipeline/MelodyHash.h"
 #include "orchestration/writer/PartsBarsSections.h"
+#include "orchestration/writer/PitchPlacement.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>
@@ -278,6 +279,7 @@ bool CantabelProcessor::generateOrchestration (int seed)
     auto newTimeline =
         buildSectionTimeline (plan, tempo, numP, denP, ppq, pieceKey, (scale == 1 || scale == 2) ? 1 : 0);
     const double totalSeconds = newTimeline.totalSeconds;
+    const int64_t endTick = pieceEndTick (newTimeline);
     setPlaybackTimeline (newTimeline);
 
     // 10. Harmony and parts
@@ -363,7 +365,13 @@ bool CantabelProcessor::generateOrchestration (int seed)
             auto& dest = written[(size_t) target];
             for (auto n : imported.notes)
             {
-                n.pitch = std::clamp (n.pitch + shift, 1, 127);
+                // A file longer than the planned piece must not play on alone
+                // after its ending.
+                if (n.start >= endTick)
+                    continue;
+                n.length = (int32_t) std::min<int64_t> (n.length, endTick - n.start);
+                // A layer wider than its instrument keeps no note it cannot play.
+                n.pitch = std::clamp (foldIntoRange (n.pitch + shift, lo, hi), 1, 127);
                 n.velocity = std::clamp (n.velocity, 24, 127);
                 n.part = target;
                 dest.push_back (n);

@@ -71,3 +71,47 @@ f.tracks.append(track(meta(0, 'track_name', name='Sin notas'),
                       (480, mido.Message('note_on', note=60, velocity=0)),
                       (960, mido.Message('control_change', control=7, value=100))))
 f.save('sin_notas.mid')
+
+# A song file as General MIDI players write it: the drum kit on channel 10 is
+# the busiest track, the tune has fewer notes, a bass runs under it.
+tune = [72, 74, 76, 77, 79, 77, 76, 74, 72, 76, 79, 84, 83, 79, 76, 72]
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+f.tracks.append(track(meta(0, 'track_name', name='Canción'),
+                      meta(0, 'set_tempo', tempo=500000),
+                      meta(0, 'time_signature', numerator=4, denominator=4)))
+drums = [meta(0, 'track_name', name='Drums')]
+for i in range(64):
+    n = [36, 42, 38, 42][i % 4]
+    drums += [on(i * 240, n, 100, ch=9), off(i * 240 + 60, n, ch=9)]
+f.tracks.append(track(*drums))
+voice = [meta(0, 'track_name', name='Voz')]
+for i, n in enumerate(tune):
+    voice += [on(i * 480, n, 90, ch=0), off(i * 480 + 450, n, ch=0)]
+f.tracks.append(track(*voice))
+bass = [meta(0, 'track_name', name='Bajo')]
+for i, n in enumerate([36, 43, 41, 43]):
+    bass += [on(i * 1920, n, 80, ch=1), off(i * 1920 + 1800, n, ch=1)]
+f.tracks.append(track(*bass))
+f.save('cancion_bateria.mid')
+
+# Only the drum kit: it still becomes the melody.
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+drums = [meta(0, 'track_name', name='Drums')]
+for i in range(16):
+    drums += [on(i * 480, 36 + i % 3, 100, ch=9), off(i * 480 + 100, 36 + i % 3, ch=9)]
+f.tracks.append(track(*drums))
+f.save('solo_bateria.mid')
+
+# A tune played four times and a low layer of 29..67 in long notes that runs
+# for 400 bars, longer than any planned piece.
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+voice = [meta(0, 'track_name', name='Melodía'), meta(0, 'set_tempo', tempo=500000)]
+for i, n in enumerate(tune * 4):
+    voice += [on(i * 480, n, 90, ch=0), off(i * 480 + 450, n, ch=0)]
+f.tracks.append(track(*voice))
+layer = [meta(0, 'track_name', name='Contrafagot')]
+for i in range(40):
+    n = [29, 41, 55, 67][i % 4]
+    layer += [on(i * 19200, n, 70, ch=2), off(i * 19200 + 15000, n, ch=2)]
+f.tracks.append(track(*layer))
+f.save('capas_largas.mid')
