@@ -7,10 +7,7 @@ void writeStringsAndHarp (PartWriterState&, const ChordContext&) {}
 void writeChoraleChord (PartWriterState&, const ChordContext&) {}
 void writePianoTexture (PartWriterState&, const ChordContext&) {}
 void writeWindsAndHorns (PartWriterState&, const ChordContext&) {}
-void writePercussionLayers (PartWriterState&, const ChordContext&) {}
 void writeBrassAndHarpArpeggio (PartWriterState&, const ChordContext&) {}
-void writeTimpaniAndDrums (PartWriterState&, const ChordContext&) {}
-void writeRemainingPercussion (PartWriterState&, const ChordContext&) {}
 
 void writeSuspensionChains (std::vector<NoteList>&, const ChordList&, const BarMap&, Style, int) {}
 void writeSuspensions (std::vector<NoteList>&, const ChordList&, const BarMap&, const FormPlan&, Style, int,
@@ -27,7 +24,6 @@ void writeFinalChord (std::vector<NoteList>&, const ChordList&, const BarMap&, S
 
 void buildThemeVariations (NoteList&, const FormPlan&, const BarMap&, int, const Melody&, bool) {}
 void addChoralePassingTones (PartWriterState&) {}
-void repitchTimpani (std::vector<NoteList>&, const std::array<int, 4>&) {}
 void writeMelodyDoublings (PartWriterState&) {}
 void writeCounterLines (PartWriterState&) {}
 void refineParts (PartWriterState&) {}
