@@ -52,3 +52,16 @@ static void BM_Generation160BarForm (benchmark::State& state)
         benchmark::DoNotOptimize (p.generateOrchestration (seed));
 }
 BENCHMARK (BM_Generation160BarForm)->Unit (benchmark::kMillisecond);
+
+// "Generar" on a 32-bar melody taken whole, once per style (the argument).
+static void BM_Generation32BarsPerStyle (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    CantabelProcessor p;
+    p.melody = benchMelody (32);
+    p.melodiaCompleta = true;
+    p.style = (int) state.range (0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.generateOrchestration (20240611));
+}
+BENCHMARK (BM_Generation32BarsPerStyle)->DenseRange (0, 22)->Unit (benchmark::kMillisecond);

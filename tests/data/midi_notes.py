@@ -1,10 +1,12 @@
 # Prints the tracks, notes and controller counts of a MIDI file as read by
-# mido, with note times in seconds through the file's own tempo map.
+# mido, with note times in seconds through the file's own tempo map; with a
+# second argument "ticks", note times in ticks and the time signatures too.
 import sys
 
 import mido
 
 mid = mido.MidiFile(sys.argv[1])
+in_ticks = len(sys.argv) > 2 and sys.argv[2] == "ticks"
 tempos = []
 for track in mid.tracks:
     tick = 0
@@ -25,7 +27,18 @@ def seconds(tick):
     return total + mido.tick2second(tick - last, mid.ticks_per_beat, tempo)
 
 
+def when(tick):
+    return str(tick) if in_ticks else "%.9f" % seconds(tick)
+
+
 print("file", mid.type, mid.ticks_per_beat, len(mid.tracks))
+if in_ticks:
+    for track in mid.tracks:
+        tick = 0
+        for msg in track:
+            tick += msg.time
+            if msg.type == "time_signature":
+                print("metre", tick, msg.numerator, msg.denominator)
 for index, track in enumerate(mid.tracks[1:], 1):
     print("track", index, track.name.encode("latin-1").hex())
     tick = 0
@@ -38,7 +51,7 @@ for index, track in enumerate(mid.tracks[1:], 1):
             sounding.setdefault((msg.channel, msg.note), []).append((tick, msg.velocity))
         elif msg.type in ("note_on", "note_off"):
             start, velocity = sounding[(msg.channel, msg.note)].pop(0)
-            print("note", index, msg.channel, msg.note, "%.9f" % seconds(start), "%.9f" % seconds(tick), velocity)
+            print("note", index, msg.channel, msg.note, when(start), when(tick), velocity)
         elif msg.type == "control_change":
             controls += 1
         elif msg.type == "pitchwheel":

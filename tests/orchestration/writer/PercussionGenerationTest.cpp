@@ -1,0 +1,263 @@
+#include "TestSupport.h"
+#include "export/MetaText.h"
+#include "form/FormFitting.h"
+#include "form/FormTemplates.h"
+#include "form/KeyDetection.h"
+#include "harmony/HarmonizeMelody.h"
+#include "model/MidiImport.h"
+#include "model/PartCatalogue.h"
+#include "orchestration/pipeline/GenerationStages.h"
+#include "orchestration/writer/PercussionNotes.h"
+#include "orchestration/writer/PitchPlacement.h"
+#include "processor/CantabelProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+// Whole pieces on a song file written by mido (tests/data/midi): the style's
+// percussion and the timpani reach the parts and orquesta.mid.
+namespace
+{
+juce::File midiFixture (const char* name)
+{
+    return juce::File (CANTABEL_TEST_DATA).getChildFile ("midi").getChildFile (name);
+}
+
+std::set<int> percussionPartsWithNotes (const std::vector<NoteList>& parts)
+{
+    std::set<int> out;
+    for (int p = firstPercussionPart; p <= lastPercussionPart && (size_t) p < parts.size(); ++p)
+        if (!parts[(size_t) p].empty())
+            out.insert (p);
+    return out;
+}
+
+std::set<int> partsOfSet (Style style)
+{
+    std::set<int> out;
+    for (int k : percussionSetForStyle (style))
+        out.insert (firstPercussionPart + k);
+    return out;
+}
+
+using Onset = std::tuple<int, int, int>; // pitch, start tick, velocity
+
+struct FileNotes
+{
+    bool ok = false;
+    int division = 480;
+    std::vector<std::tuple<int, int, int>> metres; // tick, numerator, denominator
+    std::map<int, std::vector<Onset>> byPart;
+    std::string output;
+};
+
+std::string latinHex (const std::string& utf8)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : toMetaText (utf8))
+    {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The file as mido reads it, in ticks, each track's notes under the part its name belongs to.
+FileNotes readInTicks (const juce::File& file)
+{
+    FileNotes r;
+    juce::ChildProcess python;
+    const auto script = juce::File (CANTABEL_TEST_DATA).getChildFile ("midi_notes.py");
+    if (!python.start (
+            juce::StringArray{ "/usr/bin/python3", script.getFullPathName(), file.getFullPathName(), "ticks" }))
+        return r;
+    r.output = python.readAllProcessOutput().toStdString();
+    if (!python.waitForProcessToFinish (60000) || python.getExitCode() != 0)
+        return r;
+    std::map<std::string, int> partOfName;
+    for (int p = 0; p < partCount; ++p)
+        partOfName[latinHex (partLabel (p).toStdString())] = p;
+    std::map<int, int> partOfTrack;
+    std::istringstream in (r.output);
+    std::string word;
+    while (in >> word)
+    {
+        if (word == "file")
+        {
+            int type = 0, tracks = 0;
+            in >> type >> r.division >> tracks;
+        }
+        else if (word == "metre")
+        {
+            int tick = 0, num = 0, den = 0;
+            in >> tick >> num >> den;
+            r.metres.emplace_back (tick, num, den);
+        }
+        else if (word == "track")
+        {
+            int index = 0;
+            std::string hex;
+            in >> index;
+            std::getline (in, hex);
+            const auto found = partOfName.find (juce::String (hex).trim().toStdString());
+            partOfTrack[index] = found == partOfName.end() ? -1 : found->second;
+        }
+        else if (word == "note")
+        {
+            int track = 0, channel = 0, pitch = 0, on = 0, off = 0, velocity = 0;
+            in >> track >> channel >> pitch >> on >> off >> velocity;
+            r.byPart[partOfTrack.count (track) ? partOfTrack[track] : -1].emplace_back (pitch, on, velocity);
+        }
+    }
+    r.ok = true;
+    return r;
+}
+
+// Start, numerator and denominator of the bar holding the tick, by the file's time signatures.
+std::tuple<int64_t, int, int> barAt (const FileNotes& f, int64_t tick)
+{
+    auto metres = f.metres;
+    std::stable_sort (metres.begin(), metres.end(),
+                      [] (const auto& a, const auto& b) { return std::get<0> (a) < std::get<0> (b); });
+    int num = 4, den = 4;
+    int64_t barStart = 0;
+    size_t next = 0;
+    while (true)
+    {
+        while (next < metres.size() && std::get<0> (metres[next]) <= barStart)
+        {
+            num = std::get<1> (metres[next]);
+            den = std::get<2> (metres[next]);
+            ++next;
+        }
+        const int64_t length = std::max<int64_t> (1, (int64_t) f.division * num * 4 / den);
+        if (tick < barStart + length)
+            return { barStart, num, den };
+        barStart += length;
+    }
+}
+
+class PercussionGeneration : public cantabel::test::MessageLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        p.generationClock = [] { return (int64_t) 2929; };
+    }
+    CantabelProcessor p;
+};
+} // namespace
+
+TEST (PercussionGenerationWriter, EveryStylePlaysExactlyItsSetAndTheTimpani)
+{
+    const auto song = readMidiImportFile (midiFixture ("cancion_bateria.mid"));
+    ASSERT_TRUE (song.ok);
+    const Melody& melody = song.melody;
+    const int key = melody.root >= 0 ? melody.root : detectKey (melody);
+    for (Style style = 0; style < styleCount; ++style)
+    {
+        FormPlan plan = fitFormToBars (templateForStyleAt (style, 0), 24);
+        plan.seed = 7 + style;
+        const auto chords = harmonizeMelody (melody, style, key, plan);
+        ASSERT_FALSE (chords.empty()) << style;
+        const auto parts = orchestrateParts (melody, chords, style, key, plan, defaultPercussionMap(), {});
+        EXPECT_EQ (percussionPartsWithNotes (parts), partsOfSet (style)) << "style " << style;
+        EXPECT_EQ (parts[(size_t) timpaniPart].empty(), style == 10 || style == 22) << "style " << style;
+    }
+}
+
+TEST_F (PercussionGeneration, GenerarWritesTheStylesPercussionAndTimpaniIntoTheFile)
+{
+    ASSERT_TRUE (p.importMidiFile (midiFixture ("cancion_bateria.mid")));
+    p.fullOrchestra = true;
+    const PercussionMap repaired = repairPercussionMap (p.percussionMap);
+    for (Style style : { 8, 15 })
+    {
+        SCOPED_TRACE ("style " + std::to_string (style));
+        p.style = style;
+        ASSERT_TRUE (p.generatePiece()) << (int) p.lastGenerationOutcome;
+        const auto written = percussionPartsWithNotes (p.parts);
+        const auto set = partsOfSet (style);
+        EXPECT_FALSE (written.empty());
+        EXPECT_TRUE (std::includes (set.begin(), set.end(), written.begin(), written.end()));
+        EXPECT_TRUE (written.count (24) && written.count (25)); // kick and snare
+        ASSERT_FALSE (p.parts[(size_t) timpaniPart].empty());
+
+        const auto file = readInTicks (juce::File (p.lastOrchestraMidiFile));
+        ASSERT_TRUE (file.ok) << file.output;
+        EXPECT_FALSE (file.byPart.count (-1)) << "a note on a track of no part";
+
+        // The tracks hold the parts' notes.
+        std::vector<int> drumParts{ timpaniPart };
+        for (int part = firstPercussionPart; part <= lastPercussionPart; ++part)
+            drumParts.push_back (part);
+        for (int part : drumParts)
+        {
+            std::vector<Onset> ours;
+            for (const auto& n : p.parts[(size_t) part])
+                ours.emplace_back (n.pitch, n.start, n.velocity);
+            auto theirs = file.byPart.count (part) ? file.byPart.at (part) : std::vector<Onset>{};
+            std::sort (ours.begin(), ours.end());
+            std::sort (theirs.begin(), theirs.end());
+            EXPECT_EQ (ours, theirs) << "part " << part;
+        }
+
+        // Every stroke on its instrument's row of the repaired map.
+        for (int k = 0; k < percussionInstrumentCount; ++k)
+            if (file.byPart.count (firstPercussionPart + k))
+                for (const auto& [pitch, start, velocity] : file.byPart.at (firstPercussionPart + k))
+                    EXPECT_GE (percussionTechniqueOf (repaired, k, pitch), 0)
+                        << "instrument " << k << " pitch " << pitch << " at " << start;
+
+        // At most the four drums, tuned to the piece's key.
+        const int k = pitchClassOf (p.key);
+        const std::set<int> classes{ (k + 7) % 12, k, (k + 5) % 12, (k + 2) % 12 };
+        ASSERT_TRUE (file.byPart.count (timpaniPart));
+        std::set<int> drums;
+        for (const auto& [pitch, start, velocity] : file.byPart.at (timpaniPart))
+            drums.insert (pitch);
+        EXPECT_LE (drums.size(), 4u);
+        for (int d : drums)
+        {
+            EXPECT_GE (d, 38);
+            EXPECT_LE (d, 57);
+            EXPECT_TRUE (classes.count (pitchClassOf (d))) << d;
+        }
+
+        if (style != 15)
+            continue;
+        // Kick on beats 1 and 3, snare on 2 and 4 of every 4/4 bar, allowing
+        // the few ticks the performance's timing moves a stroke.
+        const int q = file.division;
+        const auto beatsOf = [&] (int part)
+        {
+            std::set<int> beats;
+            int checked = 0;
+            if (!file.byPart.count (part))
+                return beats;
+            for (const auto& [pitch, start, velocity] : file.byPart.at (part))
+            {
+                const auto [barStart, num, den] = barAt (file, start);
+                if (num != 4 || den != 4)
+                    continue;
+                const int64_t pos = start - barStart;
+                const int64_t beat = (pos + q / 8) / q;
+                EXPECT_LT (std::abs (pos - beat * q), q / 8) << "part " << part << " at " << start;
+                beats.insert ((int) beat);
+                ++checked;
+            }
+            EXPECT_GT (checked, 0) << part;
+            return beats;
+        };
+        for (int b : beatsOf (24))
+            EXPECT_TRUE (b == 0 || b == 2) << "bass drum on beat " << b + 1;
+        for (int b : beatsOf (25))
+            EXPECT_TRUE (b == 1 || b == 3) << "snare on beat " << b + 1;
+    }
+}
