@@ -20,6 +20,7 @@
 #include <tuple>
 
 using cantabel::test::MessageLoopTest;
+using cantabel::test::latinHex;
 using cantabel::test::note;
 
 namespace
@@ -135,18 +136,6 @@ ReadFile readWithMido (const juce::File& file)
     }
     r.ok = true;
     return r;
-}
-
-std::string latinHex (const std::string& utf8Name)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : toMetaText (utf8Name))
-    {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 // Seconds of a tick through the settings' own tempo map as the file states it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/MetaText.h"
 #include "export/MidiBytes.h"
 #include "model/Note.h"
 
@@ -52,6 +53,19 @@ inline std::string trackName (const ByteBuffer& chunk)
     if (chunk.size() < 4 || chunk[1] != 0xFF || chunk[2] != 0x03)
         return {};
     return std::string (chunk.begin() + 4, chunk.begin() + 4 + chunk[3]);
+}
+
+// A track name as a MIDI file holds it (toMetaText), in lower-case hex.
+inline std::string latinHex (const std::string& utf8Name)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : toMetaText (utf8Name))
+    {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
 }
 
 inline bool contains (const ByteBuffer& haystack, const ByteBuffer& needle)

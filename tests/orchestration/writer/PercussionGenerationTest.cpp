@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "export/MetaText.h"
+#include "export/MidiTestSupport.h"
 #include "form/FormFitting.h"
 #include "form/FormTemplates.h"
 #include "form/KeyDetection.h"
@@ -56,18 +56,6 @@ struct FileNotes
     std::string output;
 };
 
-std::string latinHex (const std::string& utf8)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : toMetaText (utf8))
-    {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 // The file as mido reads it, in ticks, each track's notes under the part its name belongs to.
 FileNotes readInTicks (const juce::File& file)
 {
@@ -82,7 +70,7 @@ FileNotes readInTicks (const juce::File& file)
         return r;
     std::map<std::string, int> partOfName;
     for (int p = 0; p < partCount; ++p)
-        partOfName[latinHex (partLabel (p).toStdString())] = p;
+        partOfName[cantabel::test::latinHex (partLabel (p).toStdString())] = p;
     std::map<int, int> partOfTrack;
     std::istringstream in (r.output);
     std::string word;
