@@ -20,7 +20,7 @@ ChordList harmonizeMelody (const Melody& melody, int32_t style, int32_t key, con
     if (isBluesForm (lifted))
         return bluesChords (lifted, barMap, key, melody.scale, lifted.seed);
 
-    const NoteList notes = developMelody (melody, lifted, barMap, key, style);
+    const NoteList notes = developedGuideLine (melody, lifted, key, style);
     const auto intensity = formIntensityCurve (lifted, style);
     auto chords =
         harmonizeSections (notes, lifted, barMap, style, key, melody.scale, ppq, melody.timeDen, intensity, melody.bpm);

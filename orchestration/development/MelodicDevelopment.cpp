@@ -1,52 +1,549 @@
 #include "orchestration/development/MelodicDevelopment.h"
 
+#include "form/FormFitting.h"
 #include "form/Metre.h"
+#include "form/PartCleanup.h"
+#include "form/ScaleType.h"
+#include "form/SectionRoles.h"
+#include "form/ThemeCount.h"
+#include "harmony/BluesChords.h"
+#include "harmony/HarmonicHelpers.h"
 #include "model/NoteLine.h"
+#include "model/PartCatalogue.h"
+#include "orchestration/development/MelodyAlignment.h"
+#include "orchestration/development/PhraseTreatments.h"
+#include "orchestration/development/ThemeAssignment.h"
+#include "orchestration/development/ThemeVariations.h"
 #include "orchestration/writer/PartsBarsSections.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
 
-// Until the development is written: a literal form keeps the melody where it
-// stands; any other form restarts the melody in every section and repeats it
-// bar by bar to fill the section, each note kept inside its target bar.
-NoteList developMelody (const Melody& melody, const FormPlan& plan, const BarMap& barMap, int32_t, int32_t)
+namespace
 {
+struct Variant
+{
+    NoteList notes;
+    int64_t length = 1;
+};
+
+int32_t toInt (int64_t v)
+{
+    return (int32_t) std::clamp<int64_t> (v, INT32_MIN, INT32_MAX);
+}
+
+int64_t ceilDiv (int64_t a, int64_t b)
+{
+    return b <= 0 ? 0 : (a + b - 1) / b;
+}
+
+int64_t endOf (const Note& n)
+{
+    return (int64_t) n.start + n.length;
+}
+
+uint32_t sectionSeed (int i, int32_t seed, uint32_t add)
+{
+    return (uint32_t) i * 40503u - (uint32_t) seed * 1640531535u + add;
+}
+
+// Notes at one start: the first stays, unless a later one is longer. Then
+// no note reaches past the next one's start.
+void keepOnePerStartAndCut (NoteList& line)
+{
+    sortByStart (line);
     NoteList out;
-    if (melody.notes.empty())
-        return out;
-    const int32_t ppq = std::max (1, melody.ppq);
-    const Metre metre = pieceMetre (melody.timeNum, melody.timeDen);
-    const int32_t melodyBar = std::max (1, ppq * metre.numerator * 4 / metre.denominator);
-    int32_t melodyBars = melody.bars;
-    if (melodyBars < 1)
-        melodyBars = (int32_t) std::max<int64_t> (1, (notesEnd (melody.notes) + melodyBar - 1) / melodyBar);
-    static const std::vector<Section> none;
-    if (plan.literal)
-        out = melody.notes;
-    int32_t firstBar = 0;
-    for (const auto& section : plan.literal ? none : plan.sections)
+    for (const auto& n : line)
     {
-        for (int32_t b = 0; b < section.bars; ++b)
+        if (!out.empty() && out.back().start == n.start)
         {
-            const int32_t source = b % melodyBars;
-            const int64_t from = (int64_t) source * melodyBar;
-            const int64_t to = from + melodyBar;
-            const int64_t target = barStartTick (barMap, firstBar + b);
-            const int64_t targetLength = barLengthAt (barMap, firstBar + b);
-            const int64_t sectionEnd = barStartTick (barMap, firstBar + section.bars);
-            for (const auto& n : melody.notes)
+            if (n.length > out.back().length)
+                out.back() = n;
+            continue;
+        }
+        out.push_back (n);
+    }
+    for (size_t i = 0; i + 1 < out.size(); ++i)
+        if (endOf (out[i]) > out[i + 1].start)
+            out[i].length = std::max (1, out[i + 1].start - out[i].start);
+    line = std::move (out);
+}
+
+void cutOverlaps (NoteList& line)
+{
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        if (endOf (line[i]) > line[i + 1].start)
+            line[i].length = std::max (1, line[i + 1].start - line[i].start);
+}
+
+int32_t foldGuidePitch (int64_t pitch)
+{
+    while (pitch < 36)
+        pitch += 12;
+    while (pitch > 96)
+        pitch -= 12;
+    return (int32_t) std::clamp<int64_t> (pitch, 36, 96);
+}
+
+int32_t highestOf (const Variant& v)
+{
+    return highestPitch (v.notes);
+}
+
+// Verse and chorus of a song: the chorus lifted above the verse within the
+// style's span, the pre-chorus lowered under the chorus.
+void shapeSongSections (std::vector<Variant>& variants, const FormPlan& plan, Style style, int32_t key,
+                        const std::vector<int32_t>& scale, const std::vector<int>& themes)
+{
+    const int count = (int) variants.size();
+    int verse = -1, pre = -1, chorus = -1;
+    for (size_t i = 0; i < plan.sections.size(); ++i)
+    {
+        const int kind = songSectionKind (plan.sections[i].name);
+        const int variant = std::clamp (i < themes.size() ? themes[i] : 0, 0, count - 1);
+        if (kind == 1 && verse < 0)
+            verse = variant;
+        else if (kind == 2 && pre < 0)
+            pre = variant;
+        else if (kind == 3 && chorus < 0)
+            chorus = variant;
+    }
+    const int span = style == 19 ? 16 : 24;
+    if (verse >= 0 && chorus > 0 && chorus != verse)
+    {
+        const auto& v = variants[(size_t) verse].notes;
+        for (int steps = 0; steps <= 5; ++steps)
+        {
+            auto moved = transposeBySteps (variants[(size_t) chorus].notes, key, scale, steps);
+            const int width =
+                std::max (highestPitch (v), highestPitch (moved)) - std::min (lowestPitch (moved), lowestPitch (v));
+            if (width > span)
+                break;
+            if (highestPitch (moved) >= highestPitch (v) + 2 && meanPitch (moved) >= meanPitch (v) + 2.0)
             {
-                if (n.start < from || n.start >= to || n.start - from >= targetLength)
-                    continue;
-                Note copy = n;
-                const int64_t start = target + (n.start - from);
-                copy.start = (int32_t) start;
-                copy.length = (int32_t) std::max<int64_t> (1, std::min<int64_t> (n.length, sectionEnd - start));
-                out.push_back (copy);
+                variants[(size_t) chorus].notes = std::move (moved);
+                break;
             }
         }
-        firstBar += std::max (0, section.bars);
+    }
+    if (pre > 0 && chorus >= 0 && pre != verse && pre != chorus)
+    {
+        const NoteList original = variants[(size_t) pre].notes;
+        for (int steps = -1; steps >= -5; --steps)
+        {
+            if (highestOf (variants[(size_t) pre]) <= highestOf (variants[(size_t) chorus]))
+                break;
+            variants[(size_t) pre].notes = transposeBySteps (original, key, scale, steps);
+        }
+    }
+}
+
+int32_t variationKind (Style style, bool blues, const Section& section, int e, int repetitions, bool lastSection,
+                       bool heardBefore, int treatment, int previous, std::mt19937& generator)
+{
+    const auto drawKind = [&]
+    {
+        if (previous == stepShift)
+            return (int32_t) intervalVariation;
+        const uint32_t x = (uint32_t) generator() % 10;
+        if (x == 5 && previous != displacement)
+            return (int32_t) displacement;
+        return (int32_t) (x <= 5 ? intervalVariation : stepShift);
+    };
+    static constexpr int32_t cycle[] = { 0, 1, 2, 1 };
+    const bool last = e == repetitions - 1;
+    if (blues)
+    {
+        if (e % 3 == 2)
+            return tailTurn;
+        if (section.name.rfind ("Chorus", 0) != 0)
+            return plainPhrase;
+        return (e % 3 == 1 && (generator() & 1u) != 0) ? stepShift : intervalVariation;
+    }
+    if (style == 7)
+        return plainPhrase;
+    if (style == 19)
+        return e % 2;
+    if (style >= 15 && style <= 21)
+        return (last && lastSection && repetitions >= 3) ? (int32_t) fragmentSequence : cycle[e % 4];
+    if (last && repetitions >= 3)
+        return fragmentSequence;
+    const bool march = style == 9 || style == 22;
+    if (e == 0)
+        return (heardBefore && treatment != 0 && !march) ? (int32_t) intervalVariation : (int32_t) plainPhrase;
+    if (e == 1)
+        return (!heardBefore || march) ? (int32_t) tailTurn : drawKind();
+    return march ? cycle[e % 4] : drawKind();
+}
+
+// Bars of a section played again from a list of source bars: the third bar
+// of the penultimate group twice, the second-to-last bar left out.
+void expandPhrases (NoteList& line, const FormPlan& plan, const BarMap& barMap, Style style)
+{
+    int32_t bar = 0;
+    for (size_t i = 0; i < plan.sections.size(); ++i)
+    {
+        const auto& section = plan.sections[i];
+        const int32_t first = bar;
+        bar += std::max (0, section.bars);
+        const int32_t g = phraseExpansionGroups (plan, (int32_t) i, style);
+        if (g < 0 || section.bars < 1)
+            continue;
+        const int64_t b = barLengthAt (barMap, first);
+        bool even = b > 0;
+        for (int32_t k = 1; k < section.bars && even; ++k)
+            even = barLengthAt (barMap, first + k) == b;
+        if (!even)
+            continue;
+        std::vector<int32_t> sources;
+        for (int32_t k = 0; k < 4 * g; ++k)
+            sources.push_back (k);
+        for (int32_t k : { 0, 1, 2, 2, 3, 4, 5, 7 })
+            sources.push_back (4 * g + k);
+        const int64_t start = barStartTick (barMap, first);
+        const int64_t end = barStartTick (barMap, first + section.bars);
+        NoteList outside, inside;
+        for (const auto& n : line)
+            (n.start >= start && n.start < end ? inside : outside).push_back (n);
+        NoteList rebuilt;
+        for (size_t k = 0; k < sources.size() && (int32_t) k < section.bars; ++k)
+            for (const auto& n : inside)
+            {
+                const int64_t x = n.start - start;
+                if (x < sources[k] * b || x >= (sources[k] + 1) * b)
+                    continue;
+                Note moved = n;
+                moved.start = toInt (start + x - sources[k] * b + (int64_t) k * b);
+                rebuilt.push_back (moved);
+            }
+        outside.insert (outside.end(), rebuilt.begin(), rebuilt.end());
+        sortByStart (outside);
+        cutOverlaps (outside);
+        line = std::move (outside);
+    }
+}
+
+// The penultimate bar broadened: its first half played at half speed.
+void broadenBeforeFinalBar (NoteList& line, const FormPlan& plan, const BarMap& barMap, Style style, int32_t division,
+                            int32_t denominator)
+{
+    if (plan.sections.empty())
+        return;
+    const auto last = (int32_t) plan.sections.size() - 1;
+    const auto bars = (int32_t) barMap.barStarts.size();
+    if (plan.sections.back().bars <= 2 || bars < 3 || !isClosingSection (plan, last, style))
+        return;
+    const int64_t f = barStartTick (barMap, bars - 2);
+    const int64_t g = barStartTick (barMap, bars - 1);
+    const int64_t beat = std::max (1, division * 4 / std::max (1, denominator));
+    const int64_t half = ((g - f) / 2) / beat * beat;
+    const int64_t split = f + std::max (beat, half);
+    NoteList out;
+    for (auto n : line)
+    {
+        if (n.start < f || n.start >= g)
+            out.push_back (n);
+        else if (n.start < split)
+        {
+            n.start = toInt (f + 2 * (n.start - f));
+            n.length = toInt (2LL * n.length);
+            out.push_back (n);
+        }
     }
     sortByStart (out);
-    return out;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        auto& n = out[i];
+        if (n.start < f || n.start >= g)
+            continue;
+        const bool followed = i + 1 < out.size() && out[i + 1].start < g;
+        const int64_t next = i + 1 < out.size() ? out[i + 1].start : endOf (n);
+        if (!followed)
+            n.length = toInt (std::max<int64_t> (1, g - n.start));
+        else
+            n.length = toInt (std::max<int64_t> (1, std::min ({ (int64_t) n.length, next - n.start, g - n.start })));
+    }
+    line = std::move (out);
+}
+
+bool isMinorScaleType (ScaleType t)
+{
+    return t == 1 || t == 2 || t == 4 || t == 8 || t == 9 || t == 10;
+}
+
+void bluesEnding (NoteList& line, const FormPlan& plan, const BarMap& barMap, int32_t key, ScaleType scaleType)
+{
+    const auto scale = scaleIntervals (scaleType);
+    const bool blueNotes = std::find (scale.begin(), scale.end(), 4) != scale.end() &&
+                           std::find (scale.begin(), scale.end(), 11) != scale.end();
+    const auto sections = (int32_t) plan.sections.size();
+    if (blueNotes)
+    {
+        int32_t chorus = -1, g = 0;
+        for (int32_t s = 0; s < sections; ++s)
+        {
+            const auto& section = plan.sections[(size_t) s];
+            const int32_t tonic = (int32_t) floorMod ((int64_t) key + section.keyOffset, 12);
+            for (int32_t k = 0; k < section.bars; ++k, ++g)
+            {
+                if (k % 12 == 0)
+                    ++chorus;
+                const bool lastBar = s == sections - 1 && k == section.bars - 1;
+                const auto specs = bluesBarChord (chorus, k, plan.seed, false, lastBar);
+                if (specs.empty())
+                    continue;
+                const int64_t barStart = barMap.barStarts.empty() ? 0 : barStartTick (barMap, g);
+                const int64_t barLength = barMap.barStarts.empty() ? 1920 : barLengthAt (barMap, g);
+                const auto n = (int64_t) specs.size();
+                for (int64_t j = 0; j < n; ++j)
+                {
+                    const auto& spec = specs[(size_t) j];
+                    if ((spec.rootOffset != 0 && spec.rootOffset != 5) || spec.minor || spec.diminished)
+                        continue;
+                    const int64_t from = barStart + barLength * j / n;
+                    const int64_t to = barStart + barLength * (j + 1) / n;
+                    for (auto& note : line)
+                    {
+                        if (note.start < from || note.start >= to)
+                            continue;
+                        const auto pc = floorMod ((int64_t) note.pitch - tonic, 12);
+                        if (pc == 11 || (pc == 4 && spec.rootOffset == 5))
+                            note.pitch -= 1;
+                    }
+                }
+            }
+        }
+    }
+
+    const int32_t third = isMinorScaleType (scaleType) ? 3 : 4;
+    int32_t bar = 0;
+    for (const auto& section : plan.sections)
+    {
+        const int64_t start = barStartTick (barMap, bar);
+        bar += std::max (0, section.bars);
+        const int64_t end = barStartTick (barMap, bar);
+        Note* last = nullptr;
+        for (auto& n : line)
+            if (n.start >= start && n.start < end)
+                last = &n;
+        if (last == nullptr)
+            continue;
+        const int32_t tonic = (int32_t) floorMod ((int64_t) key + section.keyOffset, 12);
+        int32_t best = last->pitch, bestCost = INT32_MAX;
+        for (int32_t p = last->pitch - 2; p <= last->pitch + 2; ++p)
+        {
+            const auto pc = floorMod ((int64_t) p - tonic, 12);
+            if (pc != 0 && pc != 7 && pc != third)
+                continue;
+            const int32_t cost = std::abs (p - last->pitch) - (pc == 0 ? 1 : 0);
+            if (cost < bestCost)
+            {
+                best = p;
+                bestCost = cost;
+            }
+        }
+        last->pitch = best;
+    }
+}
+} // namespace
+
+NoteList developMelody (const Melody& input, const FormPlan& plan, const BarMap& barMap, int32_t keyIn, int32_t styleIn)
+{
+    NoteList result;
+    if (input.notes.empty())
+        return result;
+    const Style style = styleIn;
+    const auto guide = [] (NoteList line)
+    {
+        for (auto& n : line)
+        {
+            n.part = melodyGuidePart;
+            // A stored 0 would be a note-off.
+            n.velocity = std::clamp (n.velocity, 1, 127);
+        }
+        return line;
+    };
+    // 1. A form taken whole from the melody keeps it as it is.
+    if (plan.literal)
+    {
+        NoteList line = input.notes;
+        sortByStart (line);
+        return guide (std::move (line));
+    }
+
+    // 2. Blues forms work on a four-bar pattern, literally.
+    const bool blues = isBluesForm (plan);
+    Melody melody = input;
+    if (blues)
+    {
+        Melody tiled = tilePatternToFourBars (input);
+        if (!tiled.notes.empty())
+            melody = std::move (tiled);
+    }
+    const int32_t key = (int32_t) floorMod (keyIn, 12);
+    const int32_t division = std::max (1, melody.ppq);
+    const Metre metre = pieceMetre (melody.timeNum, melody.timeDen);
+    const int32_t barLength = std::max (1, division * metre.numerator * 4 / metre.denominator);
+    const int32_t minimumLength = std::max (1, division / 12);
+    const auto melodyScale = scaleIntervals (melody.scale);
+
+    // 3. Variants and themes.
+    std::vector<Variant> variants;
+    variants.push_back ({ melody.notes, std::max<int64_t> (1, (int64_t) barLength * melody.bars) });
+    if (!blues)
+        for (const auto& theme : melody.themes)
+            if (!theme.empty())
+                variants.push_back (
+                    { theme, (int64_t) barLength * std::max<int64_t> (1, ceilDiv (notesEnd (theme), barLength)) });
+    const int variantCount = (int) variants.size();
+    const auto roles = sectionRolesFor (plan, style, variantCount, themeCountForForm (plan, style, variantCount - 1));
+
+    // 4. Song sections: a chorus above its verse.
+    if (style >= 15 && style <= 21 && !blues && variantCount >= 2 && melodyScale.size() == 7)
+        shapeSongSections (variants, plan, style, key, melodyScale, roles.themes);
+
+    static constexpr double factors[] = { 1.0, 2.0, 0.5, 1.5 };
+    std::map<int, std::vector<NoteList>> phraseStore;
+    std::set<std::vector<int32_t>> heard;
+    const int sectionCount = (int) plan.sections.size();
+    int32_t bar = 0;
+    for (int i = 0; i < sectionCount; ++i)
+    {
+        const auto& section = plan.sections[(size_t) i];
+        const int32_t firstBar = bar;
+        bar += std::max (0, section.bars);
+        // 5. Set-up; an introduction only takes its bars.
+        if (isIntroSection (section))
+            continue;
+        const int64_t start = barStartTick (barMap, firstBar);
+        const int64_t end = barStartTick (barMap, bar);
+        const int32_t actualBar = barLengthAt (barMap, firstBar);
+        const int treatment = blues ? 0 : std::clamp (developmentTreatment (roles, i), 0, 3);
+        const double factor = factors[treatment];
+        const int variantIndex = sectionVariant (roles, i);
+        const Variant& variant = variants[(size_t) variantIndex];
+        const int64_t length = variant.length;
+
+        int32_t pivot = 0;
+        if (!variant.notes.empty())
+        {
+            const auto first = scaleDegreeOf (key, melodyScale, variant.notes.front().pitch);
+            pivot = first.degree;
+            const auto degreeClass = floorMod (first.degree, 7);
+            if (melodyScale.size() == 7 && first.chromatic == 0 && degreeClass != 0 && degreeClass != 2)
+            {
+                double mean = 0.0;
+                for (const auto& n : variant.notes)
+                    mean += scaleDegreeOf (key, melodyScale, n.pitch).degree;
+                mean /= (double) variant.notes.size();
+                int32_t c = 0;
+                if (degreeClass == 4)
+                    c = 2;
+                else
+                    c = ((sectionSeed (i, plan.seed, 7919u) >> 11) % 10) >= 3 ? 2 : 0;
+                pivot = nearestDegreeOfClass (mean, c);
+            }
+        }
+        const bool half = treatment == 2 && (double) length * factor * 0.5 >= barLength;
+        const auto sectionScale = scaleIntervals (sectionMode (plan, i, melody.scale));
+        const bool modeChanged = sectionScale.size() == melodyScale.size() && sectionScale != melodyScale;
+        int64_t slot =
+            std::max<int64_t> (minimumLength, nearestInteger ((double) length * factor * (half ? 0.5 : 1.0)));
+        const int64_t slotBars = std::max<int64_t> (1, ceilDiv (slot, barLength));
+        if (actualBar != barLength)
+            slot = slotBars * std::max (1, actualBar);
+        const int64_t repetitions = std::max<int64_t> (1, ceilDiv (end - start, slot));
+        const int reuse = reusedSectionFor (roles, i);
+        std::mt19937 generator (sectionSeed (i, plan.seed, 17u));
+        const bool leadsBack = leadsBackToReturn (roles, i);
+        bool heardBefore = false;
+        for (int j = 0; j < i && !heardBefore; ++j)
+            heardBefore = developmentTreatment (roles, j) == treatment && roles.themes[(size_t) j] == variantIndex;
+        const bool avoidRepeats = blues ? section.name.rfind ("Chorus", 0) == 0 : !(style >= 15 && style <= 21);
+
+        PhraseTreatmentContext context;
+        context.source = &variant.notes;
+        context.half = half;
+        context.sourceLength = length;
+        context.treatment = treatment;
+        context.minimumLength = minimumLength;
+        context.barLength = barLength;
+        context.generator = &generator;
+        context.leadsBack = leadsBack;
+        context.division = division;
+        context.key = key;
+        context.melodyScale = melodyScale;
+        context.pivot = pivot;
+        context.factor = factor;
+        context.modeChanged = modeChanged;
+        context.sectionScale = sectionScale;
+
+        // 6. Repetitions.
+        int32_t previous = 0;
+        for (int64_t e = 0; start + e * slot < end; ++e)
+        {
+            int32_t kind = variationKind (style, blues, section, (int) e, (int) repetitions, i == sectionCount - 1,
+                                          heardBefore, treatment, previous, generator);
+            if (!blues && leadsBack && e == repetitions - 1 && !(repetitions == 1 && treatment == 2))
+                kind = fragmentSequence;
+            NoteList phrase;
+            const auto stored = phraseStore.find (reuse);
+            if (reuse >= 0 && stored != phraseStore.end() && e < (int64_t) stored->second.size())
+            {
+                phrase = stored->second[(size_t) e];
+                kind = plainPhrase;
+            }
+            else
+            {
+                context.repetition = (int32_t) e;
+                phrase = applyPhraseTreatment (context, kind);
+                if (avoidRepeats)
+                {
+                    for (int a = 0; a < 4 && kind != plainPhrase; ++a)
+                    {
+                        if (heard.count (phraseFingerprint (phrase)) == 0)
+                            break;
+                        kind = a % 2 == 0 ? intervalVariation : stepShift;
+                        phrase = applyPhraseTreatment (context, kind);
+                    }
+                    if (kind != plainPhrase)
+                        heard.insert (phraseFingerprint (phrase));
+                }
+            }
+            phraseStore[i].push_back (phrase);
+            previous = kind;
+            for (auto n : placePhraseInBars (phrase, division, barLength, start + e * slot,
+                                             std::min (start + (e + 1) * slot, end), actualBar))
+            {
+                n.pitch = foldGuidePitch ((int64_t) n.pitch + section.keyOffset);
+                result.push_back (n);
+            }
+        }
+    }
+
+    // 7. One note per start, none over the next.
+    keepOnePerStartAndCut (result);
+    // 8. Phrase expansion.
+    expandPhrases (result, plan, barMap, style);
+    // 9. Broadening before the final bar.
+    broadenBeforeFinalBar (result, plan, barMap, style, division, metre.denominator);
+    // 10. Ending.
+    result = guide (std::move (result));
+    if (!blues)
+    {
+        alignMelodyToHarmony (result, plan, barMap, key, melody, style);
+        buildThemeVariations (result, plan, barMap, key, melody, false);
+    }
+    else
+        bluesEnding (result, plan, barMap, key, melody.scale);
+    return guide (std::move (result));
+}
+
+NoteList developedGuideLine (const Melody& melody, const FormPlan& liftedPlan, int32_t key, int32_t style)
+{
+    const BarMap barMap = buildBarMap (liftedPlan, std::max (1, melody.ppq), melody.timeNum, melody.timeDen);
+    return developMelody (melody, liftedPlan, barMap, key, style);
 }

@@ -229,3 +229,105 @@ std::vector<int> assignThemesToSections (const FormPlan& plan, Style style, int 
     }
     return themes;
 }
+
+SectionRoles sectionRolesFor (const FormPlan& plan, Style style, int variantCount, int themeCount)
+{
+    SectionRoles roles;
+    roles.plan = &plan;
+    roles.style = style;
+    roles.variantCount = std::max (1, variantCount);
+    roles.themes = assignThemesToSections (plan, style, themeCount);
+    roles.climax = climaxSectionIndex (plan);
+    return roles;
+}
+
+namespace
+{
+int sectionCount (const SectionRoles& roles)
+{
+    return roles.plan == nullptr ? 0 : (int) roles.plan->sections.size();
+}
+
+std::string keyOfSection (const SectionRoles& roles, int i)
+{
+    return normalizedSectionName (roles.plan->sections[(size_t) i].name);
+}
+
+int themeOf (const SectionRoles& roles, int i)
+{
+    return i >= 0 && i < (int) roles.themes.size() ? roles.themes[(size_t) i] : 0;
+}
+
+// The first earlier section with the name, the bars, the treatment and the
+// variant of section i; -1 when none.
+int restatedSection (const SectionRoles& roles, int i, const std::string& name)
+{
+    const auto& sections = roles.plan->sections;
+    const int treatment = developmentTreatment (roles, i);
+    const int variant = sectionVariant (roles, i);
+    for (int j = 0; j < i; ++j)
+        if (keyOfSection (roles, j) == name && sections[(size_t) j].bars == sections[(size_t) i].bars &&
+            developmentTreatment (roles, j) == treatment && sectionVariant (roles, j) == variant)
+            return j;
+    return -1;
+}
+} // namespace
+
+int sectionVariant (const SectionRoles& roles, int section)
+{
+    return std::clamp (themeOf (roles, section), 0, roles.variantCount - 1);
+}
+
+int developmentTreatment (const SectionRoles& roles, int i)
+{
+    if (i < 0 || i >= sectionCount (roles) || isBluesForm (*roles.plan))
+        return 0;
+    // A new theme is first heard as it is.
+    const int theme = themeOf (roles, i);
+    if (theme != 0)
+    {
+        bool heard = false;
+        for (int j = 0; j < i && !heard; ++j)
+            heard = themeOf (roles, j) == theme;
+        if (!heard)
+            return 0;
+    }
+    if (isSongFormStyle (roles.style))
+        return i == roles.climax ? 1 : 0;
+    return sectionTreatment (*roles.plan, i);
+}
+
+int reusedSectionFor (const SectionRoles& roles, int i)
+{
+    if (i < 0 || i >= sectionCount (roles))
+        return -1;
+    const auto key = keyOfSection (roles, i);
+    if (startsWith (roles.plan->name, "Tema y variaciones") && isVariationNumber (key))
+    {
+        const int j = restatedSection (roles, i, "tema");
+        if (j >= 0)
+            return j;
+    }
+    if (startsWith (key, "recap") && key.size() > 5 && i > 0)
+        return restatedSection (roles, i, "expo" + key.substr (5));
+    return -1;
+}
+
+bool leadsBackToReturn (const SectionRoles& roles, int i)
+{
+    const int n = sectionCount (roles);
+    if (i < 0 || i >= n)
+        return false;
+    const auto key = keyOfSection (roles, i);
+    if (startsWithAny (key, { "retransic", "retransit" }))
+        return true;
+    if (developmentTreatment (roles, i) != 2 || i + 1 >= n || !containsAny (key, { "desarrollo", "develop" }))
+        return false;
+    const auto next = keyOfSection (roles, i + 1);
+    if (containsAny (next, { "recap", "reexpos" }) || startsWithAny (next, { "retransic", "retransit" }))
+        return true;
+    for (int j = 0; j <= i; ++j)
+        if (keyOfSection (roles, j) == next)
+            return true;
+    return false;
+}

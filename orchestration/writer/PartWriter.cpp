@@ -229,10 +229,7 @@ std::vector<NoteList> orchestratePartsWith (const Melody& melody, const ChordLis
     s.ppq = std::max (1, melody.ppq);
     s.barMap = buildBarMap (s.plan, s.ppq, melody.timeNum, melody.timeDen);
     auto& guide = s.parts[(size_t) melodyGuidePart];
-    guide = developMelody (melody, s.plan, s.barMap, key, style);
-    // The line's notes come from the melody's; they now belong to part 16.
-    for (auto& n : guide)
-        n.part = melodyGuidePart;
+    guide = developedGuideLine (melody, s.plan, key, style);
     s.timpani = timpaniTuning (key);
     s.tonics = chordTonics (s);
     s.voicings = voiceChords (s.chords, s.parts[(size_t) melodyGuidePart], style != 0, style == 4, s.tonics,

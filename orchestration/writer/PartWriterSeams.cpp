@@ -22,7 +22,6 @@ void writeFinalChord (std::vector<NoteList>&, const ChordList&, const BarMap&, S
 {
 }
 
-void buildThemeVariations (NoteList&, const FormPlan&, const BarMap&, int, const Melody&, bool) {}
 void addChoralePassingTones (PartWriterState&) {}
 void writeMelodyDoublings (PartWriterState&) {}
 void writeCounterLines (PartWriterState&) {}

@@ -3,6 +3,7 @@
 // The writers of the chord loop and the passes after it, in the order the
 // part writer calls them (PartWriter.cpp).
 
+#include "orchestration/development/ThemeVariations.h"
 #include "orchestration/writer/PartWriterState.h"
 
 #include <array>
@@ -31,9 +32,6 @@ void holdCadentialDominant (std::vector<NoteList>& parts, const ChordList& chord
 void writeFinalChord (std::vector<NoteList>& parts, const ChordList& chords, const BarMap& barMap, Style style,
                       const PercussionMap& percussion, int endingKind, int ppq, bool literal);
 
-// The figured variation in the cellos (celloMode) or the melody line.
-void buildThemeVariations (NoteList& line, const FormPlan& plan, const BarMap& barMap, int key, const Melody& melody,
-                           bool celloMode);
 void addChoralePassingTones (PartWriterState& state);
 // Every timpani note onto one of the four drums; notes of no drum's class go.
 void repitchTimpani (std::vector<NoteList>& parts, const std::array<int, 4>& tuning);

@@ -1,5 +1,6 @@
 #include "export/MidiExports.h"
 #include "MidiTestSupport.h"
+#include "MidoReader.h"
 #include "TestSupport.h"
 #include "export/ExportFolder.h"
 #include "export/ExportSettings.h"
@@ -22,6 +23,8 @@
 using cantabel::test::MessageLoopTest;
 using cantabel::test::latinHex;
 using cantabel::test::note;
+using cantabel::test::readWithMido;
+using cantabel::test::ReadFile;
 
 namespace
 {
@@ -79,64 +82,6 @@ void fillPiece (CantabelProcessor& p)
         p.melody.notes.push_back (note (pitches[i], i * 240, 200, 90, 16));
 }
 
-struct ReadNote
-{
-    int track, channel, pitch;
-    double on, off;
-    int velocity;
-};
-
-struct ReadFile
-{
-    bool ok = false;
-    int type = -1, division = 0, trackCount = 0;
-    std::vector<std::string> namesHex; // per part track, from 1
-    std::vector<ReadNote> notes;
-    std::vector<std::array<int, 3>> counts; // controllers, bends, unended notes
-    std::string output;
-};
-
-ReadFile readWithMido (const juce::File& file)
-{
-    ReadFile r;
-    juce::ChildProcess python;
-    const auto script = juce::File (CANTABEL_TEST_DATA).getChildFile ("midi_notes.py");
-    if (!python.start (juce::StringArray{ "/usr/bin/python3", script.getFullPathName(), file.getFullPathName() }))
-        return r;
-    r.output = python.readAllProcessOutput().toStdString();
-    if (!python.waitForProcessToFinish (60000) || python.getExitCode() != 0)
-        return r;
-    std::istringstream in (r.output);
-    std::string word;
-    while (in >> word)
-    {
-        if (word == "file")
-            in >> r.type >> r.division >> r.trackCount;
-        else if (word == "track")
-        {
-            int index = 0;
-            std::string hex;
-            in >> index;
-            std::getline (in, hex);
-            r.namesHex.push_back (juce::String (hex).trim().toStdString());
-        }
-        else if (word == "note")
-        {
-            ReadNote n{};
-            in >> n.track >> n.channel >> n.pitch >> n.on >> n.off >> n.velocity;
-            r.notes.push_back (n);
-        }
-        else if (word == "counts")
-        {
-            int index = 0;
-            std::array<int, 3> c{};
-            in >> index >> c[0] >> c[1] >> c[2];
-            r.counts.push_back (c);
-        }
-    }
-    r.ok = true;
-    return r;
-}
 
 // Seconds of a tick through the settings' own tempo map as the file states it.
 double secondsAt (const ExportSettings& s, int64_t tick)

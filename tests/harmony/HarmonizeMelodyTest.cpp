@@ -6,6 +6,8 @@
 #include "harmony/RuleBasedHarmony.h"
 #include "harmony/StyleChordCandidates.h"
 
+#include "orchestration/development/MelodicDevelopment.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -111,7 +113,9 @@ TEST (HarmonizeMelody, PentatonicFallsBackToTheRuleBasedChords)
     const auto melody = scaleMelody (3);
     const auto chords = harmonizeMelody (melody, 4, 0, plan);
     const auto map = buildBarMap (plan, 480, 4, 4);
-    auto expected = ruleBasedChords (melody.notes, plan, map, 4, 0, 3, formIntensityCurve (plan, 4));
+    // The rule-based chords of the line the harmoniser hears: the developed one.
+    auto expected = ruleBasedChords (developedGuideLine (melody, plan, 0, 4), plan, map, 4, 0, 3,
+                                     formIntensityCurve (plan, 4));
     EXPECT_EQ (chords, expected);
 }
 

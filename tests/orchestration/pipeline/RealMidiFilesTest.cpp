@@ -28,6 +28,26 @@ std::vector<int> pitchesOf (const NoteList& notes)
     return out;
 }
 
+// The developed guide varies the tune by scale degrees and moves sections to
+// other keys, so it is held to the tune's scale by majority: a drum pattern
+// (key numbers 36, 38, 42) fails both checks.
+template <typename Classes> void expectTuneClasses (const Classes& classes)
+{
+    const std::set<int> diatonic = { 0, 2, 4, 5, 7, 9, 11 };
+    const std::set<int> tuneClasses = { 0, 2, 4, 5, 7, 11 };
+    ASSERT_FALSE (classes.empty());
+    size_t inScale = 0;
+    std::set<int> tuneHeard;
+    for (int c : classes)
+    {
+        inScale += diatonic.count (c);
+        if (tuneClasses.count (c) != 0)
+            tuneHeard.insert (c);
+    }
+    EXPECT_GE ((double) inScale / (double) classes.size(), 0.75);
+    EXPECT_GE (tuneHeard.size(), 5u);
+}
+
 class RealMidiFiles : public cantabel::test::MessageLoopTest
 {
 protected:
@@ -101,7 +121,7 @@ TEST_F (RealMidiFiles, LayersEndWithThePieceInsideTheirRanges)
     std::istringstream lines (out);
     std::string word;
     double length = -1.0;
-    std::set<int> guideClasses;
+    std::multiset<int> guideClasses;
     while (lines >> word)
     {
         if (word == "length")
@@ -111,10 +131,7 @@ TEST_F (RealMidiFiles, LayersEndWithThePieceInsideTheirRanges)
     }
     EXPECT_GT (length, 0.0);
     EXPECT_LE (length, p.timeline.totalSeconds + 2.0) << out;
-    ASSERT_FALSE (guideClasses.empty()) << out;
-    const std::set<int> tuneClasses = { 0, 2, 4, 5, 7, 11 };
-    for (int c : guideClasses)
-        EXPECT_TRUE (tuneClasses.count (c)) << c;
+    expectTuneClasses (guideClasses);
 }
 
 TEST_F (RealMidiFiles, ASongFileGeneratesOnItsTune)
@@ -124,7 +141,8 @@ TEST_F (RealMidiFiles, ASongFileGeneratesOnItsTune)
     ASSERT_TRUE (p.generatePiece()) << (int) p.lastGenerationOutcome;
     // The drum kit never becomes a pitched layer; the bass does.
     EXPECT_EQ (p.importedLayerParts.size(), 1u);
-    ASSERT_FALSE (p.parts[16].empty());
+    std::multiset<int> classes;
     for (const auto& n : p.parts[16])
-        EXPECT_TRUE (std::set<int> ({ 0, 2, 4, 5, 7, 11 }).count (n.pitch % 12)) << n.pitch;
+        classes.insert (n.pitch % 12);
+    expectTuneClasses (classes);
 }
