@@ -2,6 +2,7 @@
 #include "processor/CantabelProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -65,3 +66,34 @@ static void BM_Generation32BarsPerStyle (benchmark::State& state)
         benchmark::DoNotOptimize (p.generateOrchestration (20240611));
 }
 BENCHMARK (BM_Generation32BarsPerStyle)->DenseRange (0, 22)->Unit (benchmark::kMillisecond);
+
+// A template form of about 32 bars per style (the fixed duration nearest to
+// it): the melody developed over every section.
+static void BM_Generation32BarTemplateForm (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    CantabelProcessor p;
+    p.melody = benchMelody (8);
+    p.style = (int) state.range (0);
+    constexpr int seed = 7;
+    int bestSeconds = 0, bestDistance = 1 << 30;
+    for (int seconds = 10; seconds <= 200 && bestDistance > 0; ++seconds)
+    {
+        p.duracionFija = seconds;
+        const int distance = p.generateOrchestration (seed) ? std::abs (planTotalBars (p.formPlan) - 32) : 1 << 30;
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            bestSeconds = seconds;
+        }
+    }
+    if (bestDistance > 4)
+    {
+        state.SkipWithError ("no fixed duration gives about 32 bars");
+        return;
+    }
+    p.duracionFija = bestSeconds;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.generateOrchestration (seed));
+}
+BENCHMARK (BM_Generation32BarTemplateForm)->DenseRange (0, 22)->Unit (benchmark::kMillisecond);

@@ -372,6 +372,9 @@ NoteList placePhraseInBars (const NoteList& phrase, int32_t division, int32_t no
             }
             Note placed = n;
             const int64_t at = m <= 0 ? barStart : barStart + m;
+            // A span that ends inside a bar keeps nothing past its end.
+            if (at >= end)
+                break;
             int64_t length = n.length;
             if (!sameMetre)
                 length = std::max<int64_t> (q, nearestInteger ((double) n.length * ratio / (double) q) * q);

@@ -115,3 +115,17 @@ for i in range(40):
     layer += [on(i * 19200, n, 70, ch=2), off(i * 19200 + 15000, n, ch=2)]
 f.tracks.append(track(*layer))
 f.save('capas_largas.mid')
+
+# An eight-bar tune with a rhythm of its own, for the development of a piece.
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+voice = [meta(0, 'track_name', name='Tema'), meta(0, 'set_tempo', tempo=600000),
+         meta(0, 'time_signature', numerator=4, denominator=4)]
+at = 0
+for n, length in [(67, 720), (69, 240), (71, 480), (72, 480), (74, 960), (72, 960),
+                  (71, 480), (69, 480), (67, 480), (66, 480), (67, 1920),
+                  (64, 720), (65, 240), (67, 480), (69, 480), (71, 960), (69, 960),
+                  (67, 480), (65, 480), (64, 480), (62, 480), (60, 1920)]:
+    voice += [on(at, n, 84, ch=0), off(at + length - 30, n, ch=0)]
+    at += length
+f.tracks.append(track(*voice))
+f.save('tema_desarrollo.mid')
