@@ -1,3 +1,4 @@
+#include "form/FormTemplates.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
 #include "processor/CantabelProcessor.h"
 
@@ -75,6 +76,11 @@ static void BM_Generation32BarTemplateForm (benchmark::State& state)
     CantabelProcessor p;
     p.melody = benchMelody (8);
     p.style = (int) state.range (0);
+    // The style's shortest template reaches 32 bars where a long one cannot.
+    const auto templates = templatesForStyle (p.style);
+    for (size_t i = 1; i < templates.size(); ++i)
+        if (planTotalBars (templates[i]) < planTotalBars (templates[(size_t) p.structure]))
+            p.structure = (int) i;
     constexpr int seed = 7;
     int bestSeconds = 0, bestDistance = 1 << 30;
     for (int seconds = 10; seconds <= 200 && bestDistance > 0; ++seconds)

@@ -93,14 +93,14 @@ TEST_F (DevelopmentGeneration, TheGuideIsDevelopedAndWrittenAsItIs)
         someSectionDeveloped = someSectionDeveloped || guide != barByBarCopy (p.melody, p.formPlan, map);
 
         // mido reads the same guide: pitch, start tick and velocity.
-        const auto read = cantabel::test::readWithMido (juce::File (p.lastOrchestraMidiFile));
+        const auto read = cantabel::test::readWithMido (juce::File (p.lastOrchestraMidiFile), true);
         ASSERT_TRUE (read.ok) << read.output;
         const int track = cantabel::test::trackNamed (read, partName (melodyGuidePart));
         ASSERT_GT (track, 0);
         std::vector<std::tuple<int64_t, int, int>> fromFile, fromParts;
         for (const auto& n : read.notes)
             if (n.track == track)
-                fromFile.emplace_back (n.onTick, n.pitch, n.velocity);
+                fromFile.emplace_back ((int64_t) n.on, n.pitch, n.velocity);
         for (const auto& n : guide)
             fromParts.emplace_back (n.start, n.pitch, n.velocity);
         std::sort (fromFile.begin(), fromFile.end());
