@@ -28,3 +28,10 @@ NoteList topNoteLine (const NoteList& notes)
     }
     return line;
 }
+
+void cutAtNextStart (NoteList& line)
+{
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        if ((int64_t) line[i].start + line[i].length > line[i + 1].start)
+            line[i].length = std::max (1, line[i + 1].start - line[i].start);
+}

@@ -66,17 +66,8 @@ void keepOnePerStartAndCut (NoteList& line)
         }
         out.push_back (n);
     }
-    for (size_t i = 0; i + 1 < out.size(); ++i)
-        if (endOf (out[i]) > out[i + 1].start)
-            out[i].length = std::max (1, out[i + 1].start - out[i].start);
+    cutAtNextStart (out);
     line = std::move (out);
-}
-
-void cutOverlaps (NoteList& line)
-{
-    for (size_t i = 0; i + 1 < line.size(); ++i)
-        if (endOf (line[i]) > line[i + 1].start)
-            line[i].length = std::max (1, line[i + 1].start - line[i].start);
 }
 
 int32_t foldGuidePitch (int64_t pitch)
@@ -221,7 +212,7 @@ void expandPhrases (NoteList& line, const FormPlan& plan, const BarMap& barMap, 
             }
         outside.insert (outside.end(), rebuilt.begin(), rebuilt.end());
         sortByStart (outside);
-        cutOverlaps (outside);
+        cutAtNextStart (outside);
         line = std::move (outside);
     }
 }

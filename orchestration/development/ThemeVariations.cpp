@@ -4,6 +4,7 @@
 #include "form/Metre.h"
 #include "form/ScaleType.h"
 #include "form/SectionRoles.h"
+#include "model/NoteLine.h"
 #include "orchestration/development/PhraseTreatments.h"
 #include "orchestration/writer/PartsBarsSections.h"
 
@@ -267,8 +268,6 @@ void buildThemeVariations (NoteList& line, const FormPlan& plan, const BarMap& b
     for (const auto& n : rebuilt)
         if (out.empty() || out.back().start != n.start)
             out.push_back (n);
-    for (size_t i = 0; i + 1 < out.size(); ++i)
-        if (endOf (out[i]) > out[i + 1].start)
-            out[i].length = std::max (1, out[i + 1].start - out[i].start);
+    cutAtNextStart (out);
     line = std::move (out);
 }

@@ -64,4 +64,29 @@ inline Melody scaleMelody (int notes, int velocity = 90)
     m.bars = (notes + 3) / 4;
     return m;
 }
+// The pitches of the notes, in list order.
+inline std::vector<int> pitchesOf (const NoteList& notes)
+{
+    std::vector<int> out;
+    for (const auto& n : notes)
+        out.push_back (n.pitch);
+    return out;
+}
+
+// A plan of named sections, each with its bars.
+inline FormPlan namedPlan (std::initializer_list<std::pair<const char*, int>> sections, const char* name = "Prueba",
+                           int seed = 0)
+{
+    FormPlan plan;
+    plan.name = name;
+    plan.seed = seed;
+    for (const auto& [n, bars] : sections)
+    {
+        Section s;
+        s.name = n;
+        s.bars = bars;
+        plan.sections.push_back (s);
+    }
+    return plan;
+}
 } // namespace cantabel::test

@@ -13,17 +13,7 @@ namespace
 {
 FormPlan planOf (std::initializer_list<std::pair<const char*, int>> sections, int seed = 5, const char* name = "Prueba")
 {
-    FormPlan plan;
-    plan.name = name;
-    plan.seed = seed;
-    for (const auto& [n, bars] : sections)
-    {
-        Section s;
-        s.name = n;
-        s.bars = bars;
-        plan.sections.push_back (s);
-    }
-    return plan;
+    return cantabel::test::namedPlan (sections, name, seed);
 }
 
 NoteList lineFor (const Melody& melody, const FormPlan& plan, int style = 1, int key = 0)

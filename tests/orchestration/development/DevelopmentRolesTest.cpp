@@ -1,41 +1,28 @@
 #include "form/SectionRoles.h"
 #include "orchestration/development/ThemeAssignment.h"
 
+#include "orchestration/OrchestrationFixtures.h"
+
 #include <gtest/gtest.h>
 
-namespace
-{
-FormPlan planOf (std::initializer_list<std::pair<const char*, int>> sections, const char* name = "Prueba")
-{
-    FormPlan plan;
-    plan.name = name;
-    for (const auto& [n, bars] : sections)
-    {
-        Section s;
-        s.name = n;
-        s.bars = bars;
-        plan.sections.push_back (s);
-    }
-    return plan;
-}
-} // namespace
+using cantabel::test::namedPlan;
 
 TEST (DevelopmentRoles, RecapRestatesTheMatchingExposition)
 {
     // "Recap A" restates "Expo A" (same bars, treatment and theme);
     // "Exposicion A" normalises to "exposiciona" and matches nothing.
-    const auto plan = planOf ({ { "Expo A", 8 }, { "Desarrollo", 8 }, { "Recap A", 8 } });
+    const auto plan = namedPlan ({ { "Expo A", 8 }, { "Desarrollo", 8 }, { "Recap A", 8 } });
     const auto roles = sectionRolesFor (plan, 1, 2, 2);
     EXPECT_EQ (reusedSectionFor (roles, 2), 0);
     EXPECT_EQ (reusedSectionFor (roles, 1), -1);
 
-    const auto other = planOf ({ { "Exposicion A", 8 }, { "Desarrollo", 8 }, { "Recap A", 8 } });
+    const auto other = namedPlan ({ { "Exposicion A", 8 }, { "Desarrollo", 8 }, { "Recap A", 8 } });
     const auto otherRoles = sectionRolesFor (other, 1, 2, 2);
     EXPECT_EQ (reusedSectionFor (otherRoles, 2), -1);
     EXPECT_EQ (otherRoles.themes[2], 0); // a reprise name
 
     // Another length restates nothing.
-    const auto shorter = planOf ({ { "Expo A", 8 }, { "Desarrollo", 8 }, { "Recap A", 4 } });
+    const auto shorter = namedPlan ({ { "Expo A", 8 }, { "Desarrollo", 8 }, { "Recap A", 4 } });
     EXPECT_EQ (reusedSectionFor (sectionRolesFor (shorter, 1, 2, 2), 2), -1);
     // Out of range asks never fail.
     EXPECT_EQ (reusedSectionFor (roles, 9), -1);
@@ -45,13 +32,13 @@ TEST (DevelopmentRoles, RecapRestatesTheMatchingExposition)
 
 TEST (DevelopmentRoles, VariationRestatesTheTheme)
 {
-    const auto plan = planOf ({ { "Tema", 8 }, { "V1", 8 }, { "V2", 8 }, { "V3", 4 } }, "Tema y variaciones 40");
+    const auto plan = namedPlan ({ { "Tema", 8 }, { "V1", 8 }, { "V2", 8 }, { "V3", 4 } }, "Tema y variaciones 40");
     const auto roles = sectionRolesFor (plan, 1, 1, 1);
     EXPECT_EQ (reusedSectionFor (roles, 1), 0);
     EXPECT_EQ (reusedSectionFor (roles, 2), 0);
     EXPECT_EQ (reusedSectionFor (roles, 3), -1); // other length
     // Outside a variations form a "V2" restates nothing.
-    const auto plain = planOf ({ { "Tema", 8 }, { "V2", 8 } });
+    const auto plain = namedPlan ({ { "Tema", 8 }, { "V2", 8 } });
     EXPECT_EQ (reusedSectionFor (sectionRolesFor (plain, 1, 1, 1), 1), -1);
 }
 
@@ -66,17 +53,17 @@ TEST (DevelopmentRoles, TreatmentsAndLeadingBack)
     };
     const Case cases[] = {
         // A new theme is first heard literally, whatever its section's name.
-        { planOf ({ { "A", 8 }, { "B", 8 }, { "A", 8 } }), 1, 2, 2, 1, 0, false },
+        { namedPlan ({ { "A", 8 }, { "B", 8 }, { "A", 8 } }), 1, 2, 2, 1, 0, false },
         // A development just before the recapitulation leads back.
-        { planOf ({ { "A", 8 }, { "Desarrollo", 8 }, { "Recap", 8 } }), 1, 1, 1, 1,
-          sectionTreatment (planOf ({ { "A", 8 }, { "Desarrollo", 8 }, { "Recap", 8 } }), 1), true },
+        { namedPlan ({ { "A", 8 }, { "Desarrollo", 8 }, { "Recap", 8 } }), 1, 1, 1, 1,
+          sectionTreatment (namedPlan ({ { "A", 8 }, { "Desarrollo", 8 }, { "Recap", 8 } }), 1), true },
         // A retransition always leads back.
-        { planOf ({ { "A", 8 }, { "Retransicion", 4 }, { "A", 8 } }), 1, 1, 1, 1, 2, true },
+        { namedPlan ({ { "A", 8 }, { "Retransicion", 4 }, { "A", 8 } }), 1, 1, 1, 1, 2, true },
         // Song styles: only the climax is inverted.
-        { planOf ({ { "Estrofa", 8 }, { "Estribillo", 8 }, { "Puente", 8 }, { "Estribillo", 8 }, { "Outro", 4 } }), 16,
-          1, 1, 2, 1, false },
-        { planOf ({ { "Estrofa", 8 }, { "Estribillo", 8 }, { "Puente", 8 }, { "Estribillo", 8 }, { "Outro", 4 } }), 16,
-          1, 1, 1, 0, false },
+        { namedPlan ({ { "Estrofa", 8 }, { "Estribillo", 8 }, { "Puente", 8 }, { "Estribillo", 8 }, { "Outro", 4 } }),
+          16, 1, 1, 2, 1, false },
+        { namedPlan ({ { "Estrofa", 8 }, { "Estribillo", 8 }, { "Puente", 8 }, { "Estribillo", 8 }, { "Outro", 4 } }),
+          16, 1, 1, 1, 0, false },
     };
     for (size_t k = 0; k < std::size (cases); ++k)
     {

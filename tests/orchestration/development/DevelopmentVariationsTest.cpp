@@ -1,24 +1,14 @@
 #include "form/BarMap.h"
 #include "orchestration/development/ThemeVariations.h"
 
+#include "orchestration/OrchestrationFixtures.h"
+
 #include <gtest/gtest.h>
+
+using cantabel::test::namedPlan;
 
 namespace
 {
-FormPlan planOf (std::initializer_list<std::pair<const char*, int>> sections, const char* name, int seed = 3)
-{
-    FormPlan plan;
-    plan.name = name;
-    plan.seed = seed;
-    for (const auto& [n, bars] : sections)
-    {
-        Section s;
-        s.name = n;
-        s.bars = bars;
-        plan.sections.push_back (s);
-    }
-    return plan;
-}
 
 // Half notes on C and E over the whole plan.
 NoteList halfNotes (const BarMap& map, int pitchLow = 60)
@@ -58,7 +48,7 @@ Melody melodyIn (int num, int den)
 
 TEST (DevelopmentVariations, ThreeVariationsFigureTheSecondInTheCellos)
 {
-    const auto plan = planOf ({ { "Tema", 4 }, { "V1", 4 }, { "V2", 4 }, { "V3", 4 } }, "Tema y variaciones 40");
+    const auto plan = namedPlan ({ { "Tema", 4 }, { "V1", 4 }, { "V2", 4 }, { "V3", 4 } }, "Tema y variaciones 40");
     const auto map = buildBarMap (plan, 480, 4, 4);
     const auto melody = melodyIn (4, 4);
 
@@ -89,7 +79,7 @@ TEST (DevelopmentVariations, ThreeVariationsFigureTheSecondInTheCellos)
 
 TEST (DevelopmentVariations, TwoVariationsAreNoSet)
 {
-    const auto plan = planOf ({ { "Tema", 4 }, { "V1", 4 }, { "V2", 4 } }, "Tema y variaciones 40");
+    const auto plan = namedPlan ({ { "Tema", 4 }, { "V1", 4 }, { "V2", 4 } }, "Tema y variaciones 40");
     const auto map = buildBarMap (plan, 480, 4, 4);
     auto guide = halfNotes (map);
     buildThemeVariations (guide, plan, map, 0, melodyIn (4, 4), false);
@@ -103,7 +93,7 @@ TEST (DevelopmentVariations, TwoVariationsAreNoSet)
 TEST (DevelopmentVariations, CadenzasAndMetres)
 {
     // Another form figures only its cadenza, four per beat, in the guide.
-    const auto plan = planOf ({ { "A", 4 }, { "Cadenza", 3 } }, "Concierto");
+    const auto plan = namedPlan ({ { "A", 4 }, { "Cadenza", 3 } }, "Concierto");
     const auto map = buildBarMap (plan, 480, 4, 4);
     auto guide = halfNotes (map);
     buildThemeVariations (guide, plan, map, 0, melodyIn (4, 4), false);
@@ -112,7 +102,7 @@ TEST (DevelopmentVariations, CadenzasAndMetres)
     EXPECT_EQ (within (guide, 6 * 1920, 7 * 1920).size(), 2u);
 
     // 6/8 at 480: a beat of 720, V1 writes two notes of 360 in it.
-    const auto eight = planOf ({ { "Tema", 2 }, { "V1", 2 } }, "Tema y variaciones 40");
+    const auto eight = namedPlan ({ { "Tema", 2 }, { "V1", 2 } }, "Tema y variaciones 40");
     const auto map8 = buildBarMap (eight, 480, 6, 8);
     NoteList line;
     for (int t = 0; t < 4 * 1440; t += 720)
@@ -135,7 +125,8 @@ TEST (DevelopmentVariations, CadenzasAndMetres)
 
 TEST (DevelopmentVariations, PentatonicAndNegativeSeeds)
 {
-    const auto plan = planOf ({ { "Tema", 4 }, { "V1", 4 }, { "V2", 4 }, { "V13", 4 } }, "Tema y variaciones 40", -5);
+    const auto plan =
+        namedPlan ({ { "Tema", 4 }, { "V1", 4 }, { "V2", 4 }, { "V13", 4 } }, "Tema y variaciones 40", -5);
     const auto map = buildBarMap (plan, 480, 4, 4);
     Melody m = melodyIn (4, 4);
     m.scale = 3; // a five-note scale figures too

@@ -1,7 +1,11 @@
 #include "orchestration/development/PhraseTreatments.h"
 #include "form/ScaleType.h"
 
+#include "orchestration/OrchestrationFixtures.h"
+
 #include <gtest/gtest.h>
+
+using cantabel::test::pitchesOf;
 
 namespace
 {
@@ -31,13 +35,6 @@ PhraseTreatmentContext contextFor (const NoteList& source, int64_t length, int t
     return c;
 }
 
-std::vector<int> pitchesOf (const NoteList& notes)
-{
-    std::vector<int> out;
-    for (const auto& n : notes)
-        out.push_back (n.pitch);
-    return out;
-}
 } // namespace
 
 TEST (DevelopmentTreatments, DegreeArithmetic)

@@ -2,24 +2,11 @@
 #include "form/FormTemplates.h"
 #include "form/ThemeCount.h"
 
+#include "orchestration/OrchestrationFixtures.h"
+
 #include <gtest/gtest.h>
 
-namespace
-{
-FormPlan planOf (std::initializer_list<std::pair<const char*, int>> sections, const char* name = "Prueba")
-{
-    FormPlan plan;
-    plan.name = name;
-    for (const auto& [n, bars] : sections)
-    {
-        Section s;
-        s.name = n;
-        s.bars = bars;
-        plan.sections.push_back (s);
-    }
-    return plan;
-}
-} // namespace
+using cantabel::test::namedPlan;
 
 TEST (ThemeAssignment, NameReadings)
 {
@@ -41,11 +28,11 @@ TEST (ThemeAssignment, ClimaxNearSixtyPercent)
 {
     // n = 7: 0.6 x 6 = 3.6, section 4 is nearest.
     EXPECT_EQ (climaxSectionIndex (
-                   planOf ({ { "A", 8 }, { "B", 8 }, { "C", 8 }, { "D", 8 }, { "E", 8 }, { "F", 8 }, { "G", 8 } })),
+                   namedPlan ({ { "A", 8 }, { "B", 8 }, { "C", 8 }, { "D", 8 }, { "E", 8 }, { "F", 8 }, { "G", 8 } })),
                4);
     // A repeated name and a coda are skipped.
-    EXPECT_EQ (climaxSectionIndex (planOf ({ { "A", 8 }, { "B", 8 }, { "A", 8 }, { "Coda", 8 }, { "E", 8 } })), 1);
-    EXPECT_EQ (climaxSectionIndex (planOf ({ { "A", 8 }, { "B", 8 } })), -1);
+    EXPECT_EQ (climaxSectionIndex (namedPlan ({ { "A", 8 }, { "B", 8 }, { "A", 8 }, { "Coda", 8 }, { "E", 8 } })), 1);
+    EXPECT_EQ (climaxSectionIndex (namedPlan ({ { "A", 8 }, { "B", 8 } })), -1);
 }
 
 TEST (ThemeAssignment, SonataAndRondo)
@@ -59,14 +46,14 @@ TEST (ThemeAssignment, SonataAndRondo)
     const std::vector<int> expected = { 0, 1, 0, 2, 0, 0, 0 };
     EXPECT_EQ (t, expected);
 
-    const auto rondo = planOf ({ { "A", 8 }, { "B", 8 }, { "A", 8 }, { "C", 8 }, { "A", 8 }, { "Coda", 8 } });
+    const auto rondo = namedPlan ({ { "A", 8 }, { "B", 8 }, { "A", 8 }, { "C", 8 }, { "A", 8 }, { "Coda", 8 } });
     EXPECT_EQ (assignThemesToSections (rondo, 1, 3), (std::vector<int>{ 0, 1, 0, 2, 0, 0 }));
     EXPECT_EQ (assignThemesToSections (rondo, 1, 1), (std::vector<int> (6, 0)));
 }
 
 TEST (ThemeAssignment, UnnamedForms)
 {
-    const auto plain = planOf ({ { "Uno", 8 }, { "Dos", 8 }, { "Tres", 8 }, { "Cuatro", 8 }, { "Cinco", 8 } });
+    const auto plain = namedPlan ({ { "Uno", 8 }, { "Dos", 8 }, { "Tres", 8 }, { "Cuatro", 8 }, { "Cinco", 8 } });
     EXPECT_EQ (assignThemesToSections (plain, 2, 2), (std::vector<int>{ 0, 1, 0, 1, 0 }));
     EXPECT_EQ (assignThemesToSections (plain, 2, 3), (std::vector<int>{ 0, 1, 0, 2, 0 }));
     // Song styles alternate, end on 1 and put theme 2 at the climax.
@@ -79,9 +66,9 @@ TEST (ThemeAssignment, ThemeCountForForm)
     EXPECT_EQ (themeCountForForm (sonata, 1, 0), 1);
     EXPECT_EQ (themeCountForForm (sonata, 1, 1), 2);
     EXPECT_EQ (themeCountForForm (sonata, 1, 2), 3);
-    EXPECT_EQ (themeCountForForm (sonata, 5, 2), 1);                              // fugue style
-    EXPECT_EQ (themeCountForForm (planOf ({ { "A", 4 }, { "B", 4 } }), 1, 2), 1); // under 20 bars
-    EXPECT_EQ (themeCountForForm (planOf ({ { "A", 8 }, { "B", 8 } }, "Fuga 16"), 1, 2), 1);
+    EXPECT_EQ (themeCountForForm (sonata, 5, 2), 1);                                 // fugue style
+    EXPECT_EQ (themeCountForForm (namedPlan ({ { "A", 4 }, { "B", 4 } }), 1, 2), 1); // under 20 bars
+    EXPECT_EQ (themeCountForForm (namedPlan ({ { "A", 8 }, { "B", 8 } }, "Fuga 16"), 1, 2), 1);
 }
 
 TEST (ThemeAssignment, NamedFormRules)

@@ -4,6 +4,8 @@
 #include "model/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
+#include "orchestration/OrchestrationFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,6 +13,8 @@
 
 // Song files as General MIDI players write them, written by mido
 // (tests/data/midi/make_fixtures.py).
+using cantabel::test::pitchesOf;
+
 namespace
 {
 juce::File midiFixture (const char* name)
@@ -19,14 +23,6 @@ juce::File midiFixture (const char* name)
 }
 
 const std::vector<int> tune = { 72, 74, 76, 77, 79, 77, 76, 74, 72, 76, 79, 84, 83, 79, 76, 72 };
-
-std::vector<int> pitchesOf (const NoteList& notes)
-{
-    std::vector<int> out;
-    for (const auto& n : notes)
-        out.push_back (n.pitch);
-    return out;
-}
 
 // The developed guide varies the tune by scale degrees and moves sections to
 // other keys, so it is held to the tune's scale by majority: a drum pattern

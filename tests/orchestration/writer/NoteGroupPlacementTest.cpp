@@ -1,8 +1,12 @@
 #include "orchestration/writer/NoteGroupPlacement.h"
 
+#include "orchestration/OrchestrationFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using cantabel::test::pitchesOf;
 
 namespace
 {
@@ -14,13 +18,6 @@ NoteList groupOf (std::vector<int> pitches)
     return group;
 }
 
-std::vector<int> pitchesOf (const NoteList& notes)
-{
-    std::vector<int> out;
-    for (const auto& n : notes)
-        out.push_back (n.pitch);
-    return out;
-}
 } // namespace
 
 TEST (NoteGroupPlacement, OneShiftPerGroupThenFoldOrDrop)
