@@ -1,102 +1,431 @@
 #include "editor/OrchestrateView.h"
 
+#include "editor/CantabelLookAndFeel.h"
+#include "form/LearnedStyle.h"
+#include "model/PartCatalogue.h"
 #include "model/Texts.h"
-#include "platform/SystemPaths.h"
 #include "processor/CantabelProcessor.h"
+#include "sound/DownloadServer.h"
 
 namespace
 {
-juce::File projectFolder()
+const char* const styleNames[] = { "1 Coral Bach",
+                                   "2 Clasico Vienes",
+                                   "3 Romantico Tardio",
+                                   "4 Impresionista",
+                                   "5 Cine Moderno",
+                                   "6 Fuga Barroca",
+                                   "7 Neoclasico",
+                                   "8 Minimalista",
+                                   "9 Epico Trailer",
+                                   "10 Marcha",
+                                   "11 Nocturno",
+                                   "12 Scherzo",
+                                   "13 Camara",
+                                   "14 Cuarteto cuerdas",
+                                   "15 Solo",
+                                   "16 Banda rock",
+                                   "17 Banda pop",
+                                   "18 Banda jazz",
+                                   "19 Blues",
+                                   "20 Folk",
+                                   "21 Funk",
+                                   "22 Musica latina",
+                                   "23 Banda de marcha" };
+static_assert (std::size (styleNames) == 23);
+
+void addPartItems (juce::ComboBox& box)
 {
-    return platform::documentsFolder().getChildFile ("Cantabel");
+    for (const int part : scoreOrder())
+        box.addItem (juce::String (part + 1) + " " + partLabel (part), part + 1);
+}
+
+void setUpSlider (juce::Slider& slider, double low, double high, double initial)
+{
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, 18);
+    slider.setTextBoxIsEditable (true);
+    slider.setRange (low, high, 0.01);
+    slider.setValue (initial, juce::dontSendNotification);
 }
 } // namespace
 
-OrchestrateView::OrchestrateView (CantabelProcessor& p) : PlaceholderView (p, "Orquestar")
+OrchestrateView::OrchestrateView (CantabelProcessor& p) : processor (p)
 {
+    const StateLock::Scoped sl (processor.stateLock);
+    buildControls();
+}
+
+OrchestrateView::~OrchestrateView()
+{
+    stopTimer();
+    if (renderWatcher != nullptr)
+        renderWatcher->stopTimer();
+}
+
+void OrchestrateView::buildControls()
+{
+    const juce::ScopedValueSetter<bool> quiet (updating, true);
+
     statusLabel.setText (trString ("Importa o captura al menos 4 compases de una sola voz"),
                          juce::dontSendNotification);
-    addAndMakeVisible (statusLabel);
-
-    undoButton.setButtonText (trString ("Deshacer"));
-    undoButton.setEnabled (false);
-    undoButton.onClick = [this] { undoAction(); };
+    reverbCaption.setText (trString ("Reverberación"), juce::dontSendNotification);
+    volumeCaption.setText (trString ("Volumen general"), juce::dontSendNotification);
+    releaseCaption.setText (trString ("Release"), juce::dontSendNotification);
+    editBaseToggle.setButtonText (trString ("Editar base"));
+    melodyCompleteToggle.setButtonText (trString ("Melodía completa"));
+    fullOrchestraToggle.setButtonText (trString ("Orquesta completa"));
+    autoInstrumentsToggle.setButtonText (trString ("Instrumentos auto"));
+    learnStyleToggle.setButtonText (trString ("Aprender mi estilo"));
+    reuseMultitrackToggle.setButtonText (trString ("Reusar mi multipista"));
+    forgetStyleButton.setButtonText (trString ("Olvidar estilo"));
+    learnedLabel.setText (trString ("0 notas aprendidas"), juce::dontSendNotification);
+    variationsButton.setButtonText (trString ("Crear variaciones"));
+    wavButton.setButtonText (trString ("Audio WAV…"));
+    articulationCaption.setText (trString ("Articulación"), juce::dontSendNotification);
+    importButton.setButtonText (trString ("Importar .mid"));
+    captureButton.setButtonText (trString ("Capturar"));
+    generateButton.setButtonText (trString ("Generar"));
+    playButton.setButtonText (trString ("Tocar la orquesta"));
+    stemsButton.setButtonText (trString ("Stems MIDI…"));
+    reaperButton.setButtonText (trString ("Reaper…"));
     abButton.setButtonText ("A/B");
-    abButton.setEnabled (false);
     saveProjectButton.setButtonText (trString ("Guardar proyecto"));
-    saveProjectButton.onClick = [this] { saveProjectAction(); };
     loadProjectButton.setButtonText (trString ("Cargar proyecto"));
+    dragAllButton.setButtonText (trString ("Arrastrar todo al DAW"));
+    cubaseHintLabel.setText (trString ("Tempo en Cubase: desmarca «Ignore Master Track Events on Merge»."),
+                             juce::dontSendNotification);
+    bankButton.setButtonText (trString ("Banco…"));
+    downloadButton.setButtonText (trString ("Descargar sonidos"));
+    bankCaption.setText (trString ("Banco de sonido"), juce::dontSendNotification);
+    styleCaption.setText (trString ("Estilo"), juce::dontSendNotification);
+    structureCaption.setText (trString ("Estructura"), juce::dontSendNotification);
+    trackCaption.setText (trString ("Pista"), juce::dontSendNotification);
+    presetCaption.setText (trString ("Instrumento"), juce::dontSendNotification);
+    noteLengthCaption.setText (trString ("Duración nota"), juce::dontSendNotification);
+    blendCaption.setText (trString ("Mezclar con"), juce::dontSendNotification);
+    midiInputCaption.setText (trString ("Entrada MIDI"), juce::dontSendNotification);
+    soundGroup.setText (trString ("Sonido"));
+    baseMelodyGroup.setText (trString ("Melodía base"));
+    dawGroup.setText (trString ("Llevar al DAW"));
+    reportGroup.setText (trString ("Informe armónico"));
+    rollGroup.setText ("Pianoroll");
+    rollHintLabel.setText (
+        trString ("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"),
+        juce::dontSendNotification);
+
+    // Work settings.
+    for (int i = 0; i < (int) std::size (styleNames); ++i)
+        styleBox.addItem (trString (styleNames[i]), i + 1);
+    styleBox.setSelectedId (processor.style + 1, juce::dontSendNotification);
+    fillStructureList();
+    structureBox.onChange = [this]
+    { changeSetting ("estructura", [this] { processor.structure = structureBox.getSelectedId() - 1; }); };
+
+    durationBox.addItem (trString ("Duración libre"), 1);
+    for (const int seconds : { 30, 60, 90 })
+        durationBox.addItem (juce::String (seconds) + " s", seconds);
+    durationBox.setSelectedId (processor.duracionFija >= 1 ? processor.duracionFija : 1, juce::dontSendNotification);
+    durationBox.setTooltip (
+        trString ("Una versión corta para librería: la obra dura eso exactamente (medio segundo menos, con la cola "
+                  "del golpe final), en frases de cuatro compases y a tempo fijo."));
+    durationBox.onChange = [this]
+    {
+        changeSetting ("duración",
+                       [this]
+                       {
+                           const int id = durationBox.getSelectedId();
+                           processor.duracionFija = id >= 2 ? id : 0;
+                       });
+    };
+    styleBox.onChange = [this]
+    {
+        changeSetting ("género",
+                       [this]
+                       {
+                           processor.style = styleBox.getSelectedId() - 1;
+                           processor.structure = 0;
+                       });
+        if (!updating)
+            fillStructureList();
+    };
+
+    melodyCompleteToggle.setTooltip (trString (
+        "La melodía es el tema entero, de principio a fin: su estructura (frases, estrofas, estribillos, "
+        "introducción) sale de ella, se armoniza sin cambiarle ni una nota y se orquesta debajo, compás a compás y "
+        "a su tempo. Captúrala con el DAW tocando desde el compás 1, o importa su .mid."));
+    melodyCompleteToggle.onClick = [this]
+    {
+        if (updating)
+            return;
+        const bool on = melodyCompleteToggle.getToggleState();
+        changeSetting ("melodía completa", [this, on] { processor.melodiaCompleta = on; });
+        updateMelodyCompleteState();
+        statusLabel.setText (trString (on ? "Melodía completa: la estructura sale de la melodía y la melodía no se toca"
+                                          : "Melodía como tema: el motor la desarrolla en la estructura elegida"),
+                             juce::dontSendNotification);
+    };
+    updateMelodyCompleteState();
+
+    textureBox.addItem (trString ("Textura: auto"), 1);
+    textureBox.addItem (trString ("Textura: air"), 2);
+    textureBox.addItem (trString ("Textura: balanced"), 3);
+    textureBox.addItem (trString ("Textura: tutti"), 4);
+    textureBox.setSelectedId (processor.textureTarget + 2, juce::dontSendNotification);
+    textureBox.onChange = [this]
+    { changeSetting ("textura", [this] { processor.textureTarget = textureBox.getSelectedId() - 2; }); };
+
+    autoInstrumentsToggle.setToggleState (true, juce::dontSendNotification);
+    autoInstrumentsToggle.onClick = [this]
+    {
+        const bool on = autoInstrumentsToggle.getToggleState();
+        changeSetting ("instrumentos automáticos", [this, on] { processor.autoInstruments = on; });
+    };
+    processor.onStyleLearned = [this] { updateLearnedLabel(); };
+    learnStyleToggle.setToggleState (processor.learn, juce::dontSendNotification);
+    learnStyleToggle.onClick = [this]
+    {
+        if (updating)
+            return;
+        const bool on = learnStyleToggle.getToggleState();
+        changeSetting ("aprender tu estilo",
+                       [this, on]
+                       {
+                           processor.learn = on;
+                           learnedStyle().enabled.store (on);
+                       });
+        updateLearnedLabel();
+    };
+    forgetStyleButton.onClick = [this]
+    {
+        processor.forgetLearnedStyle();
+        updateLearnedLabel();
+        statusLabel.setText (trString ("Estilo aprendido borrado"), juce::dontSendNotification);
+    };
+    updateLearnedLabel();
+    reuseMultitrackToggle.setToggleState (processor.useImported, juce::dontSendNotification);
+    reuseMultitrackToggle.onClick = [this]
+    {
+        const bool on = reuseMultitrackToggle.getToggleState();
+        changeSetting ("usar material propio", [this, on] { processor.useImported = on; });
+    };
+
+    setUpSlider (reverbSlider, 0.0, 1.0, 0.16);
+    setUpSlider (volumeSlider, 0.0, 2.0, 1.0);
+    setUpSlider (releaseSlider, 0.2, 2.0, 1.0);
+
+    if (processor.capturing.load())
+    {
+        captureButton.setButtonText (trString ("Stop (4+ compases)"));
+        editBaseToggle.setEnabled (false);
+    }
+
+    fullOrchestraToggle.setToggleState (true, juce::dontSendNotification);
+    fullOrchestraToggle.onClick = [this]
+    {
+        if (updating)
+            return;
+        const bool on = fullOrchestraToggle.getToggleState();
+        changeSetting ("plantilla", [this, on] { processor.fullOrchestra = on; });
+        statusLabel.setText (on ? trString ("Orquesta completa: el MIDI lleva las ") + "45" +
+                                      trString (" partes, también las vacías")
+                                : trString ("Plantilla apropiada al género: solo las partes con notas"),
+                             juce::dontSendNotification);
+    };
+
+    // Generation.
+    generateButton.onClick = [this]
+    {
+        if (generateAction)
+            generateAction();
+    };
+    generateAction = [this] { generate(); };
+    CantabelLookAndFeel::markPrincipal (generateButton);
+
+    variationsButton.onClick = [this] { createVariations(); };
+    variationBox.onChange = [this] { variationChosen(); };
+    renderWatcher = std::make_unique<RenderWatcher> (processor);
+    renderWatcher->startTimer (120);
+
+    cubaseHintLabel.setFont (juce::Font (11.0f));
+    cubaseHintLabel.setJustificationType (juce::Justification::centredLeft);
+    cubaseHintLabel.setMinimumHorizontalScale (0.7f);
+    cubaseHintLabel.setBorderSize ({});
+    cubaseHintLabel.setTooltip (trString (
+        "Preferencias > MIDI > Archivo MIDI. El MIDI arrastrado ya lleva los cambios de tempo y de compás. Cubase "
+        "los descarta al soltarlo en un proyecto mientras esa preferencia esté marcada, que es como viene de "
+        "fábrica. Otra vía: Archivo > Importar > Archivo MIDI en un proyecto nuevo."));
+    dragAllButton.setTooltip (
+        trString ("Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y "
+                  "armaduras.\nEn Cubase, para que entren los cambios de tempo, desmarca en Preferencias > MIDI > "
+                  "Archivo MIDI «Ignorar eventos de la pista de tempo al fusionar»."));
+
+    undoButton.setEnabled (false);
+    undoButton.setButtonText (trString ("Deshacer"));
+    undoButton.onClick = [this] { undoAction(); };
+    abButton.setEnabled (false);
+    abButton.onClick = [this] { toggleAB(); };
+    saveProjectButton.onClick = [this] { saveProjectAction(); };
     loadProjectButton.onClick = [this] { loadProjectAction(); };
+
+    // Children. The left column's controls go into the scrolling column.
+    for (auto* c : std::initializer_list<juce::Component*>{ &soundGroup,
+                                                            &styleBox,
+                                                            &structureBox,
+                                                            &styleCaption,
+                                                            &structureCaption,
+                                                            &fullOrchestraToggle,
+                                                            &textureBox,
+                                                            &autoInstrumentsToggle,
+                                                            &durationBox,
+                                                            &learnStyleToggle,
+                                                            &reuseMultitrackToggle,
+                                                            &forgetStyleButton,
+                                                            &learnedLabel,
+                                                            &articulationCaption,
+                                                            &articulationBox,
+                                                            &reverbCaption,
+                                                            &reverbSlider,
+                                                            &volumeCaption,
+                                                            &volumeSlider,
+                                                            &releaseCaption,
+                                                            &releaseSlider,
+                                                            &baseMelodyGroup,
+                                                            &importButton,
+                                                            &captureButton,
+                                                            &midiInputCaption,
+                                                            &midiInputBox,
+                                                            &editBaseToggle,
+                                                            &melodyCompleteToggle,
+                                                            &generateButton,
+                                                            &playButton,
+                                                            &variationsButton,
+                                                            &variationBox,
+                                                            &dawGroup,
+                                                            &dragAllButton,
+                                                            &cubaseHintLabel,
+                                                            &renderProgressBar,
+                                                            &stemsButton,
+                                                            &reaperButton,
+                                                            &wavButton })
+        leftColumn.addAndMakeVisible (c);
+    leftViewport.setViewedComponent (&leftColumn, false);
+    leftViewport.setScrollBarsShown (true, false, true, false);
+    leftViewport.setScrollBarThickness (8);
+    addAndMakeVisible (leftViewport);
+    for (auto* c : std::initializer_list<juce::Component*>{ &statusLabel, &reportGroup, &rollGroup, &trackCaption,
+                                                            &presetCaption, &noteLengthCaption, &partBox, &presetBox,
+                                                            &noteLengthBox, &bankCaption, &bankButton, &blendCaption,
+                                                            &layerBox, &layerMixSlider, &roll, &reportEditor })
+        addAndMakeVisible (c);
+
+    roll.setTooltip (rollHintLabel.getText());
+    variationBox.setTextWhenNothingSelected (trString ("Una sola versión"));
+    variationBox.setTextWhenNoChoicesAvailable (trString ("Una sola versión"));
+    variationBox.setEnabled (false);
+    variationsButton.setTooltip (trString ("Genera cuatro versiones y activa la mejor. Las demás quedan en la lista."));
+    renderProgressBar.setVisible (false);
+    reportEditor.setReadOnly (true);
+    reportEditor.setMultiLine (true, true);
+    reportEditor.setText (trString ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
+
+    addPartItems (partBox);
+    shownPart = juce::jlimit (0, partCount - 1, processor.pista);
+    partBox.setSelectedId (shownPart + 1, juce::sendNotificationAsync);
+    partBox.onChange = [this]
+    {
+        const int id = partBox.getSelectedId();
+        if (id < 1)
+            return;
+        shownPart = id - 1;
+        {
+            const StateLock::Scoped sl (processor.stateLock);
+            processor.pista = shownPart;
+        }
+        refreshRoll();
+    };
+
+    presetBox.setTextWhenNoChoicesAvailable (trString ("Sin SoundFont"));
+    presetBox.setTextWhenNothingSelected (trString ("Sin SoundFont"));
+    addPartItems (midiInputBox);
+    midiInputBox.setSelectedId (processor.midiInputTrack.load() + 1, juce::dontSendNotification);
+    midiInputBox.onChange = [this]
+    {
+        changeSetting ("entrada MIDI",
+                       [this] { processor.midiInputTrack.store (juce::jmax (0, midiInputBox.getSelectedId() - 1)); });
+    };
+    layerBox.setTextWhenNoChoicesAvailable (trString ("Ningún timbre"));
+    layerBox.setTextWhenNothingSelected (trString ("Ningún timbre"));
+    layerMixSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    layerMixSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, 18);
+    layerMixSlider.setRange (0.0, 1.0, 0.01);
+
+    noteLengthBox.addItem ("1/16", 120);
+    noteLengthBox.addItem ("1/8", 240);
+    noteLengthBox.addItem (trString ("1/4 negra"), 480);
+    noteLengthBox.addItem ("1/2", 960);
+    noteLengthBox.addItem (trString ("1 compas"), 1920);
+    noteLengthBox.setSelectedId (480, juce::dontSendNotification);
+    roll.newNoteLength = 480;
+    noteLengthBox.onChange = [this] { roll.newNoteLength = juce::jmax (120, noteLengthBox.getSelectedId()); };
+
+    extensionLabel.setJustificationType (juce::Justification::topLeft);
+    extensionLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xFF1B1F29));
+    extensionLabel.setColour (juce::Label::outlineColourId, juce::Colour (0xFF3A3F4C));
+    addChildComponent (extensionLabel);
+    downloadButton.setTooltip (trString (tembrel::downloadFromHostText.c_str()));
+    addChildComponent (downloadButton);
+    downloadProgressBar.setPercentageDisplay (false);
+    downloadProgressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFD4AF37));
+    downloadProgressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xFF2A2F3C));
+    addChildComponent (downloadProgressBar);
+
+    if (!processor.sampler.hasBank())
+        statusLabel.setText (trString ("No hay sonidos: pulsa \"Descargar sonidos\""), juce::dontSendNotification);
+    startTimer (100);
 }
 
-OrchestrateView::~OrchestrateView() = default;
-
-void OrchestrateView::resized()
-{
-    PlaceholderView::resized();
-    statusLabel.setBounds (panelContentArea().removeFromBottom (22));
-}
+void OrchestrateView::timerCallback() {}
 
 void OrchestrateView::refreshFromProcessor()
 {
     ++refreshCount;
+    const juce::ScopedValueSetter<bool> quiet (updating, true);
+    {
+        const StateLock::Scoped sl (processor.stateLock);
+        styleBox.setSelectedId (processor.style + 1, juce::dontSendNotification);
+        fillStructureList();
+        updateMelodyCompleteState();
+        textureBox.setSelectedId (processor.textureTarget + 2, juce::dontSendNotification);
+        autoInstrumentsToggle.setToggleState (processor.autoInstruments, juce::dontSendNotification);
+        learnStyleToggle.setToggleState (processor.learn, juce::dontSendNotification);
+        reuseMultitrackToggle.setToggleState (processor.useImported, juce::dontSendNotification);
+        fullOrchestraToggle.setToggleState (processor.fullOrchestra, juce::dontSendNotification);
+        midiInputBox.setSelectedId (processor.midiInputTrack.load() + 1, juce::dontSendNotification);
+        articulationBox.setSelectedId (processor.sampler.partArticulation (shownPart) + 1, juce::dontSendNotification);
+        reverbSlider.setValue (processor.sampler.reverbMix.load(), juce::dontSendNotification);
+        volumeSlider.setValue (processor.sampler.masterGain.load(), juce::dontSendNotification);
+        durationBox.setSelectedId (processor.duracionFija > 0 ? processor.duracionFija : 1, juce::dontSendNotification);
+    }
+    refreshRoll();
+    showReport();
+    fillVariationBox();
 }
 
 void OrchestrateView::refreshRoll()
 {
     ++rollRefreshCount;
+    roll.repaint();
 }
 
-void OrchestrateView::saveProjectAction()
+void OrchestrateView::showReport()
 {
-    projectChooser = std::make_unique<juce::FileChooser> (
-        trString ("Guardar proyecto"), projectFolder().getChildFile ("proyecto.cantabelproj"), "*.cantabelproj");
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
-    projectChooser->launchAsync (
-        flags,
-        [safe = juce::Component::SafePointer<OrchestrateView> (this)] (const juce::FileChooser& chooser)
-        {
-            if (safe == nullptr || chooser.getResult().getFullPathName().isEmpty())
-                return;
-            auto file = chooser.getResult();
-            if (file.getFileExtension().isEmpty())
-                file = file.withFileExtension (".cantabelproj");
-            const bool saved = safe->processor.saveProjectFile (file);
-            safe->statusLabel.setText (trString (saved ? "Proyecto guardado" : "Error al guardar"),
-                                       juce::dontSendNotification);
-        });
-}
-
-void OrchestrateView::loadProjectAction()
-{
-    projectChooser =
-        std::make_unique<juce::FileChooser> (trString ("Cargar proyecto"), projectFolder(), "*.cantabelproj");
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    projectChooser->launchAsync (
-        flags,
-        [safe = juce::Component::SafePointer<OrchestrateView> (this)] (const juce::FileChooser& chooser)
-        {
-            if (safe == nullptr || !chooser.getResult().existsAsFile())
-                return;
-            if (!safe->processor.loadProjectFile (chooser.getResult()))
-            {
-                safe->statusLabel.setText (trString ("Error al cargar"), juce::dontSendNotification);
-                return;
-            }
-            safe->refreshRoll();
-            safe->statusLabel.setText (trString ("Proyecto cargado"), juce::dontSendNotification);
-            if (safe->onProjectLoaded)
-                safe->onProjectLoaded();
-        });
-}
-
-void OrchestrateView::undoAction()
-{
-    const auto description = processor.lastUndoDescription();
-    if (!processor.undo())
-        return;
-    statusLabel.setText (trString ("Deshecho: ") +
-                             (description.isNotEmpty() ? description : trString ("cambio anterior")),
-                         juce::dontSendNotification);
-    refreshRoll();
+    juce::String text;
+    {
+        const StateLock::Scoped sl (processor.stateLock);
+        text = juce::String::fromUTF8 (processor.report.c_str());
+    }
+    // An empty report keeps the hint of how to get one.
+    reportEditor.setText (
+        text.isNotEmpty() ? text : trString ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
 }

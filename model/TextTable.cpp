@@ -1126,10 +1126,14 @@ constexpr TextPair pairs[] = {
     { " dB: equilibra con partes del otro lado\n", " dB: balance it with parts from the other side\n" },
     // The main window's group tab, which an edition may ask for.
     { "Avanzado", "Advanced" },
+    // What "Generar" reports when the run did not end in a written piece.
+    { "Obra generada, pero no se pudo escribir orquesta.mid", "Piece generated, but orquesta.mid could not be written" },
+    { "La generación no dejó ninguna nota", "The generation left no notes" },
+    { "Generación cancelada", "Generation cancelled" },
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1107);
+static_assert (std::size (pairs) == 1110);
 } // namespace
 
 std::span<const TextPair> textPairs()

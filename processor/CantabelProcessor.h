@@ -127,6 +127,13 @@ public:
     };
     bool generatePiece();
     bool generateOrchestration (int seed);
+    // Variations and the A/B comparison. generateVariations makes the best
+    // of its runs current and is false for fewer than 4 melody notes;
+    // indices outside the set are ignored, and score 0.
+    bool generateVariations (int count);
+    void selectVariation (int index);
+    double variationScore (int index) const;
+    bool toggleAB();
     void forgetLearnedStyle();
     Melody prepareMelodyForForm() const;
     int themesInUse() const;

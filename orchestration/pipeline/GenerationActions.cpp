@@ -10,6 +10,8 @@
 #include "orchestration/pipeline/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"
 
+#include <optional>
+
 bool CantabelProcessor::generatePiece()
 {
     if (melody.notes.size() < 4)
@@ -17,6 +19,24 @@ bool CantabelProcessor::generatePiece()
         lastGenerationOutcome = GenerationOutcome::tooFewNotes;
         return false;
     }
+    // A hook that ends the run changes nothing, so all that is touched
+    // before the run is kept to be put back; only a hook can decline.
+    struct Kept
+    {
+        GenerationSlot abPrevious;
+        bool abAvailable, abShowingPrevious;
+        VariationSet variations;
+        int activeVariation;
+        std::vector<UndoSnapshot> undoHistory;
+        int64_t undoBytes;
+        juce::String lastUndoLabel;
+        uint32_t lastUndoTime;
+    };
+    std::optional<Kept> kept;
+    if (generationHook)
+        kept = Kept{ abPrevious,  abAvailable, abShowingPrevious, variations,  activeVariation,
+                     undoHistory, undoBytes,   lastUndoLabel,     lastUndoTime };
+
     if (!parts.empty())
     {
         abPrevious.parts = parts;
@@ -30,7 +50,21 @@ bool CantabelProcessor::generatePiece()
     variations = VariationSet{};
     variations.active = -1;
     activeVariation = -1;
-    return generateOrchestration (0);
+    const bool made = generateOrchestration (0);
+    if (kept && lastGenerationOutcome == GenerationOutcome::declined)
+    {
+        abPrevious = std::move (kept->abPrevious);
+        abAvailable = kept->abAvailable;
+        abShowingPrevious = kept->abShowingPrevious;
+        variations = std::move (kept->variations);
+        activeVariation = kept->activeVariation;
+        const StateLock::Scoped sl (stateLock);
+        undoHistory = std::move (kept->undoHistory);
+        undoBytes = kept->undoBytes;
+        lastUndoLabel = kept->lastUndoLabel;
+        lastUndoTime = kept->lastUndoTime;
+    }
+    return made;
 }
 
 void CantabelProcessor::forgetLearnedStyle()

@@ -168,7 +168,8 @@ TEST_F (EditorTest, ExtensionTabComesFirstAndTakesItsFiles)
     const int refreshes = tab->refreshes;
     tab->onChanged();
     EXPECT_EQ (tab->refreshes, refreshes + 1);
-    EXPECT_EQ (editor.orchestrateView.rollRefreshCount, rolls + 1);
+    // Once by the refresh of every view, once more on its own.
+    EXPECT_EQ (editor.orchestrateView.rollRefreshCount, rolls + 2);
 
     editor.tabs.setCurrentTabIndex (3);
     EXPECT_TRUE (editor.isInterestedInFileDrag ({ "/tmp/a.xtab" }));
@@ -187,25 +188,27 @@ TEST_F (EditorTest, TabWatcherStoresTheTabAndRefreshesOnlyTheViewsThatAskForIt)
     struct Step
     {
         int tab;
-        PlaceholderView* view;
+        const int* refreshes;
         bool refreshed;
     };
-    const Step steps[] = { { 2, &editor.structureView, true },    { 1, &editor.baseGenView, false },
-                           { 0, &editor.orchestrateView, false }, { 3, &editor.recipesView, true },
-                           { 4, &editor.bounceView, true },       { 5, &editor.equilibrioView, true } };
+    const Step steps[] = {
+        { 2, &editor.structureView.refreshCount, true },    { 1, &editor.baseGenView.refreshCount, false },
+        { 0, &editor.orchestrateView.refreshCount, false }, { 3, &editor.recipesView.refreshCount, true },
+        { 4, &editor.bounceView.refreshCount, true },       { 5, &editor.equilibrioView.refreshCount, true }
+    };
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.tab);
-        const int before = s.view->refreshCount;
+        const int before = *s.refreshes;
         editor.tabs.setCurrentTabIndex (s.tab);
         watcher.timerCallback();
         EXPECT_EQ (processor.pestana, s.tab);
-        EXPECT_EQ (s.view->refreshCount, before + (s.refreshed ? 1 : 0));
+        EXPECT_EQ (*s.refreshes, before + (s.refreshed ? 1 : 0));
         // A tick without a change writes and refreshes nothing.
         processor.pestana = 42;
         watcher.timerCallback();
         EXPECT_EQ (processor.pestana, 42);
-        EXPECT_EQ (s.view->refreshCount, before + (s.refreshed ? 1 : 0));
+        EXPECT_EQ (*s.refreshes, before + (s.refreshed ? 1 : 0));
     }
 
     // The real timer does the same within its 400 ms.
@@ -329,8 +332,7 @@ TEST_F (EditorTest, DroppedFilesAreTakenOnlyWhenTheyAreMidi)
     for (const auto& c : cases)
         EXPECT_EQ (editor.isInterestedInFileDrag (c.paths), c.wanted) << c.paths.joinIntoString (",");
 
-    const auto folder =
-        cantabel::test::makeTempFolder ("cantabel-drop");
+    const auto folder = cantabel::test::makeTempFolder ("cantabel-drop");
     folder.createDirectory();
     const auto text = folder.getChildFile ("notes.txt");
     text.replaceWithText ("MThd");

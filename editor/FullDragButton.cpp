@@ -1,0 +1,5 @@
+#include "editor/FullDragButton.h"
+
+FullDragButton::FullDragButton() = default;
+
+FullDragButton::~FullDragButton() = default;
