@@ -7,6 +7,7 @@
 #include "form/ThemeCount.h"
 #include "model/NoteLine.h"
 #include "model/Texts.h"
+#include "orchestration/pipeline/GenerationHelpers.h"
 #include "orchestration/pipeline/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"
 
@@ -37,7 +38,8 @@ bool CantabelProcessor::generatePiece()
         kept = Kept{ abPrevious,  abAvailable, abShowingPrevious, variations,  activeVariation,
                      undoHistory, undoBytes,   lastUndoLabel,     lastUndoTime };
 
-    if (!parts.empty())
+    // An opened project always has its 45 lists: only notes make an A side.
+    if (totalNoteCount (parts) > 0)
     {
         abPrevious.parts = parts;
         abPrevious.controllers = partControllers;

@@ -406,3 +406,22 @@ TEST_F (OrchestrateViewTest, TextWalkFindsNoSpanishInAnyViewWithEnglishActive)
     for (const auto& f : walkEverything())
         ADD_FAILURE() << f;
 }
+
+TEST_F (OrchestrateViewTest, AnOpenedProjectsEmptyPartsAreNoPreviousGeneration)
+{
+    auto& editor = showEditor();
+    auto& view = editor.orchestrateView;
+    ASSERT_TRUE (processor.loadProjectFile (
+        juce::File (CANTABEL_TEST_DATA).getChildFile ("project/melodia_importada.cantabelproj")));
+    view.onProjectLoaded();
+    ASSERT_EQ (processor.parts.size(), (size_t) partCount);
+    ASSERT_GE (processor.melody.notes.size(), 4u);
+
+    press (view.generateButton);
+    EXPECT_EQ (view.statusLabel.getText(), trString ("Obra generada: el informe, arriba a la derecha"));
+    EXPECT_FALSE (processor.abAvailable);
+    EXPECT_FALSE (view.abButton.isEnabled());
+    press (view.generateButton);
+    EXPECT_TRUE (view.abButton.isEnabled());
+    EXPECT_EQ (view.abButton.getButtonText(), "A/B: A");
+}

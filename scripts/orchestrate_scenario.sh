@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Drives the standalone program's "Orquestar" tab as a user does, on a
+# virtual display of its own: opens tests/data/project/melodia_importada.cantabelproj
+# through "Proyecto…" > "Cargar proyecto…" (the path typed into the dialog's
+# file field, then "Open"), presses "Generar" twice and photographs every step.
+# It fails when the header's undo button or the A/B button does not change
+# as the steps should make them.
+# Usage: scripts/orchestrate_scenario.sh [output folder]   (default: build/screenshots/orchestrate)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/standalone_session.sh
+
+app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
+out=$(realpath -m "${1:-build/screenshots/orchestrate}")
+project=$PWD/tests/data/project/melodia_importada.cantabelproj
+mkdir -p "$out"
+[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
+
+export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
+
+shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
+# The header button centred at editor x $2 (52 or more wide), cut out as $1.
+shoot_header_button() { import -window root -crop "52x24+$((ex + $2 - 26))+$((ey + 10))" +repage "$work/$1.png"; }
+differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
+
+start_app
+sleep 2
+read_geometry
+box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 110 ] && box=110
+right=$((ew - box))
+ab_x=$((right - 160 + 26))
+undo_x=$((right - 160 - 4 - 30))
+# "Generar": the view starts below the 44-pixel header and the 30-pixel tab
+# bar; the button is the left half of the row at 437 in a 300-wide column.
+col=$(((46 * (ew - 20)) / 100)); [ $col -gt 300 ] && col=300; [ $col -lt 240 ] && col=240
+gen_x=$((ex + 10 + (col - 4) / 4))
+gen_y=$((ey + 74 + 437 + 15))
+
+shoot_editor 1-start
+shoot_header_button ab-start $ab_x
+shoot_header_button undo-start $undo_x
+
+xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
+sleep 0.7
+xdotool key Down Down Return
+dialog=""
+for _ in $(seq 1 50); do
+  dialog=$(xdotool search --onlyvisible --name 'Cargar proyecto' 2>/dev/null | head -1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "no project dialog"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D_/')"
+# The file field runs along the foot of the dialog, "Open" at its right.
+xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT - 66)) click 1
+xdotool key ctrl+a
+xdotool type --delay 5 "$project"
+xdotool key Return
+sleep 0.5
+import -window root -crop "${D_WIDTH}x${D_HEIGHT}+${D_X}+${D_Y}" +repage "$out/2-dialog.png"
+xdotool mousemove $((D_X + D_WIDTH - 66)) $((D_Y + D_HEIGHT - 25)) click 1
+sleep 1
+xdotool search --onlyvisible --name 'Cargar proyecto' >/dev/null 2>&1 && fail "the dialog is still open"
+xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5))
+sleep 0.5
+shoot_editor 3-loaded
+
+xdotool mousemove $gen_x $gen_y click 1
+sleep 1.5
+xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5))
+sleep 0.5
+shoot_editor 4-generated
+shoot_header_button ab-first $ab_x
+shoot_header_button undo-first $undo_x
+differs undo-start undo-first || fail "the undo button did not change after Generar"
+
+xdotool mousemove $gen_x $gen_y click 1
+sleep 1.5
+xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5))
+sleep 0.5
+shoot_editor 5-generated-again
+shoot_header_button ab-second $ab_x
+differs ab-first ab-second || fail "A/B is not enabled after the second generation"
+
+close_app
+echo "pictures in $out"
