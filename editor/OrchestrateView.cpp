@@ -67,44 +67,48 @@ void OrchestrateView::buildControls()
 {
     const juce::ScopedValueSetter<bool> quiet (updating, true);
 
-    statusLabel.setText (trString ("Importa o captura al menos 4 compases de una sola voz"),
-                         juce::dontSendNotification);
-    reverbCaption.setText (trString ("Reverberación"), juce::dontSendNotification);
-    volumeCaption.setText (trString ("Volumen general"), juce::dontSendNotification);
-    releaseCaption.setText (trString ("Release"), juce::dontSendNotification);
-    editBaseToggle.setButtonText (trString ("Editar base"));
-    melodyCompleteToggle.setButtonText (trString ("Melodía completa"));
-    fullOrchestraToggle.setButtonText (trString ("Orquesta completa"));
-    autoInstrumentsToggle.setButtonText (trString ("Instrumentos auto"));
-    learnStyleToggle.setButtonText (trString ("Aprender mi estilo"));
-    reuseMultitrackToggle.setButtonText (trString ("Reusar mi multipista"));
-    forgetStyleButton.setButtonText (trString ("Olvidar estilo"));
-    learnedLabel.setText (trString ("0 notas aprendidas"), juce::dontSendNotification);
-    variationsButton.setButtonText (trString ("Crear variaciones"));
-    wavButton.setButtonText (trString ("Audio WAV…"));
-    articulationCaption.setText (trString ("Articulación"), juce::dontSendNotification);
-    importButton.setButtonText (trString ("Importar .mid"));
-    captureButton.setButtonText (trString ("Capturar"));
-    generateButton.setButtonText (trString ("Generar"));
-    playButton.setButtonText (trString ("Tocar la orquesta"));
-    stemsButton.setButtonText (trString ("Stems MIDI…"));
-    reaperButton.setButtonText (trString ("Reaper…"));
+    for (auto [label, text] : std::initializer_list<std::pair<juce::Label*, const char*>>{
+             { &statusLabel, "Importa o captura al menos 4 compases de una sola voz" },
+             { &reverbCaption, "Reverberación" },
+             { &volumeCaption, "Volumen general" },
+             { &releaseCaption, "Release" },
+             { &learnedLabel, "0 notas aprendidas" },
+             { &articulationCaption, "Articulación" },
+             { &cubaseHintLabel, "Tempo en Cubase: desmarca «Ignore Master Track Events on Merge»." },
+             { &bankCaption, "Banco de sonido" },
+             { &styleCaption, "Estilo" },
+             { &structureCaption, "Estructura" },
+             { &trackCaption, "Pista" },
+             { &presetCaption, "Instrumento" },
+             { &noteLengthCaption, "Duración nota" },
+             { &blendCaption, "Mezclar con" },
+             { &midiInputCaption, "Entrada MIDI" },
+         })
+        label->setText (trString (text), juce::dontSendNotification);
+    for (auto [button, text] : std::initializer_list<std::pair<juce::Button*, const char*>>{
+             { &editBaseToggle, "Editar base" },
+             { &melodyCompleteToggle, "Melodía completa" },
+             { &fullOrchestraToggle, "Orquesta completa" },
+             { &autoInstrumentsToggle, "Instrumentos auto" },
+             { &learnStyleToggle, "Aprender mi estilo" },
+             { &reuseMultitrackToggle, "Reusar mi multipista" },
+             { &forgetStyleButton, "Olvidar estilo" },
+             { &variationsButton, "Crear variaciones" },
+             { &wavButton, "Audio WAV…" },
+             { &importButton, "Importar .mid" },
+             { &captureButton, "Capturar" },
+             { &generateButton, "Generar" },
+             { &playButton, "Tocar la orquesta" },
+             { &stemsButton, "Stems MIDI…" },
+             { &reaperButton, "Reaper…" },
+             { &saveProjectButton, "Guardar proyecto" },
+             { &loadProjectButton, "Cargar proyecto" },
+             { &dragAllButton, "Arrastrar todo al DAW" },
+             { &bankButton, "Banco…" },
+             { &downloadButton, "Descargar sonidos" },
+         })
+        button->setButtonText (trString (text));
     abButton.setButtonText ("A/B");
-    saveProjectButton.setButtonText (trString ("Guardar proyecto"));
-    loadProjectButton.setButtonText (trString ("Cargar proyecto"));
-    dragAllButton.setButtonText (trString ("Arrastrar todo al DAW"));
-    cubaseHintLabel.setText (trString ("Tempo en Cubase: desmarca «Ignore Master Track Events on Merge»."),
-                             juce::dontSendNotification);
-    bankButton.setButtonText (trString ("Banco…"));
-    downloadButton.setButtonText (trString ("Descargar sonidos"));
-    bankCaption.setText (trString ("Banco de sonido"), juce::dontSendNotification);
-    styleCaption.setText (trString ("Estilo"), juce::dontSendNotification);
-    structureCaption.setText (trString ("Estructura"), juce::dontSendNotification);
-    trackCaption.setText (trString ("Pista"), juce::dontSendNotification);
-    presetCaption.setText (trString ("Instrumento"), juce::dontSendNotification);
-    noteLengthCaption.setText (trString ("Duración nota"), juce::dontSendNotification);
-    blendCaption.setText (trString ("Mezclar con"), juce::dontSendNotification);
-    midiInputCaption.setText (trString ("Entrada MIDI"), juce::dontSendNotification);
     soundGroup.setText (trString ("Sonido"));
     baseMelodyGroup.setText (trString ("Melodía base"));
     dawGroup.setText (trString ("Llevar al DAW"));

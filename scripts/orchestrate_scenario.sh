@@ -3,7 +3,7 @@
 # virtual display of its own: opens tests/data/project/melodia_importada.cantabelproj
 # through "Proyecto…" > "Cargar proyecto…" (the path typed into the dialog's
 # file field, then "Open"), presses "Generar" twice and photographs every step.
-# It fails when the header's undo button or the A/B button does not change
+# At 560x620 the wheel scrolls the left column. It fails when the header's undo button or the A/B button does not change
 # as the steps should make them.
 # Usage: scripts/orchestrate_scenario.sh [output folder]   (default: build/screenshots/orchestrate)
 set -euo pipefail
@@ -82,6 +82,19 @@ sleep 0.5
 shoot_editor 5-generated-again
 shoot_header_button ab-second $ab_x
 differs ab-first ab-second || fail "A/B is not enabled after the second generation"
+
+# At the smallest window the left column scrolls above the status line.
+xdotool windowsize "$win" $((560 + 8)) $((620 + 34))
+sleep 1
+read_geometry
+shoot_editor 6-small
+xdotool mousemove $((ex + 100)) $((ey + 300)) click --repeat 6 --delay 60 5
+sleep 0.5
+shoot_editor 7-small-scrolled
+import -window root -crop "240x200+$((ex + 10))+$((ey + eh - 210))" +repage "$work/foot-top.png"
+cp "$out/6-small.png" "$work/before.png"
+convert "$work/before.png" -crop "240x200+10+$((eh - 210))" +repage "$work/foot-before.png"
+differs foot-before foot-top || fail "the left column did not scroll"
 
 close_app
 echo "pictures in $out"
