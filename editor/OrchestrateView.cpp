@@ -58,6 +58,9 @@ OrchestrateView::OrchestrateView (CantabelProcessor& p) : processor (p)
 
 OrchestrateView::~OrchestrateView()
 {
+    // The callback is this view's own; a view built without the editor
+    // leaves no call into a dead view behind.
+    processor.onStyleLearned = nullptr;
     stopTimer();
     if (renderWatcher != nullptr)
         renderWatcher->stopTimer();
