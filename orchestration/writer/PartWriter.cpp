@@ -36,12 +36,7 @@ std::vector<int> chordTonics (const PartWriterState& s)
         return tonics;
     tonics.reserve (s.chords.size());
     for (const auto& c : s.chords)
-    {
-        const int bar = barIndexAtTick (s.barMap, c.start);
-        const int offset =
-            s.plan.sections.empty() ? 0 : s.plan.sections[(size_t) sectionIndexOfBar (s.plan, bar)].keyOffset;
-        tonics.push_back (pitchClassOf (s.key + offset));
-    }
+        tonics.push_back (sectionTonicAtBar (s.plan, s.key, barIndexAtTick (s.barMap, c.start)));
     return tonics;
 }
 

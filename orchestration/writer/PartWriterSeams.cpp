@@ -3,9 +3,6 @@
 
 #include "orchestration/writer/PartWriterStages.h"
 
-void writeStringsAndHarp (PartWriterState&, const ChordContext&) {}
-void writeChoraleChord (PartWriterState&, const ChordContext&) {}
-void writePianoTexture (PartWriterState&, const ChordContext&) {}
 void writeWindsAndHorns (PartWriterState&, const ChordContext&) {}
 void writeBrassAndHarpArpeggio (PartWriterState&, const ChordContext&) {}
 
@@ -22,7 +19,6 @@ void writeFinalChord (std::vector<NoteList>&, const ChordList&, const BarMap&, S
 {
 }
 
-void addChoralePassingTones (PartWriterState&) {}
 void writeMelodyDoublings (PartWriterState&) {}
 void writeCounterLines (PartWriterState&) {}
 void refineParts (PartWriterState&) {}

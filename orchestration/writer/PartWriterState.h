@@ -69,6 +69,10 @@ struct PartWriterState
     std::array<int32_t, 3> passingToneChord{ -9, -9, -9 }; // voices 12, 13, 14
     std::vector<SuspensionRecord> suspensions;
 
+    // The scale degree the film style's string ostinato stands on, carried
+    // from chord to chord.
+    int32_t ostinatoDegree = 0;
+
     // Per part, the notes written before the current chord: the clipping
     // leaves them alone, so a writer that raises a count keeps its notes.
     std::vector<size_t> chordNoteCounts;

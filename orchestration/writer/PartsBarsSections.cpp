@@ -1,5 +1,7 @@
 #include "orchestration/writer/PartsBarsSections.h"
 
+#include "orchestration/writer/PitchPlacement.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -68,6 +70,12 @@ int sectionLevelAtBar (const FormPlan& plan, int bar)
 {
     const auto at = sectionHolding (plan, bar);
     return at.section >= 0 ? plan.sections[(size_t) at.section].level : 1;
+}
+
+int sectionTonicAtBar (const FormPlan& plan, int key, int bar)
+{
+    const int offset = plan.sections.empty() ? 0 : plan.sections[(size_t) sectionIndexOfBar (plan, bar)].keyOffset;
+    return pitchClassOf (key + offset);
 }
 
 Metre sectionMeterAtBar (const FormPlan& plan, const Melody& melody, int bar)

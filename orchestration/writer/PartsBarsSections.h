@@ -25,6 +25,8 @@ bool isBarStart (const BarMap& barMap, int tick);
 int sectionIndexOfBar (const FormPlan& plan, int bar);
 // 1 past the end or without sections.
 int sectionLevelAtBar (const FormPlan& plan, int bar);
+// The key moved by the key offset of the section holding the bar.
+int sectionTonicAtBar (const FormPlan& plan, int key, int bar);
 // The section's metre where it sets one, else the melody's.
 Metre sectionMeterAtBar (const FormPlan& plan, const Melody& melody, int bar);
 // Loud, no sections, past the last section, or a section's first bar or one
