@@ -3,6 +3,7 @@
 #include "export/MidiChannels.h"
 #include "model/PartCatalogue.h"
 #include "model/Texts.h"
+#include "orchestration/score/ForegroundExpression.h"
 
 #include <algorithm>
 
@@ -28,8 +29,14 @@ std::vector<ExportTrack> layoutExportTracks (const std::vector<NoteList>& parts,
                           [] (const Note& a, const Note& b) { return a.start < b.start; });
         if (e < settings.trackVolumes.size() && settings.trackVolumes[e] >= 0)
             track.controllers.push_back ({ 0, 7, std::min (settings.trackVolumes[e], 127), 0 });
-        if (e < controllers.size())
-            track.controllers.insert (track.controllers.end(), controllers[e].begin(), controllers[e].end());
+        if (e < controllers.size() && !controllers[e].empty())
+        {
+            auto events = controllers[e];
+            if (e < settings.foregroundDb.size() && !settings.foregroundDb[e].empty())
+                shapeExpressionForForeground (events, settings.foregroundDb[e], settings.barStarts,
+                                              settings.division < 1 ? 480 : settings.division);
+            track.controllers.insert (track.controllers.end(), events.begin(), events.end());
+        }
         tracks.push_back (std::move (track));
     }
     return tracks;

@@ -614,7 +614,18 @@ void readVariation (CantabelProcessor& p, const juce::ValueTree& node)
         {
             for (auto& x : v)
                 x = juce::jlimit (0.0, 1.0, x);
-            vs.scores[i] = { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8] };
+            // Only the nine criteria are stored; the measurements start afresh.
+            auto& s = vs.scores[i];
+            s = {};
+            s.total = v[0];
+            s.claridad = v[1];
+            s.densidad = v[2];
+            s.registerBalance = v[3];
+            s.cobertura = v[4];
+            s.articulacion = v[5];
+            s.desarrollo = v[6];
+            s.polifonia = v[7];
+            s.familias = v[8];
         }
     }
 

@@ -150,7 +150,7 @@ juce::String scalesText (const std::vector<int>& scales)
 juce::String scoreText (const OrchestrationScore& s)
 {
     juce::StringArray entries;
-    for (double v : { s.total, s.claridad, s.densidad, s.equilibrioRegistro, s.cobertura, s.articulacion, s.desarrollo,
+    for (double v : { s.total, s.claridad, s.densidad, s.registerBalance, s.cobertura, s.articulacion, s.desarrollo,
                       s.polifonia, s.familias })
         entries.add (fixed (v, 6));
     return joined (entries, ",");

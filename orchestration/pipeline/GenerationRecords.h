@@ -7,17 +7,25 @@
 
 #include <juce_core/juce_core.h>
 
+// The eight criteria (0..1) with their weighted total, and the measurements
+// the analysis report explains them with.
 struct OrchestrationScore
 {
     double total = 0.0;
     double claridad = 0.0;
     double densidad = 0.0;
-    double equilibrioRegistro = 0.0;
+    double registerBalance = 0.0;
     double cobertura = 0.0;
     double articulacion = 0.0;
     double desarrollo = 0.0;
     double polifonia = 0.0;
     double familias = 0.0;
+    double melodyClash = 0.0;
+    double aboveMelody = 0.0;
+    std::vector<int> partsAboveMelody;
+    double rhythmLayers = 0.0;
+    double stereoImbalanceDb = 0.0; // positive: the right side is louder
+    int stereoSection = -1;
 
     bool operator== (const OrchestrationScore&) const = default;
 };

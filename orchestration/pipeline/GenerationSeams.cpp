@@ -4,18 +4,8 @@
 
 #include "processor/CantabelProcessor.h"
 
-OrchestrationScore scoreOrchestration (const std::vector<NoteList>&, Style, const FormPlan&, int32_t, int32_t, int32_t)
-{
-    return {};
-}
-
 std::vector<ControllerList> renderPerformance (std::vector<NoteList>& parts, Style, const FormPlan&, int32_t, int32_t,
                                                int32_t, int32_t, const std::array<int32_t, partCount>&)
 {
     return std::vector<ControllerList> (parts.size());
-}
-
-std::string buildGenerationReport (const CantabelProcessor&, double)
-{
-    return {};
 }

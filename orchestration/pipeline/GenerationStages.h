@@ -15,6 +15,8 @@
 #include "model/PartCatalogue.h"
 #include "model/PercussionMap.h"
 #include "orchestration/pipeline/GenerationRecords.h"
+#include "orchestration/score/GenerationReport.h"
+#include "orchestration/score/OrchestrationScore.h"
 
 #include <array>
 #include <string>
@@ -27,9 +29,6 @@ using PartRanges = std::vector<std::pair<int32_t, int32_t>>;
 
 std::vector<NoteList> orchestrateParts (const Melody& melody, const ChordList& chords, Style style, int32_t key,
                                         const FormPlan& plan, const PercussionMap& map, const PartRanges& ranges);
-OrchestrationScore scoreOrchestration (const std::vector<NoteList>& parts, Style style, const FormPlan& plan,
-                                       int32_t ppq, int32_t num, int32_t den);
 std::vector<ControllerList> renderPerformance (std::vector<NoteList>& parts, Style style, const FormPlan& plan,
                                                int32_t ppq, int32_t num, int32_t tempo, int32_t den,
                                                const std::array<int32_t, partCount>& articulations);
-std::string buildGenerationReport (const CantabelProcessor& processor, double totalSeconds);

@@ -90,3 +90,42 @@ std::vector<NoteList> withoutMelodyDoublings (const std::vector<NoteList>& parts
     }
     return copy;
 }
+
+namespace
+{
+bool inForegroundAt (const ForegroundBits& bits, size_t part, size_t bar)
+{
+    return part < bits.size() && bar < bits[part].size() && bits[part][bar];
+}
+} // namespace
+
+ForegroundCorrections foregroundCorrections (const ForegroundBits& bits,
+                                             const std::vector<std::vector<ForegroundMeasurement>>& measurements,
+                                             double cap)
+{
+    ForegroundCorrections db;
+    db.reserve (measurements.size());
+    for (const auto& track : measurements)
+        db.emplace_back (track.size(), 0.0);
+
+    for (size_t i = 0; i < measurements.size(); ++i)
+    {
+        const size_t part = i % (size_t) partCount;
+        for (size_t j = 0; j < measurements[i].size(); ++j)
+        {
+            const auto& m = measurements[i][j];
+            if (!inForegroundAt (bits, part, j) || !m.measured || !(m.maskedShare >= 0.5) || !(m.deficit > 0.0))
+                continue;
+            const double boost = std::min (m.deficit, cap);
+            db[i][j] = std::max (db[i][j], boost);
+            const double rest = m.deficit - boost;
+            // The masking track comes from the meters' shared block: only a
+            // track that exists, with a value for this bar, is cut.
+            const auto k = m.maskingTrack;
+            if (rest > 0.0 && k >= 0 && (size_t) k < db.size() && j < db[(size_t) k].size() &&
+                !inForegroundAt (bits, (size_t) k % (size_t) partCount, j))
+                db[(size_t) k][j] = std::min (db[(size_t) k][j], -std::min (cap, rest));
+        }
+    }
+    return db;
+}
