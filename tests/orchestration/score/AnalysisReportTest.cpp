@@ -1,6 +1,6 @@
+#include "orchestration/score/AnalysisReport.h"
 #include "model/Texts.h"
 #include "orchestration/OrchestrationFixtures.h"
-#include "orchestration/score/AnalysisReport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +56,17 @@ TEST_F (AnalysisReport, CriteriaAndPartLines)
         n.velocity = i == 0 ? 62 : (i == 1 ? 98 : 80);
         parts[0].push_back (n);
     }
-    parts[11] = { noteOf (20, 0, 480, 11), noteOf (30, 480, 480, 11) };   // below the range and narrow
-    parts[12] = { noteOf (60, 0, 480, 12), noteOf (64, 480, 480, 12) };   // narrow, flat
+    parts[11] = { noteOf (20, 0, 480, 11), noteOf (30, 480, 480, 11) }; // below the range and narrow
+    parts[12] = { noteOf (60, 0, 480, 12), noteOf (64, 480, 480, 12) }; // narrow, flat
     const auto text = analysis (parts, calmScore());
 
-    EXPECT_EQ (text.rfind ("\nREDIVIVI\nPuntuacion por criterio:\n  claridad          ##################..  90%\n", 0), 0u)
+    EXPECT_EQ (text.rfind ("\nREDIVIVI\nPuntuacion por criterio:\n  claridad          ##################..  90%\n", 0),
+               0u)
         << text;
     EXPECT_TRUE (holds (text, "\n  equilibrio registro##################..  90%\n")) << text; // 19 bytes: no blank
     EXPECT_TRUE (holds (text, "\nPartes (45):\n  Flautas 1+2 24    notas  65-91  vel 62-98\n")) << text;
-    EXPECT_TRUE (holds (text, "\n  Violines I  2     notas  20-30  vel 90-90  FUERA DE RANGO 55-100  (dinamica plana)\n"))
+    EXPECT_TRUE (
+        holds (text, "\n  Violines I  2     notas  20-30  vel 90-90  FUERA DE RANGO 55-100  (dinamica plana)\n"))
         << text;
     EXPECT_TRUE (holds (text, "\n  Violines II 2     notas  60-64  vel 90-90  (registro estrecho)  (dinamica plana)\n"))
         << text;
@@ -97,19 +99,20 @@ TEST_F (AnalysisReport, WarningsExplainLowFigures)
     s.polifonia = 0.2;
     s.desarrollo = s.registerBalance = s.familias = s.cobertura = 0.5;
     const auto text = analysis (std::vector<NoteList> (45), s, plan);
-    const std::string expected = "\nAvisos:\n"
-                                 "  · poca claridad: demasiadas voces en el mismo registro que la guia\n"
-                                 "  · la seccion Coda carga la izquierda 2,0 dB: equilibra con partes del otro lado\n"
-                                 "  · en la calma se oyen 4 ritmos a la vez: con mas de 3 el oido deja de seguirlos\n"
-                                 "  · la melodia choca con otras partes (2.a o b9) el 4% del tiempo\n"
-                                 "  · otra parte suena por encima de la melodia el 23% del tiempo: Violas, Flautas 1+2, "
-                                 "parte 50\n"
-                                 "  · polifonia baja: mucha sibizacion, prueba la textura balanced\n"
-                                 "  · poco contraste entre secciones: las transformaciones apenas se notan\n"
-                                 "  · desequilibrio de registro: falta grave o falta agudo\n"
-                                 "  · familias incompletas: varias capas no entran nunca\n"
-                                 "  · cobertura baja: pocas entradas y salidas reales de partes\n"
-                                 "  · seccion Puente en solo: solo suena Violas\n";
+    const std::string expected =
+        "\nAvisos:\n"
+        "  · poca claridad: demasiadas voces en el mismo registro que la guia\n"
+        "  · la seccion Coda carga la izquierda 2,0 dB: equilibra con partes del otro lado\n"
+        "  · en la calma se oyen 4 ritmos a la vez: con mas de 3 el oido deja de seguirlos\n"
+        "  · la melodia choca con otras partes (2.a o b9) el 4% del tiempo\n"
+        "  · otra parte suena por encima de la melodia el 23% del tiempo: Violas, Flautas 1+2, "
+        "parte 50\n"
+        "  · polifonia baja: mucha sibizacion, prueba la textura balanced\n"
+        "  · poco contraste entre secciones: las transformaciones apenas se notan\n"
+        "  · desequilibrio de registro: falta grave o falta agudo\n"
+        "  · familias incompletas: varias capas no entran nunca\n"
+        "  · cobertura baja: pocas entradas y salidas reales de partes\n"
+        "  · seccion Puente en solo: solo suena Violas\n";
     ASSERT_GE (text.size(), expected.size());
     EXPECT_EQ (text.substr (text.size() - expected.size()), expected) << text;
 

@@ -1,10 +1,10 @@
+#include "orchestration/score/GenerationReport.h"
 #include "TestSupport.h"
 #include "form/SectionTimeline.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 #include "model/Texts.h"
 #include "orchestration/OrchestrationFixtures.h"
-#include "orchestration/score/GenerationReport.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +61,8 @@ protected:
         p.parts.assign (45, {});
         // By the bar map: A holds 11 and 15, B 11 and 12, C 13 and 14. Bars
         // of 1920 ticks throughout would give B four parts and C none.
-        for (auto [part, start] : { std::pair { 11, 0 }, { 15, 3839 }, { 11, 3840 }, { 12, 5000 }, { 13, 5280 },
-                                    { 14, 5300 }, { 14, 5400 } })
+        for (auto [part, start] :
+             { std::pair{ 11, 0 }, { 15, 3839 }, { 11, 3840 }, { 12, 5000 }, { 13, 5280 }, { 14, 5300 }, { 14, 5400 } })
             p.parts[(size_t) part].push_back (noteOf (60, start, 100, part));
         p.score.total = 0.634;
         p.score.claridad = 0.5;
@@ -98,27 +98,27 @@ TEST (ReportHeader, TempoLengthTemplateAndChords)
         double seconds;
         const char* shown;
     };
-    for (const auto& c : { Case { 119.6, "(~2:00)" }, Case { 59.4, "(~0:59)" }, Case { 0.0, "(~0:00)" },
-                           Case { 59.5, "(~1:00)" }, Case { 3725.0, "(~62:05)" } })
+    for (const auto& c : { Case{ 119.6, "(~2:00)" }, Case{ 59.4, "(~0:59)" }, Case{ 0.0, "(~0:00)" },
+                           Case{ 59.5, "(~1:00)" }, Case{ 3725.0, "(~62:05)" } })
         EXPECT_TRUE (holds (reportHeader ("x", plan, 0, {}, 60, c.seconds, "", 0), c.shown)) << c.shown;
 }
 
 TEST (SectionHarmonyLines, ChordsGoToTheSectionTheyStartIn)
 {
     const auto plan = threeSections();
-    const ChordList chords = { chordOf (0, 0, 1920), chordOf (0, 1920, 960), chordOf (7, 2880, 960),
+    const ChordList chords = { chordOf (0, 0, 1920),    chordOf (0, 1920, 960),       chordOf (7, 2880, 960),
                                chordOf (7, 3840, 1000), chordOf (9, true, 4840, 440), chordOf (2, 5280, 1920) };
     const auto lines = sectionHarmonyLines (plan, 0, chords, 480, 4, 4);
     ASSERT_EQ (lines.size(), 3u);
-    EXPECT_EQ (lines[0], (SectionHarmonyLine { "A", 2, 0, { "C", "G" } }));
+    EXPECT_EQ (lines[0], (SectionHarmonyLine{ "A", 2, 0, { "C", "G" } }));
     // B starts with the chord that ended A: it is named again. Its 3/4 bar ends at 5280.
-    EXPECT_EQ (lines[1], (SectionHarmonyLine { "B", 1, 7, { "G", "Am" } }));
-    EXPECT_EQ (lines[2], (SectionHarmonyLine { "C", 1, -3, { "D" } }));
+    EXPECT_EQ (lines[1], (SectionHarmonyLine{ "B", 1, 7, { "G", "Am" } }));
+    EXPECT_EQ (lines[2], (SectionHarmonyLine{ "C", 1, -3, { "D" } }));
 
     // A chord that starts before the first section's start is passed over.
     auto late = plan;
     const ChordList early = { chordOf (5, -100, 100), chordOf (0, 0, 1920) };
-    EXPECT_EQ (sectionHarmonyLines (late, 0, early, 480, 4, 4)[0].chordSymbols, (std::vector<std::string> { "C" }));
+    EXPECT_EQ (sectionHarmonyLines (late, 0, early, 480, 4, 4)[0].chordSymbols, (std::vector<std::string>{ "C" }));
 }
 
 TEST (ReportWeight, RoundsToTheNearestKilobyte)
@@ -149,7 +149,8 @@ TEST_F (GenerationReport, LinesOfAFixture)
 
     const auto bytes = projectXmlText (writeProjectState (p)).getNumBytesAsUTF8();
     EXPECT_EQ (projectWeightBytes (p), (int64_t) bytes);
-    const auto weight = "\nPeso del proyecto al guardar: " + std::to_string (projectWeightKb ((int64_t) bytes)) + " KB\n";
+    const auto weight =
+        "\nPeso del proyecto al guardar: " + std::to_string (projectWeightKb ((int64_t) bytes)) + " KB\n";
     ASSERT_GE (text.size(), weight.size());
     EXPECT_EQ (text.substr (text.size() - weight.size()), weight) << text;
 }
@@ -161,8 +162,8 @@ TEST_F (GenerationReport, TemplatesTreatmentsAndLabels)
     p.formPlan.sections[0].dynamics = 0;
     p.score.polifonia = 0.72;
     auto text = buildGenerationReport (p, 10.0);
-    EXPECT_TRUE (holds (text, "Plantilla: del genero (" + std::to_string (styleEnsembleParts (4).size()) +
-                                  " partes)\n"))
+    EXPECT_TRUE (
+        holds (text, "Plantilla: del genero (" + std::to_string (styleEnsembleParts (4).size()) + " partes)\n"))
         << text;
     EXPECT_TRUE (holds (text, "  A: tema literal + ritmo original · 100 bpm")) << text; // the first section: 0
     EXPECT_TRUE (holds (text, ", textura tutti)\n")) << text;
@@ -177,7 +178,8 @@ TEST_F (GenerationReport, ImportedMaterial)
     p.importedParts.resize (3);
     p.useImported = false;
     auto text = buildGenerationReport (p, 10.0);
-    EXPECT_TRUE (holds (text, ")\n\nMaterial propio del MIDI importado: 3 capas, no se usan en esta generación\n\nREDIVIVI"))
+    EXPECT_TRUE (
+        holds (text, ")\n\nMaterial propio del MIDI importado: 3 capas, no se usan en esta generación\n\nREDIVIVI"))
         << text;
     p.useImported = true;
     p.importedLayerCount = 1;
@@ -202,9 +204,9 @@ TEST_F (GenerationReport, EnglishLeavesNoSpanishFixedText)
     const auto text = buildGenerationReport (p, 119.6);
     EXPECT_EQ (text.rfind ("Style: Modern Film\n", 0), 0u) << text;
     for (const char* spanish :
-         { "Estilo", "Tonalidad", "mayor", "Forma:", "Tempo indicado", "compases", "Plantilla", "completa", "Plan de",
-           "tema literal", "ritmo original", "modo paralelo", "partes", "Calidad", "claridad", "densidad", "registro",
-           "polifonia", "familias", "textura", "Material", "capas", "reincorporadas", "Peso", "Puntuacion", "notas",
-           "Avisos", "poca" })
+         { "Estilo",   "Tonalidad",      "mayor",        "Forma:",         "Tempo indicado", "compases", "Plantilla",
+           "completa", "Plan de",        "tema literal", "ritmo original", "modo paralelo",  "partes",   "Calidad",
+           "claridad", "densidad",       "registro",     "polifonia",      "familias",       "textura",  "Material",
+           "capas",    "reincorporadas", "Peso",         "Puntuacion",     "notas",          "Avisos",   "poca" })
         EXPECT_FALSE (holds (text, spanish)) << spanish << "\n" << text;
 }

@@ -1,5 +1,5 @@
-#include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/score/OrchestrationScore.h"
+#include "orchestration/OrchestrationFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +86,8 @@ TEST (OrchestrationScore, ClarityFollowsTheGuidesShareOfTheNotes)
         double claridad;
     };
     const Case cases[] = {
-        { "no guide list", 16, 0, 20, 0.31 },
-        { "empty guide", 45, 0, 20, 0.31 },
-        { "6 %", 45, 6, 94, 0.44 },
-        { "24 %", 45, 24, 76, 0.8 },
-        { "50 %", 45, 50, 50, 0.8 },
+        { "no guide list", 16, 0, 20, 0.31 }, { "empty guide", 45, 0, 20, 0.31 }, { "6 %", 45, 6, 94, 0.44 },
+        { "24 %", 45, 24, 76, 0.8 },          { "50 %", 45, 50, 50, 0.8 },
     };
     for (const auto& c : cases)
     {
@@ -151,15 +148,15 @@ TEST (OrchestrationScore, PartsAboveTheMelodyAreRankedAndLowerClarity)
     auto parts = emptyParts();
     add (parts, 16, 60, 0, 1920);
     add (parts, 16, 60, 1920, 1920);
-    add (parts, 13, 65, 0, 1920);  // a fourth above the whole first note
-    add (parts, 12, 67, 1920, 960); // a fifth above half the second
-    add (parts, 14, 64, 1920, 960); // the same half, so the union counts it once
-    add (parts, 11, 70, 3600, 240); // 240 of 3840 ticks: 6 %, listed
+    add (parts, 13, 65, 0, 1920);      // a fourth above the whole first note
+    add (parts, 12, 67, 1920, 960);    // a fifth above half the second
+    add (parts, 14, 64, 1920, 960);    // the same half, so the union counts it once
+    add (parts, 11, 70, 3600, 240);    // 240 of 3840 ticks: 6 %, listed
     add (parts, 0, 70, 3840 - 60, 60); // too short to cover
-    add (parts, 1, 72, 0, 1920);    // an octave: not above "within an octave"
+    add (parts, 1, 72, 0, 1920);       // an octave: not above "within an octave"
     const auto s = scoreOrchestration (parts, 4, planOf ({ { 2, 1 } }), 480, 4, 4);
     EXPECT_NEAR (s.aboveMelody, (1920.0 + 960.0 + 240.0) / 3840.0, 1e-12);
-    EXPECT_EQ (s.partsAboveMelody, (std::vector<int> { 13, 12, 14 })); // ties keep part order; at most 3
+    EXPECT_EQ (s.partsAboveMelody, (std::vector<int>{ 13, 12, 14 })); // ties keep part order; at most 3
     const double r = 2.0 / 8.0;
     const double base = 0.25 + 0.55 - 2.0 * std::max (0.0, 0.18 - std::abs (r - 0.06));
     EXPECT_NEAR (s.claridad, base * (1.0 - 0.5 * (s.aboveMelody - 0.1)), 1e-12);
@@ -179,7 +176,9 @@ TEST (OrchestrationScore, FamiliesByWhatTheStyleExpects)
         { "film wants brass and drums", 4, { 11, 12, 13, 14, 15, 4, 5, 6, 7, 8 }, strings + 0.14 + 0.22 },
         { "film without brass", 4, { 11, 12, 13, 14, 15, 8 }, strings + 0.22 },
         { "nocturne scores best without brass", 10, { 11, 12, 13, 14, 15 }, strings + 0.14 + 0.22 },
-        { "nocturne with all brass and timpani", 10, { 11, 12, 13, 14, 15, 4, 5, 6, 7, 8 },
+        { "nocturne with all brass and timpani",
+          10,
+          { 11, 12, 13, 14, 15, 4, 5, 6, 7, 8 },
           strings + 0.14 * 0.5 + 0.22 * 0.6 },
         { "half the percussion", 4, { 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29 }, strings + 0.22 * 0.5 },
         { "woodwinds", 4, { 0, 1, 2, 3 }, 0.14 },
