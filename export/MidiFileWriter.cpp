@@ -340,8 +340,8 @@ ByteBuffer midiFileBytes (const std::vector<NoteList>& parts, const std::vector<
     // A division with bit 15 set would read as SMPTE time.
     const int division = s.division >= 1 && s.division <= 0x7FFF ? s.division : 480;
 
-    const bool useLayout =
-        s.split || s.layer || !s.keyswitchNotes.empty() || !s.allowedArticulations.empty() || !s.trackVolumes.empty();
+    const bool useLayout = s.split || s.layer || !s.keyswitchNotes.empty() || !s.allowedArticulations.empty() ||
+                           !s.trackVolumes.empty() || !s.foregroundDb.empty();
     std::vector<ExportTrack> laidOut;
     std::vector<TrackSource> tracks;
     if (useLayout)

@@ -9,9 +9,10 @@
 #include "orchestration/writer/PitchPlacement.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <utility>
 
 namespace
@@ -78,7 +79,9 @@ struct TimeIndex
     {
         for (size_t p = 0; p < notes.size(); ++p)
         {
-            sortByStart (notes[p]);
+            if (!std::is_sorted (notes[p].begin(), notes[p].end(),
+                                 [] (const Note& a, const Note& b) { return a.start < b.start; }))
+                sortByStart (notes[p]);
             for (const auto& n : notes[p])
                 longest[p] = std::max<int64_t> (longest[p], n.length);
         }
@@ -101,6 +104,51 @@ struct TimeIndex
         return { std::lower_bound (list.begin(), list.end(), from, less),
                  std::lower_bound (list.begin(), list.end(), to, less) };
     }
+};
+
+// How many different keys were added: a hash set that only counts.
+class DistinctCounter
+{
+public:
+    void add (int64_t key)
+    {
+        if (2 * (used + 1) > slots.size())
+            grow();
+        insert (key);
+    }
+    size_t count() const { return used; }
+
+private:
+    static constexpr int64_t emptySlot = INT64_MIN;
+
+    void insert (int64_t key)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = (size_t) (((uint64_t) key * 0x9E3779B97F4A7C15ull) >> 20) & mask;; i = (i + 1) & mask)
+        {
+            if (slots[i] == key)
+                return;
+            if (slots[i] == emptySlot)
+            {
+                slots[i] = key;
+                ++used;
+                return;
+            }
+        }
+    }
+
+    void grow()
+    {
+        std::vector<int64_t> old (std::max<size_t> (64, slots.size() * 2), emptySlot);
+        old.swap (slots);
+        used = 0;
+        for (auto key : old)
+            if (key != emptySlot)
+                insert (key);
+    }
+
+    std::vector<int64_t> slots;
+    size_t used = 0;
 };
 
 bool onStrongBeat (const BarMap& map, int32_t tick)
@@ -293,20 +341,24 @@ OrchestrationScore scoreOrchestration (const std::vector<NoteList>& parts, Style
 
     const auto map = buildBarMap (plan, ppq, num, den);
     const auto bars = sectionBars (plan);
-    std::vector<int32_t> firstBars;
-    for (const auto& b : bars)
-        firstBars.push_back (b.firstBar);
 
     const size_t lists = parts.size();
+    const TimeIndex index (parts);
+    std::vector<int64_t> sectionStarts;
+    for (const auto& b : bars)
+        sectionStarts.push_back (barStartTick (map, b.firstBar));
+
     int64_t notes = 0, playing = 0, low = 0, middle = 0, high = 0, longNotes = 0;
-    std::set<int32_t> lengths;
-    std::set<std::pair<int32_t, int>> onsets;
+    DistinctCounter lengths, onsets;
     std::vector<int64_t> sectionNotes (plan.sections.size(), 0);
     for (size_t p = 0; p < lists; ++p)
     {
-        if (!parts[p].empty())
+        const auto& list = index.notes[p];
+        if (!list.empty())
             ++playing;
-        for (const auto& n : parts[p])
+        // In start order the note's section only moves forward.
+        size_t section = 0;
+        for (const auto& n : list)
         {
             ++notes;
             if (n.pitch <= 51)
@@ -317,17 +369,19 @@ OrchestrationScore scoreOrchestration (const std::vector<NoteList>& parts, Style
                 ++high;
             if (n.length >= ppq)
                 ++longNotes;
-            lengths.insert (n.length);
-            const auto bar = barIndexAtTick (map, n.start);
-            const auto section = std::upper_bound (firstBars.begin(), firstBars.end(), bar) - firstBars.begin() - 1;
-            ++sectionNotes[(size_t) std::max<ptrdiff_t> (0, section)];
+            lengths.add (n.length);
+            while (section + 1 < sectionStarts.size() && sectionStarts[section + 1] <= (int64_t) n.start)
+                ++section;
+            ++sectionNotes[section];
             if (p != (size_t) melodyGuidePart)
-                onsets.insert ({ n.start, pitchClassOf (n.pitch) });
+                onsets.add ((int64_t) n.start * 16 + pitchClassOf (n.pitch));
         }
     }
+    const auto distinctLengths = lengths.count();
+    const auto distinctOnsets = onsets.count();
     const double barCount = (double) std::max<size_t> (1, map.barStarts.size());
 
-    score.polifonia = clamp01 (1.0 - std::abs ((double) onsets.size() / barCount - polifoniaTarget (style)) / 18.0);
+    score.polifonia = clamp01 (1.0 - std::abs ((double) distinctOnsets / barCount - polifoniaTarget (style)) / 18.0);
     score.densidad = clamp01 (
         1.0 - std::abs ((double) notes / (barCount * (double) std::max<size_t> (1, lists)) - densidadTarget (style)));
     const int registers = (low > 0) + (middle > 0) + (high > 0);
@@ -340,7 +394,6 @@ OrchestrationScore scoreOrchestration (const std::vector<NoteList>& parts, Style
         hasGuide ? (double) parts[(size_t) melodyGuidePart].size() / (double) std::max<int64_t> (1, notes) : 0.0;
     score.claridad = clamp01 ((r > 0.015 ? 0.25 : 0.0) + 0.55 - 2.0 * std::max (0.0, 0.18 - std::abs (r - 0.06)));
 
-    const TimeIndex index (parts);
     if (hasGuide && !parts[(size_t) melodyGuidePart].empty())
     {
         measureMelody (index, map, ppq, score);
@@ -351,7 +404,7 @@ OrchestrationScore scoreOrchestration (const std::vector<NoteList>& parts, Style
     measureStereo (index, plan, bars, map, score);
 
     score.articulacion = clamp01 (0.65 * (double) longNotes / (double) std::max<int64_t> (1, notes) +
-                                  0.35 * (1.0 - std::min ((double) lengths.size() / 12.0, 1.0)));
+                                  0.35 * (1.0 - std::min ((double) distinctLengths / 12.0, 1.0)));
 
     if (plan.sections.size() >= 2)
     {
