@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace
@@ -50,5 +52,60 @@ TEST (ControllerTidy, OrderSameTickAndRepeats)
         ControllerList events = c.in;
         tidyControllerEvents (events, c.dropRepeats);
         EXPECT_EQ (events, c.expected) << c.what;
+    }
+}
+
+namespace
+{
+// The walk as the tidying is described: one pass that replaces same-tick
+// events and drops repeats as it goes.
+ControllerList referenceTidy (ControllerList events, bool dropRepeats)
+{
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const ControllerEvent& a, const ControllerEvent& b)
+                      {
+                          if (a.controller != b.controller)
+                              return a.controller < b.controller;
+                          if (a.part != b.part)
+                              return a.part < b.part;
+                          return a.tick < b.tick;
+                      });
+    const auto sameLane = [] (const ControllerEvent& a, const ControllerEvent& b)
+    { return a.controller == b.controller && a.part == b.part; };
+    ControllerList result;
+    for (const auto& e : events)
+    {
+        if (!result.empty() && sameLane (result.back(), e) && result.back().tick == e.tick)
+        {
+            result.back() = e;
+            if (dropRepeats && result.size() >= 2 && sameLane (result[result.size() - 2], e) &&
+                result[result.size() - 2].value == e.value)
+                result.pop_back();
+            continue;
+        }
+        if (dropRepeats && !result.empty() && sameLane (result.back(), e) && result.back().value == e.value)
+            continue;
+        result.push_back (e);
+    }
+    return result;
+}
+} // namespace
+
+TEST (ControllerTidy, AgreesWithTheOnePassWalkOnRandomLists)
+{
+    std::mt19937 random (20261227u);
+    for (int round = 0; round < 20000; ++round)
+    {
+        ControllerList events;
+        const auto size = random() % 12;
+        for (uint32_t i = 0; i < size; ++i)
+            events.push_back ({ (int) (random() % 5) * 10, random() % 4 == 0 ? 1 : 11, 64 + (int) (random() % 3),
+                                (int) (random() % 2) });
+        for (bool drop : { false, true })
+        {
+            auto tidied = events;
+            tidyControllerEvents (tidied, drop);
+            ASSERT_EQ (tidied, referenceTidy (events, drop)) << "round " << round << " drop " << drop;
+        }
     }
 }
