@@ -44,15 +44,6 @@ std::vector<NoteList> benchParts()
     return parts;
 }
 
-Melody benchMelody (int bars)
-{
-    Melody m;
-    static constexpr int steps[] = { 0, 2, 4, 5, 7, 5, 4, 2 };
-    for (int i = 0; i < bars * 4; ++i)
-        m.notes.push_back ({ 60 + steps[i % 8] + (i / 16 % 2) * 2, i * 480, 480, 90, 0, 0 });
-    m.bars = bars;
-    return m;
-}
 } // namespace
 
 // The score of one part list; a generation scores four.
@@ -70,9 +61,9 @@ static void BM_GenerationReport45Parts32Bars (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI init;
     CantabelProcessor p;
-    p.melody = benchMelody (32);
     p.formPlan = benchPlan();
     p.parts = benchParts();
+    p.melody.notes = p.parts[16]; // the project carries the melody too
     p.partControllers.assign (45, {});
     p.setPlaybackTimeline (buildSectionTimeline (p.formPlan, 112, 4, 4, 480, 0, false));
     p.score = scoreOrchestration (p.parts, 4, p.formPlan, 480, 4, 4);
@@ -80,17 +71,3 @@ static void BM_GenerationReport45Parts32Bars (benchmark::State& state)
         benchmark::DoNotOptimize (buildGenerationReport (p, 68.6));
 }
 BENCHMARK (BM_GenerationReport45Parts32Bars)->Unit (benchmark::kMillisecond);
-
-// A 32-bar melody taken whole, per style: the worst of them is what a
-// "Generar" costs at that length.
-static void BM_Generation32BarsByStyle (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI init;
-    CantabelProcessor p;
-    p.melody = benchMelody (32);
-    p.melodiaCompleta = true;
-    p.style = (int) state.range (0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (p.generateOrchestration (20240611));
-}
-BENCHMARK (BM_Generation32BarsByStyle)->DenseRange (0, 22)->Unit (benchmark::kMillisecond);
