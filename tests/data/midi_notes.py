@@ -1,23 +1,34 @@
 # Prints the tracks, notes and controller counts of a MIDI file as read by
 # mido, with note times in seconds through the file's own tempo map; with a
 # second argument "ticks", note times in ticks and the time signatures too.
+# Other checkers import its tempo and metre readers.
 import sys
 
 import mido
 
-mid = mido.MidiFile(sys.argv[1])
-in_ticks = len(sys.argv) > 2 and sys.argv[2] == "ticks"
-tempos = []
-for track in mid.tracks:
-    tick = 0
-    for msg in track:
-        tick += msg.time
-        if msg.type == "set_tempo":
-            tempos.append((tick, msg.tempo))
-tempos.sort(key=lambda entry: entry[0])
+
+def events_of(mid, kind):
+    """(tick, message) of every message of that type in the file, in tick order."""
+    found = []
+    for track in mid.tracks:
+        tick = 0
+        for msg in track:
+            tick += msg.time
+            if msg.type == kind:
+                found.append((tick, msg))
+    found.sort(key=lambda entry: entry[0])
+    return found
 
 
-def seconds(tick):
+def tempo_map(mid):
+    return [(tick, msg.tempo) for tick, msg in events_of(mid, "set_tempo")]
+
+
+def metre_map(mid):
+    return [(tick, msg.numerator, msg.denominator) for tick, msg in events_of(mid, "time_signature")]
+
+
+def seconds_at(mid, tempos, tick):
     total, last, tempo = 0.0, 0, 500000
     for at, value in tempos:
         if at > tick:
@@ -27,34 +38,45 @@ def seconds(tick):
     return total + mido.tick2second(tick - last, mid.ticks_per_beat, tempo)
 
 
-def when(tick):
-    return str(tick) if in_ticks else "%.9f" % seconds(tick)
-
-
-print("file", mid.type, mid.ticks_per_beat, len(mid.tracks))
-if in_ticks:
-    for track in mid.tracks:
-        tick = 0
-        for msg in track:
-            tick += msg.time
-            if msg.type == "time_signature":
-                print("metre", tick, msg.numerator, msg.denominator)
-for index, track in enumerate(mid.tracks[1:], 1):
-    print("track", index, track.name.encode("latin-1").hex())
+def track_contents(track):
+    """The notes (start, end, channel, key, velocity) in the order they end,
+    the controllers (tick, number, value), the pitch-bend count and the
+    number of notes left sounding."""
     tick = 0
-    sounding = {}
-    controls = 0
-    bends = 0
+    sounding, notes, controls, bends = {}, [], [], 0
     for msg in track:
         tick += msg.time
         if msg.type == "note_on" and msg.velocity > 0:
             sounding.setdefault((msg.channel, msg.note), []).append((tick, msg.velocity))
         elif msg.type in ("note_on", "note_off"):
             start, velocity = sounding[(msg.channel, msg.note)].pop(0)
-            print("note", index, msg.channel, msg.note, when(start), when(tick), velocity)
+            notes.append((start, tick, msg.channel, msg.note, velocity))
         elif msg.type == "control_change":
-            controls += 1
+            controls.append((tick, msg.control, msg.value))
         elif msg.type == "pitchwheel":
             bends += 1
-    left = sum(len(v) for v in sounding.values())
-    print("counts", index, controls, bends, left)
+    return notes, controls, bends, sum(len(v) for v in sounding.values())
+
+
+def main(argv):
+    mid = mido.MidiFile(argv[1])
+    in_ticks = len(argv) > 2 and argv[2] == "ticks"
+    tempos = tempo_map(mid)
+
+    def when(tick):
+        return str(tick) if in_ticks else "%.9f" % seconds_at(mid, tempos, tick)
+
+    print("file", mid.type, mid.ticks_per_beat, len(mid.tracks))
+    if in_ticks:
+        for tick, numerator, denominator in metre_map(mid):
+            print("metre", tick, numerator, denominator)
+    for index, track in enumerate(mid.tracks[1:], 1):
+        print("track", index, track.name.encode("latin-1").hex())
+        notes, controls, bends, left = track_contents(track)
+        for start, end, channel, key, velocity in notes:
+            print("note", index, channel, key, when(start), when(end), velocity)
+        print("counts", index, len(controls), bends, left)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

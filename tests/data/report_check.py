@@ -17,6 +17,8 @@ import xml.etree.ElementTree as ET
 
 import mido
 
+from midi_notes import metre_map, seconds_at, tempo_map, track_contents
+
 # Gains of the instrument table before the texture factor; None: the brass
 # rule on the clarity score.
 TABLE_GAINS = [0.74, 0.74, 0.74, 0.74, None, None, None, 0.62, 0.62, 0.70, 0.88, 0.88, 0.88, 0.82, 0.82,
@@ -57,44 +59,9 @@ def read_tracks(path):
     mid = mido.MidiFile(path)
     tracks = []
     for track in mid.tracks[1:]:
-        tick = 0
-        notes, controls, sounding = [], [], {}
-        for msg in track:
-            tick += msg.time
-            if msg.type == "note_on" and msg.velocity > 0:
-                sounding.setdefault((msg.channel, msg.note), []).append((tick, msg.velocity))
-            elif msg.type in ("note_on", "note_off"):
-                start, velocity = sounding[(msg.channel, msg.note)].pop(0)
-                notes.append((start, msg.note, velocity))
-            elif msg.type == "control_change":
-                controls.append((tick, msg.control, msg.value))
-        tracks.append((track_name(track), notes, controls))
+        notes, controls, _, _ = track_contents(track)
+        tracks.append((track_name(track), [(n[0], n[3], n[4]) for n in notes], controls))
     return mid, tracks
-
-
-def meta_events(mid):
-    tempos, metres = [], []
-    for track in mid.tracks:
-        tick = 0
-        for msg in track:
-            tick += msg.time
-            if msg.type == "set_tempo":
-                tempos.append((tick, msg.tempo))
-            elif msg.type == "time_signature":
-                metres.append((tick, msg.numerator, msg.denominator))
-    tempos.sort(key=lambda e: e[0])
-    metres.sort(key=lambda e: e[0])
-    return tempos, metres
-
-
-def seconds_at(mid, tempos, tick):
-    total, last, tempo = 0.0, 0, 500000
-    for at, value in tempos:
-        if at > tick:
-            break
-        total += mido.tick2second(at - last, mid.ticks_per_beat, tempo)
-        last, tempo = at, value
-    return total + mido.tick2second(tick - last, mid.ticks_per_beat, tempo)
 
 
 def bar_starts(mid, metres, bars):
@@ -163,10 +130,9 @@ def check_piece(midi_path, report_path, project_path, english):
     else:
         if int(length.group(1)) != bars:
             fail("bars: report %s, plan %d" % (length.group(1), bars))
-        tempos, metres = meta_events(mid)
-        end = bar_starts(mid, metres, bars)[bars]
+        end = bar_starts(mid, metre_map(mid), bars)[bars]
         shown = int(length.group(2)) * 60 + int(length.group(3))
-        actual = seconds_at(mid, tempos, end)
+        actual = seconds_at(mid, tempo_map(mid), end)
         if abs(shown - actual) > 1.0:
             fail("length: report %d s, file %.2f s at tick %d" % (shown, actual, end))
 
@@ -228,8 +194,7 @@ def check_foreground(plain_path, shaped_path, name, bar, db):
     if [c[0] for c in before] != [c[0] for c in after]:
         fail("expression ticks differ")
         return
-    _, metres = meta_events(plain_mid)
-    starts = bar_starts(plain_mid, metres, bar + 1)
+    starts = bar_starts(plain_mid, metre_map(plain_mid), bar + 1)
     half = max(plain_mid.ticks_per_beat // 2, 1)
     raised = 0
     for (tick, _, v), (_, _, w) in zip(before, after):

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -63,13 +64,7 @@ ControllerList referenceTidy (ControllerList events, bool dropRepeats)
 {
     std::stable_sort (events.begin(), events.end(),
                       [] (const ControllerEvent& a, const ControllerEvent& b)
-                      {
-                          if (a.controller != b.controller)
-                              return a.controller < b.controller;
-                          if (a.part != b.part)
-                              return a.part < b.part;
-                          return a.tick < b.tick;
-                      });
+                      { return std::tie (a.controller, a.part, a.tick) < std::tie (b.controller, b.part, b.tick); });
     const auto sameLane = [] (const ControllerEvent& a, const ControllerEvent& b)
     { return a.controller == b.controller && a.part == b.part; };
     ControllerList result;
