@@ -75,7 +75,9 @@ std::string developmentLine (const CantabelProcessor& p, const BarMap& map, cons
         const auto mode = sectionMode (plan, (int32_t) i, scale);
         if (s.keyOffset != 0 || mode != scale)
         {
-            line += " · " + pitchClassNameEs (entry.keyPitchClass) + (isMinorScale (mode) ? "m" : "");
+            // Translated as in the header, so one report never names a key twice over.
+            line += std::string (" · ") + tr (pitchClassNameEs (entry.keyPitchClass).c_str()) +
+                    (isMinorScale (mode) ? "m" : "");
             if (mode != scale)
                 line += tr (isMinorScale (mode) ? " (modo paralelo: menor)" : " (modo paralelo: mayor)");
         }

@@ -203,6 +203,8 @@ TEST_F (GenerationReport, EnglishLeavesNoSpanishFixedText)
     p.importedParts.resize (2);
     const auto text = buildGenerationReport (p, 119.6);
     EXPECT_EQ (text.rfind ("Style: Modern Film\n", 0), 0u) << text;
+    EXPECT_TRUE (holds (text, " · 3/4 · G [solo ")) << text;
+    EXPECT_TRUE (holds (text, " · Am (parallel mode: minor) · ")) << text;
     for (const char* spanish :
          { "Estilo",   "Tonalidad",      "mayor",        "Forma:",         "Tempo indicado", "compases", "Plantilla",
            "completa", "Plan de",        "tema literal", "ritmo original", "modo paralelo",  "partes",   "Calidad",

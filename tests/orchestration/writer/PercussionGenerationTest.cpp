@@ -164,6 +164,7 @@ TEST_F (PercussionGeneration, GenerarWritesTheStylesPercussionAndTimpaniIntoTheF
 {
     ASSERT_TRUE (p.importMidiFile (midiFixture ("cancion_bateria.mid")));
     p.fullOrchestra = true;
+    p.textureTarget = 2; // the full texture: the reduced one leaves the timpani out
     const PercussionMap repaired = repairPercussionMap (p.percussionMap);
     for (Style style : { 8, 15 })
     {
