@@ -78,6 +78,15 @@ int sectionTonicAtBar (const FormPlan& plan, int key, int bar)
     return pitchClassOf (key + offset);
 }
 
+std::vector<int> sectionLevelsByBar (const FormPlan& plan, const BarMap& barMap)
+{
+    std::vector<int> levels;
+    levels.reserve (barMap.barStarts.size());
+    for (int bar = 0; bar < (int) barMap.barStarts.size(); ++bar)
+        levels.push_back (sectionLevelAtBar (plan, bar));
+    return levels;
+}
+
 Metre sectionMeterAtBar (const FormPlan& plan, const Melody& melody, int bar)
 {
     Metre m{ melody.timeNum, melody.timeDen };

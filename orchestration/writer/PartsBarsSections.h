@@ -27,6 +27,8 @@ int sectionIndexOfBar (const FormPlan& plan, int bar);
 int sectionLevelAtBar (const FormPlan& plan, int bar);
 // The key moved by the key offset of the section holding the bar.
 int sectionTonicAtBar (const FormPlan& plan, int key, int bar);
+// sectionLevelAtBar for every bar of the map.
+std::vector<int> sectionLevelsByBar (const FormPlan& plan, const BarMap& barMap);
 // The section's metre where it sets one, else the melody's.
 Metre sectionMeterAtBar (const FormPlan& plan, const Melody& melody, int bar);
 // Loud, no sections, past the last section, or a section's first bar or one

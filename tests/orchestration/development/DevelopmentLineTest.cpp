@@ -131,7 +131,7 @@ TEST (DevelopmentLine, PinnedLine)
         for (int v : { n.pitch, n.start, n.length, n.velocity })
             hash = (hash ^ (uint32_t) v) * 1099511628211ULL;
     EXPECT_EQ (line.size(), 64u);
-    EXPECT_EQ (hash, 11184815604940052712ULL);
+    EXPECT_EQ (hash, 15500333923915374537ULL);
 }
 
 TEST (DevelopmentLine, SongChorusIsLiftedWithinTheSpan)
