@@ -61,8 +61,18 @@ struct Move
 };
 
 // One try at a suspension in one part at chord c; true when written.
+// The note sounding the dissonance over a change: the seventh step must not
+// re-pitch it, or the record would describe a suspension that is gone.
+struct HeldDissonance
+{
+    int part = 0;
+    int32_t start = 0;
+    int pitch = 0;
+};
+
 bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previous, const Chord& c, bool finalCadence,
-                    Style style, int division, std::vector<SuspensionRecord>& records)
+                    Style style, int division, std::vector<SuspensionRecord>& records,
+                    std::vector<HeldDissonance>& held)
 {
     const int64_t j = c.start;
     if ((size_t) part >= parts.size())
@@ -181,6 +191,7 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
     if (tie >= 0)
     {
         line[(size_t) tie].length += half;
+        held.push_back ({ part, line[(size_t) tie].start, s });
         line.erase (line.begin() + at);
     }
     else
@@ -189,6 +200,7 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
         suspension.pitch = s;
         suspension.length = half;
         suspension.velocity = std::min (127, n.velocity + 6);
+        held.push_back ({ part, suspension.start, s });
     }
     line.push_back (resolution);
     if (!finalCadence)
@@ -208,6 +220,7 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
     const auto intensity = formIntensityCurve (plan, style);
     const bool classical = isClassicalStyle (style);
     int written = 0;
+    std::vector<HeldDissonance> held;
     for (size_t i = 1; i < chords.size(); ++i)
     {
         const auto& c = chords[i];
@@ -228,7 +241,7 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
         }
         for (int t = 0; t < 3; ++t)
             if (trySuspension (parts, candidateParts[(size_t) ((t + written) % 3)], previous, c, finalCadence, style,
-                               division, suspensions))
+                               division, suspensions, held))
             {
                 ++written;
                 break;
@@ -247,7 +260,13 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
             if ((size_t) part >= parts.size())
                 continue;
             const int at = firstStartingAt (parts[(size_t) part], c.start);
-            if (at >= 0 && pc (parts[(size_t) part][(size_t) at].pitch) == fifth)
+            const bool suspended =
+                at >= 0 && std::any_of (held.begin(), held.end(),
+                                        [&] (const HeldDissonance& h) {
+                                            return h.part == part && h.start == c.start &&
+                                                   h.pitch == parts[(size_t) part][(size_t) at].pitch;
+                                        });
+            if (at >= 0 && !suspended && pc (parts[(size_t) part][(size_t) at].pitch) == fifth)
             {
                 parts[(size_t) part][(size_t) at].pitch += raise;
                 break;

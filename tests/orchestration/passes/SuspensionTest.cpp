@@ -151,3 +151,16 @@ TEST (Suspension, SeventhChordsTakeTheirSeventhInTheHorns)
     EXPECT_EQ (p.parts[4][0].pitch, 65); // F, the seventh
     EXPECT_EQ (p.parts[13][0].pitch, 62);
 }
+
+TEST (Suspension, TheSeventhStepLeavesAPreparedNoteAlone)
+{
+    // The tie is the fifth of a seventh chord (F7's C): raising it to E flat
+    // would leave a record of a suspension that no longer sounds.
+    auto p = tiedViola();
+    p.chords[0] = chordOf (5, 0, 1920);
+    p.chords[0].seventh = p.chords[0].dominant = true;
+    run (p);
+    ASSERT_EQ (p.records.size(), 1u);
+    EXPECT_EQ (p.parts[13][0].pitch, 60);
+    EXPECT_EQ (p.parts[13][0].length, 2880);
+}

@@ -8,6 +8,7 @@
 #include "model/PartCatalogue.h"
 #include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/writer/ChordWriterRun.h"
+#include "orchestration/writer/PartWriter.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,9 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     // "Generar" at a fixed clock, then the part writer's output for the
-    // same melody, chords, key and plan.
+    // same melody, chords, key and plan. The chorale's voice leading is read
+    // without the suspension pass, whose inner-voice dissonances may cross
+    // the voice above for half a note.
     std::vector<NoteList> generate (CantabelProcessor& p, Style style, bool whole, int64_t seed, const juce::File& file,
                                     const std::function<void (CantabelProcessor&)>& adjust = {})
     {
@@ -72,7 +75,11 @@ protected:
         if (!p.generatePiece())
             return {};
         const Melody melody = whole ? p.prepareMelodyForForm() : p.melody;
-        return orchestrateParts (melody, p.chords, style, p.key, p.formPlan, p.percussionMap, p.copyPartRanges());
+        auto steps = defaultPartWriterSteps();
+        if (style == 0)
+            steps.suspensions = {};
+        return orchestratePartsWith (melody, p.chords, style, p.key, p.formPlan, p.percussionMap, p.copyPartRanges(),
+                                     steps);
     }
 
     juce::File folder, melodyFile;
