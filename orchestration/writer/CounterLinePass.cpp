@@ -1,0 +1,240 @@
+// A second line against the melody in every section after the first: an
+// imitation one bar later where the section opens with the piece's opening
+// motif, a free counter-melody for the rest.
+
+#include "harmony/CounterLines.h"
+#include "model/PartCatalogue.h"
+#include "orchestration/writer/PartWriterHelpers.h"
+#include "orchestration/writer/PartWriterStages.h"
+#include "orchestration/writer/WindWriting.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+constexpr int corAnglais = 18;
+
+struct SectionWindow
+{
+    int index = 0;
+    int firstBar = 0;
+    int bars = 0;
+    int start = 0;
+    int end = 0;
+};
+
+bool overlaps (const Note& a, const Note& b)
+{
+    return a.start < (int64_t) b.start + b.length && b.start < (int64_t) a.start + a.length;
+}
+
+int64_t overlapLength (const Note& a, const Note& b)
+{
+    return std::min ((int64_t) a.start + a.length, (int64_t) b.start + b.length) - std::max (a.start, b.start);
+}
+
+bool chordStartsAt (const ChordList& chords, int tick)
+{
+    return std::any_of (chords.begin(), chords.end(), [tick] (const Chord& c) { return c.start == tick; });
+}
+
+// The chord member within three semitones nearest the pitch, the lower on a
+// tie, kept inside the voice's range.
+int snappedToChord (const Chord& chord, int pitch, int low, int high)
+{
+    for (int d = 1; d <= 3; ++d)
+        for (int candidate : { pitch - d, pitch + d })
+            if (candidate >= low && candidate <= high && isChordMember (chord, candidate))
+                return candidate;
+    return pitch;
+}
+
+// Imitation notes that survive the checks; moves the counter-melody's start
+// past them. Empty when the imitation would not last two bars.
+NoteList imitationFor (const PartWriterState& s, const SectionWindow& w, const CounterVoice& voice, uint32_t h,
+                       int& counterStart)
+{
+    const NoteList& melody = s.parts[(size_t) melodyGuidePart];
+    const int bar = barStartTick (s.barMap, w.firstBar + 1) - w.start;
+    const int beat = std::max (1, s.ppq * 4 / std::max (1, s.melody.timeDen));
+    ImitationJob job;
+    job.delay = bar;
+    job.shift = (h & 8u) != 0 ? -4 : -7;
+    job.low = voice.low;
+    job.high = voice.high;
+    job.part = voice.part;
+    job.velocity = voice.velocity;
+    job.startTick = w.start;
+    job.endTick = std::min (w.end, barStartTick (s.barMap, w.firstBar + 3));
+    NoteList notes = writeImitation (melody, s.chords, s.plan.sections, s.barMap, s.key, s.melody.scale, job);
+    int stop = job.endTick;
+
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        Note& n = notes[i];
+        const Chord* chord = chordAtTick (s.chords, n.start);
+        if (chord != nullptr && !isChordMember (*chord, n.pitch) &&
+            (i == 0 || std::abs (n.pitch - notes[i - 1].pitch) > 2))
+            n.pitch = snappedToChord (*chord, n.pitch, voice.low, voice.high);
+    }
+
+    // An answer that mostly lands with the melody between chord changes is
+    // heard as a doubling, not an imitation.
+    for (int b : { w.firstBar + 1, w.firstBar + 2 })
+    {
+        const int from = barStartTick (s.barMap, b);
+        const int to = barStartTick (s.barMap, b + 1);
+        int all = 0, together = 0;
+        for (const auto& n : notes)
+        {
+            if (n.start < from || n.start >= to)
+                continue;
+            ++all;
+            const bool onMelody =
+                std::any_of (melody.begin(), melody.end(), [&n] (const Note& m) { return m.start == n.start; });
+            if (onMelody && !chordStartsAt (s.chords, n.start))
+                ++together;
+        }
+        if (all < 3 * together)
+        {
+            stop = std::min (stop, from);
+            break;
+        }
+    }
+
+    bool clashed = false;
+    for (const auto& n : notes)
+    {
+        if (clashed || n.start >= stop)
+            break;
+        for (const auto& m : melody)
+        {
+            if (!overlaps (n, m))
+                continue;
+            const int diff = m.pitch - n.pitch;
+            if (diff < 1 || ((diff == 1 || diff == 13) && overlapLength (n, m) >= beat))
+            {
+                stop = std::min (stop, barStartTick (s.barMap, barIndexAtTick (s.barMap, n.start)));
+                clashed = true;
+                break;
+            }
+        }
+    }
+
+    if ((int64_t) stop - w.start < 2 * (int64_t) bar)
+        return {};
+    NoteList kept;
+    for (auto n : notes)
+    {
+        if (n.start >= stop)
+            continue;
+        n.length = (int) std::min<int64_t> (n.length, (int64_t) stop - n.start);
+        if (voice.breathe && kept.size() < 2)
+            n.velocity = std::min (127, n.velocity + 6);
+        kept.push_back (n);
+    }
+    counterStart = stop;
+    return kept;
+}
+
+void replaceWindow (NoteList& part, const SectionWindow& w, const NoteList& lines)
+{
+    NoteList out;
+    for (auto n : part)
+    {
+        if (n.start >= w.start && n.start < w.end)
+            continue;
+        if (n.start < w.start && (int64_t) n.start + n.length > w.start)
+            n.length = w.start - n.start;
+        out.push_back (n);
+    }
+    out.insert (out.end(), lines.begin(), lines.end());
+    sortByStart (out);
+    part = std::move (out);
+}
+
+void moveUnisons (PartWriterState& s, int part, const SectionWindow& w, const NoteList& lines)
+{
+    const int overlapNeeded = std::max (1, s.ppq / 2);
+    const int low = partCatalogue()[(size_t) part].lowNote;
+    for (auto& n : s.parts[(size_t) part])
+    {
+        if (n.start < w.start || n.start >= w.end)
+            continue;
+        const bool unison =
+            std::any_of (lines.begin(), lines.end(),
+                         [&] (const Note& l) { return l.pitch == n.pitch && overlapLength (n, l) >= overlapNeeded; });
+        if (!unison)
+            continue;
+        if (const Chord* chord = chordAtTick (s.chords, n.start))
+            n.pitch = pitchOutOfUnison (*chord, n.pitch, low);
+    }
+}
+} // namespace
+
+int pitchOutOfUnison (const Chord& chord, int pitch, int low)
+{
+    for (int candidate = pitch - 1; candidate >= std::max (low, pitch - 9); --candidate)
+        if (isChordMember (chord, candidate))
+            return candidate;
+    if (pitch - 12 >= low && pitch - 12 >= 0)
+        return pitch - 12;
+    return pitch;
+}
+
+void writeCounterLines (PartWriterState& s)
+{
+    const CounterVoice voice = counterMelodyVoice (s.style);
+    if (voice.part < 0 || (size_t) voice.part >= s.parts.size() || s.parts.size() <= 13u)
+        return;
+    if (voice.part == corAnglais)
+        s.parts[(size_t) corAnglais].clear();
+
+    const NoteList& melody = s.parts[(size_t) melodyGuidePart];
+    const auto opening = barMotif (melody, s.barMap, 0);
+    const int barCount = (int) s.barMap.barStarts.size();
+    const int lastBarStart = barStartTick (s.barMap, barCount - 1);
+    int firstBar = 0;
+    for (size_t i = 0; i < s.plan.sections.size(); ++i)
+    {
+        SectionWindow w;
+        w.index = (int) i;
+        w.firstBar = firstBar;
+        w.bars = s.plan.sections[i].bars;
+        firstBar += w.bars;
+        w.start = barStartTick (s.barMap, w.firstBar);
+        w.end = std::min (barStartTick (s.barMap, w.firstBar + w.bars), lastBarStart);
+        if (i == 0 || s.plan.sections[i].level <= 0 || w.start >= w.end)
+            continue;
+
+        CounterLineJob job;
+        job.low = voice.low;
+        job.high = voice.high;
+        job.part = voice.part;
+        job.velocity = voice.velocity;
+        job.breathe = voice.breathe;
+        job.startTick = w.start;
+        job.endTick = w.end;
+        const uint32_t h =
+            hashMix32 ((uint32_t) s.key * 13u + (uint32_t) i * 97u - (uint32_t) s.plan.seed * 0x61C8864Fu + 5u);
+
+        NoteList lines;
+        if (w.bars >= 4 && opening.size() >= 2 && (h & 1u) == 0 && barMotif (melody, s.barMap, w.firstBar) == opening)
+            lines = imitationFor (s, w, voice, h, job.startTick);
+        if (job.startTick < w.end)
+        {
+            const NoteList counter = writeCounterMelody (melody, s.chords, s.voicings, s.plan.sections, s.barMap, s.key,
+                                                         s.melody.scale, s.ppq, s.melody.timeDen, job);
+            lines.insert (lines.end(), counter.begin(), counter.end());
+        }
+        if (lines.empty())
+            continue;
+        for (auto& n : lines)
+            n.part = voice.part;
+        replaceWindow (s.parts[(size_t) voice.part], w, lines);
+        for (int part : { 12, 13 })
+            if (part != voice.part)
+                moveUnisons (s, part, w, lines);
+    }
+}
