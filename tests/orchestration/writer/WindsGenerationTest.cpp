@@ -1,0 +1,154 @@
+#include "TestSupport.h"
+#include "export/MidoFileNotes.h"
+#include "model/PartCatalogue.h"
+#include "orchestration/pipeline/GenerationStages.h"
+#include "processor/CantabelProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+using cantabel::test::Onset;
+using cantabel::test::readInTicks;
+
+namespace
+{
+// Sixteen bars of a tune in C written by mido, as a user's file would be.
+juce::File writeMidoMelody (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("tema.mid");
+    const char* script = "import mido,sys\n"
+                         "f=mido.MidiFile(type=1,ticks_per_beat=480)\n"
+                         "t=mido.MidiTrack();f.tracks.append(t)\n"
+                         "t.append(mido.MetaMessage('track_name',name='Tema'))\n"
+                         "t.append(mido.MetaMessage('set_tempo',tempo=600000))\n"
+                         "t.append(mido.MetaMessage('time_signature',numerator=4,denominator=4))\n"
+                         "steps=[0,2,4,5,7,9,7,5,4,2,0,4,7,12,11,7]\n"
+                         "lengths=[480,480,960,480,480,960,480,480,480,480,960,480,480,960,480,1440]\n"
+                         "for bar in range(4):\n"
+                         "  for s,l in zip(steps,lengths):\n"
+                         "    n=60+s+(2 if bar%2 else 0)\n"
+                         "    t.append(mido.Message('note_on',note=n,velocity=88,time=0))\n"
+                         "    t.append(mido.Message('note_off',note=n,velocity=0,time=l))\n"
+                         "f.save(sys.argv[1])\n";
+    juce::ChildProcess python;
+    if (!python.start (juce::StringArray{ "/usr/bin/python3", "-c", script, file.getFullPathName() }))
+        return {};
+    python.waitForProcessToFinish (60000);
+    return python.getExitCode() == 0 ? file : juce::File();
+}
+
+class WindsGeneration : public cantabel::test::MessageLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = cantabel::test::makeTempFolder ("cantabel-winds");
+        melodyFile = writeMidoMelody (folder);
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // Generates the style from the imported tune with a fixed seed and
+    // returns the part writer's own output for the same inputs.
+    std::vector<NoteList> generate (CantabelProcessor& p, Style style)
+    {
+        p.generationClock = [] { return (int64_t) 4242; };
+        EXPECT_TRUE (p.importMidiFile (melodyFile));
+        p.style = style;
+        p.fullOrchestra = true;
+        p.melodiaCompleta = false;
+        EXPECT_TRUE (p.generatePiece()) << style;
+        return orchestrateParts (p.melody, p.chords, style, p.key, p.formPlan, p.percussionMap, p.copyPartRanges());
+    }
+
+    juce::File folder, melodyFile;
+};
+} // namespace
+
+TEST_F (WindsGeneration, GenerarWritesWoodwindsHornsAndBrassInTheirRanges)
+{
+    ASSERT_TRUE (melodyFile.existsAsFile());
+    const std::map<Style, std::vector<int>> expected = {
+        { 1, { 0, 1, 2, 3, 4 } },
+        { 8, { 0, 1, 2, 3, 4, 5, 6, 7, 18, 22 } },
+        { 9, { 0, 2, 3, 4, 5, 6, 7 } },
+        { 17, { 0, 1, 2, 3, 4, 9, 36 } },
+        { 22, { 0, 1, 2, 3, 4, 5, 6, 7, 9, 19, 41, 42 } },
+    };
+    const auto catalogue = partCatalogue();
+    for (const auto& [style, parts] : expected)
+    {
+        CantabelProcessor p;
+        const auto written = generate (p, style);
+        ASSERT_EQ (written.size(), 45u);
+        for (int part : parts)
+        {
+            EXPECT_FALSE (written[(size_t) part].empty()) << "style " << style << " part " << part;
+            for (const auto& n : written[(size_t) part])
+            {
+                EXPECT_GE (n.pitch, catalogue[(size_t) part].lowNote) << "style " << style << " part " << part;
+                EXPECT_LE (n.pitch, catalogue[(size_t) part].highNote) << "style " << style << " part " << part;
+            }
+        }
+        // The bass clarinet copies the cellos note for note in the trailer.
+        if (style == 8)
+            EXPECT_EQ (written[20].size(), written[14].size());
+        // The finished piece keeps winds and brass too.
+        for (int part : { 0, 4 })
+            EXPECT_FALSE (p.parts[(size_t) part].empty()) << "style " << style << " part " << part;
+    }
+}
+
+TEST_F (WindsGeneration, ViolinsIPlayTheMelodyGuideInTheWrittenFile)
+{
+    ASSERT_TRUE (melodyFile.existsAsFile());
+    int stylesWithViolins = 0;
+    for (Style style = 1; style < styleCount; ++style)
+    {
+        CantabelProcessor p;
+        generate (p, style);
+        const auto read = readInTicks (juce::File (p.lastOrchestraMidiFile));
+        ASSERT_TRUE (read.ok) << read.output;
+        ASSERT_TRUE (read.byPart.count (16)) << style;
+        std::set<std::pair<int, int>> guideNotes; // tick, pitch class
+        for (const auto& [pitch, tick, velocity] : read.byPart.at (16))
+            guideNotes.emplace (tick, pitch % 12);
+        int checked = 0;
+        if (read.byPart.count (11))
+            for (const auto& [pitch, tick, velocity] : read.byPart.at (11))
+            {
+                EXPECT_TRUE (guideNotes.count ({ tick, pitch % 12 }) == 1)
+                    << "style " << style << " violins I " << pitch << " at " << tick;
+                ++checked;
+            }
+        // Every violin note of the piece is in the file; the march band has none.
+        EXPECT_EQ ((size_t) checked, p.parts[11].size()) << style;
+        stylesWithViolins += checked > 0 ? 1 : 0;
+    }
+    EXPECT_GE (stylesWithViolins, 15);
+}
+
+TEST_F (WindsGeneration, TheMarchBandsWindsAndBrassReachTheFileAsWritten)
+{
+    ASSERT_TRUE (melodyFile.existsAsFile());
+    CantabelProcessor p;
+    generate (p, 22);
+    const auto read = readInTicks (juce::File (p.lastOrchestraMidiFile));
+    ASSERT_TRUE (read.ok) << read.output;
+    for (int part : { 0, 2, 4, 5, 6, 7, 19, 41, 42 })
+    {
+        ASSERT_TRUE (read.byPart.count (part)) << part;
+        std::vector<Onset> ours;
+        for (const auto& n : p.parts[(size_t) part])
+            ours.emplace_back (n.pitch, std::max (0, n.start), std::clamp (n.velocity, 1, 127));
+        std::vector<Onset> theirs = read.byPart.at (part);
+        std::sort (ours.begin(), ours.end());
+        std::sort (theirs.begin(), theirs.end());
+        EXPECT_FALSE (ours.empty()) << part;
+        EXPECT_EQ (theirs, ours) << partName (part);
+    }
+}
