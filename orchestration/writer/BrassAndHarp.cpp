@@ -23,6 +23,14 @@ void writeOpenBrass (PartWriterState& s, const ChordContext& c)
     writeNote (s, trumpets, foldIntoRange (c.voicing.top, 58, 82), c.start, c.length, loudOr (100, 80));
     writeNote (s, trombones, nearestPitchOfClass (c.lowPc, 52, 40, 64), c.start, c.length, loudOr (100, 78));
 }
+// A beat of trumpet fifth and trombone root at the loud bars' starts.
+void writeLoudBarBrass (PartWriterState& s, const ChordContext& c, int trumpetTarget, int trumpetLow, int velocity)
+{
+    if (!c.loud || !c.barStart)
+        return;
+    writeNote (s, trumpets, nearestPitchOfClass (c.tones.fifth, trumpetTarget, trumpetLow, 80), c.start, 480, velocity);
+    writeNote (s, trombones, nearestPitchOfClass (c.tones.root, 50, 40, 62), c.start, 480, velocity);
+}
 } // namespace
 
 void writeHarpArpeggio (PartWriterState& s, const ChordContext& c)
@@ -94,11 +102,7 @@ void writeBrassAndHarpArpeggio (PartWriterState& s, const ChordContext& c)
     case 5:
     case 6:
     case 7:
-        if (c.loud && c.barStart)
-        {
-            writeNote (s, trumpets, nearestPitchOfClass (t.fifth, 70, 58, 80), c.start, 480, 82);
-            writeNote (s, trombones, nearestPitchOfClass (t.root, 50, 40, 62), c.start, 480, 82);
-        }
+        writeLoudBarBrass (s, c, 70, 58, 82);
         break;
     case 8:
         writeNote (s, trumpets, foldIntoRange (c.voicing.top, 56, 82), c.start, c.length, loudOr (102, 88));
@@ -111,11 +115,7 @@ void writeBrassAndHarpArpeggio (PartWriterState& s, const ChordContext& c)
         break;
     case 10:
     case 11:
-        if (c.loud && c.barStart)
-        {
-            writeNote (s, trumpets, nearestPitchOfClass (t.fifth, 68, 56, 80), c.start, 480, 80);
-            writeNote (s, trombones, nearestPitchOfClass (t.root, 50, 40, 62), c.start, 480, 80);
-        }
+        writeLoudBarBrass (s, c, 68, 56, 80);
         break;
     case 17:
         if (c.loud)

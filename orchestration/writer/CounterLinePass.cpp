@@ -173,6 +173,19 @@ void moveUnisons (PartWriterState& s, int part, const SectionWindow& w, const No
 }
 } // namespace
 
+CounterLineJob counterLineJobFor (const CounterVoice& voice, int start, int end)
+{
+    CounterLineJob job;
+    job.low = voice.low;
+    job.high = voice.high;
+    job.part = voice.part;
+    job.velocity = voice.velocity;
+    job.breathe = voice.breathe;
+    job.startTick = start;
+    job.endTick = end;
+    return job;
+}
+
 int pitchOutOfUnison (const Chord& chord, int pitch, int low)
 {
     for (int candidate = pitch - 1; candidate >= std::max (low, pitch - 9); --candidate)
@@ -208,14 +221,7 @@ void writeCounterLines (PartWriterState& s)
         if (i == 0 || s.plan.sections[i].level <= 0 || w.start >= w.end)
             continue;
 
-        CounterLineJob job;
-        job.low = voice.low;
-        job.high = voice.high;
-        job.part = voice.part;
-        job.velocity = voice.velocity;
-        job.breathe = voice.breathe;
-        job.startTick = w.start;
-        job.endTick = w.end;
+        CounterLineJob job = counterLineJobFor (voice, w.start, w.end);
         const uint32_t h =
             hashMix32 ((uint32_t) s.key * 13u + (uint32_t) i * 97u - (uint32_t) s.plan.seed * 0x61C8864Fu + 5u);
 

@@ -3,6 +3,7 @@
 // The pieces of the wind, brass and doubling writers that tests and the
 // other writers call on their own.
 
+#include "harmony/CounterLines.h"
 #include "orchestration/writer/PartWriterState.h"
 
 // The class on top of the texture, the one violins I play under the chord:
@@ -23,3 +24,6 @@ void replacePartWithMelody (PartWriterState& state, int part, int low, int high,
 // the chord, else an octave down; the pitch itself when even that falls
 // below low.
 int pitchOutOfUnison (const Chord& chord, int pitch, int low);
+
+// The voice's counter-melody over [start, end), kept below the melody.
+CounterLineJob counterLineJobFor (const CounterVoice& voice, int start, int end);

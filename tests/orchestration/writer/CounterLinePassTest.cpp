@@ -12,6 +12,7 @@
 using cantabel::test::chordOf;
 using cantabel::test::noteOf;
 using cantabel::test::planOf;
+using cantabel::test::startingIn;
 using cantabel::test::writerStateFor;
 
 namespace
@@ -33,15 +34,6 @@ NoteList quarterLine (int bars)
     for (int i = 0; i < bars * 4; ++i)
         line.push_back (noteOf (74 + (i * 5) % 9, i * 480, 480));
     return line;
-}
-
-NoteList startingIn (const NoteList& notes, int from, int to)
-{
-    NoteList out;
-    for (const auto& n : notes)
-        if (n.start >= from && n.start < to)
-            out.push_back (n);
-    return out;
 }
 
 // Bar 0's motif: four notes of uneven lengths climbing from C.
@@ -94,14 +86,7 @@ PartWriterState motifState (int answerBarPitch, int seed)
 NoteList counterMelodyOver (const PartWriterState& s, int from, int to)
 {
     const CounterVoice v = counterMelodyVoice (s.style);
-    CounterLineJob job;
-    job.low = v.low;
-    job.high = v.high;
-    job.part = v.part;
-    job.velocity = v.velocity;
-    job.breathe = v.breathe;
-    job.startTick = from;
-    job.endTick = to;
+    const CounterLineJob job = counterLineJobFor (v, from, to);
     NoteList notes = writeCounterMelody (s.parts[16], s.chords, s.voicings, s.plan.sections, s.barMap, s.key,
                                          s.melody.scale, s.ppq, s.melody.timeDen, job);
     for (auto& n : notes)

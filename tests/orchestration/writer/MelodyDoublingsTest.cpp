@@ -10,6 +10,8 @@
 using cantabel::test::chordOf;
 using cantabel::test::noteOf;
 using cantabel::test::planOf;
+using cantabel::test::startingIn;
+using cantabel::test::tonicDominantBars;
 using cantabel::test::writerStateFor;
 
 namespace
@@ -24,27 +26,9 @@ NoteList lineFor (const FormPlan& plan)
     return line;
 }
 
-ChordList barChords (const FormPlan& plan)
-{
-    const BarMap map = buildBarMap (plan, 480, 4, 4);
-    ChordList chords;
-    for (size_t b = 0; b < map.barStarts.size(); ++b)
-        chords.push_back (chordOf (b % 2 == 0 ? 0 : 7, map.barStarts[b], map.barLengths[b]));
-    return chords;
-}
-
 PartWriterState stateFor (Style style, const FormPlan& plan)
 {
-    return writerStateFor (style, plan, barChords (plan), lineFor (plan));
-}
-
-NoteList startingIn (const NoteList& notes, int from, int to)
-{
-    NoteList out;
-    for (const auto& n : notes)
-        if (n.start >= from && n.start < to)
-            out.push_back (n);
-    return out;
+    return writerStateFor (style, plan, tonicDominantBars (plan), lineFor (plan));
 }
 
 // The part plays the line shifted by the interval, note for note, at the velocity.

@@ -11,23 +11,14 @@
 
 using cantabel::test::chordOf;
 using cantabel::test::noteOf;
+using cantabel::test::pitchesOf;
 using cantabel::test::planOf;
 using cantabel::test::scaleMelody;
+using cantabel::test::tonicDominantBars;
 using cantabel::test::writerStateFor;
 
 namespace
 {
-// Bar-long chords alternating C and G major, so the tonic and dominant lie
-// in every chord.
-ChordList tonicDominantChords (const FormPlan& plan)
-{
-    const BarMap map = buildBarMap (plan, 480, 4, 4);
-    ChordList chords;
-    for (size_t b = 0; b < map.barStarts.size(); ++b)
-        chords.push_back (chordOf (b % 2 == 0 ? 0 : 7, map.barStarts[b], map.barLengths[b]));
-    return chords;
-}
-
 // The frame with only the wind and brass writers in it.
 std::vector<NoteList> windsAndBrass (Style style, const FormPlan& plan, const ChordList& chords)
 {
@@ -41,20 +32,13 @@ std::vector<NoteList> windsAndBrass (Style style, const FormPlan& plan, const Ch
     return orchestratePartsWith (line, chords, style, 0, plan, defaultPercussionMap(), {}, steps);
 }
 
-std::vector<int> pitchesOf (const NoteList& notes)
-{
-    std::vector<int> out;
-    for (const auto& n : notes)
-        out.push_back (n.pitch);
-    return out;
-}
 } // namespace
 
 TEST (WindsAndBrass, EveryStyleWritesItsPartsInsideTheirRanges)
 {
     // Quiet, normal and loud sections of two bars each.
     const FormPlan plan = planOf ({ { 2, 0 }, { 2, 1 }, { 2, 2 } });
-    const ChordList chords = tonicDominantChords (plan);
+    const ChordList chords = tonicDominantBars (plan);
     using Parts = std::set<int>;
     const Parts plain{ 0, 1, 3, 4, 5, 6, 9 };
     const Parts expected[] = {
@@ -151,11 +135,11 @@ TEST (WindsAndBrass, VienneseHornPedalTiesOverChordsThatHoldItAndStops)
 TEST (WindsAndBrass, NocturneWindsRestInQuietSections)
 {
     const FormPlan quiet = planOf ({ { 4, 0 } });
-    const auto parts = windsAndBrass (10, quiet, tonicDominantChords (quiet));
+    const auto parts = windsAndBrass (10, quiet, tonicDominantBars (quiet));
     for (int p = 0; p <= 9; ++p)
         EXPECT_TRUE (parts[(size_t) p].empty()) << p;
     const FormPlan normal = planOf ({ { 4, 1 } });
-    const auto playing = windsAndBrass (10, normal, tonicDominantChords (normal));
+    const auto playing = windsAndBrass (10, normal, tonicDominantBars (normal));
     EXPECT_EQ (playing[4].size(), 4u);
     EXPECT_EQ (playing[0].size(), 4u);
 }
