@@ -122,6 +122,17 @@ TEST (CounterLinePass, NoLineInTheFirstSectionAQuietOneOrAOneBarLastSection)
     auto bare = writerStateFor (2, FormPlan{}, cMajorBars (4), quarterLine (4));
     writeCounterLines (bare);
     EXPECT_TRUE (bare.parts[18].empty());
+
+    // A line that ends with the first section: whatever the later sections
+    // get stays in the voice's range.
+    auto shortLine = writerStateFor (2, plan, cMajorBars (13), quarterLine (4));
+    writeCounterLines (shortLine);
+    for (const auto& n : shortLine.parts[18])
+    {
+        EXPECT_GE (n.pitch, 55);
+        EXPECT_LE (n.pitch, 76);
+        EXPECT_GE (n.start, 8 * bar);
+    }
 }
 
 TEST (CounterLinePass, AnAnswerThatWouldLastUnderTwoBarsIsDropped)

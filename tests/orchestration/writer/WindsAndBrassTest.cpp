@@ -1,5 +1,6 @@
 #include "WriterStateFixture.h"
 #include "orchestration/OrchestrationFixtures.h"
+#include "orchestration/pipeline/NoteInvariant.h"
 #include "orchestration/writer/PartWriter.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/WindWriting.h"
@@ -195,4 +196,17 @@ TEST (WindsAndBrass, ImpressionistSeventhTopsTheFlutes)
         ASSERT_EQ (s.parts[0].size(), 1u);
         EXPECT_EQ (s.parts[0][0].pitch, style == 3 ? 83 : 84);
     }
+}
+
+TEST (WindsAndBrass, ChordsWithoutLengthLeaveNoEmptyNotes)
+{
+    // At one tick per quarter a chord may have no length at all; the horn
+    // pedal, kept out of the clipping, must not write one.
+    // A G chord without length between C and F: a new pedal class that the
+    // next chord does not hold.
+    const FormPlan plan = planOf ({ { 2, 1 }, { 2, 2 } });
+    const ChordList chords{ chordOf (0, 0, 1920), chordOf (7, 1920, 0), chordOf (5, 1920, 1920),
+                            chordOf (0, 3840, 1920), chordOf (7, 5760, 1920) };
+    for (Style style = 0; style < styleCount; ++style)
+        EXPECT_EQ (noteInvariantViolation (windsAndBrass (style, plan, chords)), "") << style;
 }
