@@ -201,9 +201,8 @@ TEST (WindsAndBrass, ImpressionistSeventhTopsTheFlutes)
 TEST (WindsAndBrass, ChordsWithoutLengthLeaveNoEmptyNotes)
 {
     // At one tick per quarter a chord may have no length at all; the horn
-    // pedal, kept out of the clipping, must not write one.
-    // A G chord without length between C and F: a new pedal class that the
-    // next chord does not hold.
+    // pedal, kept out of the clipping, must not write one. Here a G chord
+    // without length between C and F: a new pedal class the next chord lacks.
     const FormPlan plan = planOf ({ { 2, 1 }, { 2, 2 } });
     const ChordList chords{ chordOf (0, 0, 1920), chordOf (7, 1920, 0), chordOf (5, 1920, 1920),
                             chordOf (0, 3840, 1920), chordOf (7, 5760, 1920) };
