@@ -23,6 +23,11 @@ int chordBassPitchClass (const Chord& chord)
     return -1;
 }
 
+int topPitchClass (int style, const Chord& chord, const ChordTones& tones)
+{
+    return style == 3 && chord.seventh ? tones.seventh : tones.root;
+}
+
 bool isChordMember (const Chord& chord, int pitch)
 {
     return isMemberClass (chordTones (chord), chord.seventh, pitchClassOf (pitch));

@@ -15,6 +15,10 @@
 // of an inversion or slash chord; -1 when the root is simply in the bass.
 int chordBassPitchClass (const Chord& chord);
 
+// The class on top of the texture, the one violins I play under the chord:
+// the seventh of an impressionist (style 3) seventh chord, else the root.
+int topPitchClass (int style, const Chord& chord, const ChordTones& tones);
+
 // Root, third or fifth, or the seventh when the chord has its seventh flag.
 bool isChordMember (const Chord& chord, int pitch);
 // The pitch's class is among the first n entries; false for n <= 0.

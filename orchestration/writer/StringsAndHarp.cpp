@@ -51,8 +51,7 @@ void blockTexture (PartWriterState& s, const ChordContext& c)
     overChord (s, c, cellos, foldIntoRange (v.bass, 36, 62), 90);
     overChord (s, c, violas, foldIntoRange (v.middle, 48, 74), 85);
     overChord (s, c, violinsII, foldIntoRange (v.top, 55, 80), 85);
-    const int top = s.style == 3 && c.chord.seventh ? c.tones.seventh : c.tones.root;
-    overChord (s, c, violinsI, nearestPitchOfClass (top, 74, 62, 88), 88);
+    overChord (s, c, violinsI, nearestPitchOfClass (topPitchClass (s.style, c.chord, c.tones), 74, 62, 88), 88);
 }
 
 void viennese (PartWriterState& s, const ChordContext& c)

@@ -6,10 +6,6 @@
 #include "harmony/CounterLines.h"
 #include "orchestration/writer/PartWriterState.h"
 
-// The class on top of the texture, the one violins I play under the chord:
-// the seventh in impressionist sevenths, else the root.
-int topPitchClass (Style style, const ChordContext& chord);
-
 // Four notes over the chord, one a quarter of it each, climbing through the
 // chord's tones from near middle C.
 void writeHarpArpeggio (PartWriterState& state, const ChordContext& chord);

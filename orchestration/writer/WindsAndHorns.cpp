@@ -9,12 +9,6 @@ namespace
 {
 constexpr int flutes = 0, oboes = 1, bassoons = 3, horns = 4, trumpets = 5, trombones = 6;
 
-int localTonic (const PartWriterState& s, const ChordContext& c)
-{
-    const int offset = s.plan.sections.empty() ? 0 : s.plan.sections[(size_t) c.section].keyOffset;
-    return pitchClassOf (s.key + offset);
-}
-
 // Writes the Viennese horn pedal (or ties the last one over this chord) and
 // returns its pitch class; -1 when the chord has none.
 int writeHornPedal (PartWriterState& s, const ChordContext& c)
@@ -27,7 +21,7 @@ int writeHornPedal (PartWriterState& s, const ChordContext& c)
         memory.pitchClass = -1;
         return -1;
     }
-    const int k = localTonic (s, c);
+    const int k = sectionTonicAtBar (s.plan, s.key, c.bar);
     const bool continues = memory.pitchClass >= 0 && memory.endTick == c.start;
     int pedal = -1;
     for (int candidate : { continues ? memory.pitchClass : -1, k, pitchClassOf (k + 7) })
@@ -75,14 +69,14 @@ int writeHornPedal (PartWriterState& s, const ChordContext& c)
 void writeViennese (PartWriterState& s, const ChordContext& c)
 {
     const auto& t = c.tones;
-    const int u = topPitchClass (s.style, c);
+    const int u = topPitchClass (s.style, c.chord, c.tones);
     const int pedal = writeHornPedal (s, c);
     if (c.bar % 2 == 0 && c.barStart)
     {
         writeNote (s, bassoons, nearestPitchOfClass (t.root, 50, 36, 62), c.start, 480, 62);
         if (c.level == 0)
         {
-            const int tonic = localTonic (s, c);
+            const int tonic = sectionTonicAtBar (s.plan, s.key, c.bar);
             for (int pc : { t.third, t.fifth, t.root })
             {
                 const int above = pitchClassOf (pc - tonic);
@@ -106,16 +100,11 @@ void writeViennese (PartWriterState& s, const ChordContext& c)
 }
 } // namespace
 
-int topPitchClass (Style style, const ChordContext& c)
-{
-    return style == 3 && c.chord.seventh ? c.tones.seventh : c.tones.root;
-}
-
 void writeWindsAndHorns (PartWriterState& s, const ChordContext& c)
 {
     const auto& t = c.tones;
     const auto& v = c.voicing;
-    const int u = topPitchClass (s.style, c);
+    const int u = topPitchClass (s.style, c.chord, c.tones);
     const auto loudOr = [&c] (int loud, int other) { return c.loud ? loud : other; };
     switch (s.style)
     {

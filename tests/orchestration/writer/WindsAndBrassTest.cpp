@@ -1,6 +1,7 @@
 #include "WriterStateFixture.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/pipeline/NoteInvariant.h"
+#include "orchestration/writer/ChordQueries.h"
 #include "orchestration/writer/PartWriter.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/WindWriting.h"
@@ -191,7 +192,7 @@ TEST (WindsAndBrass, ImpressionistSeventhTopsTheFlutes)
     {
         auto s = writerStateFor (style, planOf ({ { 1, 1 } }), { seventh }, { noteOf (76, 0, 1920) });
         const auto c = chordContextAt (s, 0);
-        EXPECT_EQ (topPitchClass (style, c), style == 3 ? 11 : 0);
+        EXPECT_EQ (topPitchClass (style, c.chord, c.tones), style == 3 ? 11 : 0);
         writeWindsAndHorns (s, c);
         ASSERT_EQ (s.parts[0].size(), 1u);
         EXPECT_EQ (s.parts[0][0].pitch, style == 3 ? 83 : 84);
