@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace cantabel::test
@@ -79,4 +80,30 @@ inline FileNotes readInTicks (const juce::File& file)
     return r;
 }
 
+// A one-track tune written by mido, as another program would write a user's
+// file: 480 ticks per quarter, 4/4 at 100 bpm, the notes (pitch, ticks) one
+// after another at the velocity. An invalid file when mido fails.
+inline juce::File writeMidoTune (const juce::File& file, const std::vector<std::pair<int, int>>& notes, int velocity)
+{
+    juce::StringArray list;
+    for (auto [pitch, ticks] : notes)
+        list.add (juce::String (pitch) + ":" + juce::String (ticks));
+    const char* script = "import mido, sys\n"
+                         "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+                         "t = mido.MidiTrack(); f.tracks.append(t)\n"
+                         "t.append(mido.MetaMessage('track_name', name='Melodia'))\n"
+                         "t.append(mido.MetaMessage('set_tempo', tempo=600000))\n"
+                         "t.append(mido.MetaMessage('time_signature', numerator=4, denominator=4))\n"
+                         "for entry in sys.argv[2].split(','):\n"
+                         "    pitch, ticks = (int(x) for x in entry.split(':'))\n"
+                         "    t.append(mido.Message('note_on', note=pitch, velocity=int(sys.argv[3]), time=0))\n"
+                         "    t.append(mido.Message('note_off', note=pitch, velocity=0, time=ticks))\n"
+                         "f.save(sys.argv[1])\n";
+    juce::ChildProcess python;
+    if (!python.start (juce::StringArray{ "/usr/bin/python3", "-c", script, file.getFullPathName(),
+                                          list.joinIntoString (","), juce::String (velocity) }))
+        return {};
+    python.readAllProcessOutput();
+    return python.getExitCode() == 0 ? file : juce::File();
+}
 } // namespace cantabel::test

@@ -3,6 +3,7 @@
 // in the finished orquesta.mid.
 
 #include "TestSupport.h"
+#include "export/MidoFileNotes.h"
 #include "export/MidoReader.h"
 #include "form/FormTemplates.h"
 #include "model/PartCatalogue.h"
@@ -25,25 +26,15 @@ namespace
 // Eight bars in A flat major, lowest note A flat 4, written by mido.
 juce::File writeMelodyWithMido (const juce::File& folder)
 {
-    const auto file = folder.getChildFile ("coral_lab.mid");
-    const char* script = "import mido, sys\n"
-                         "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
-                         "t = mido.MidiTrack(); f.tracks.append(t)\n"
-                         "t.append(mido.MetaMessage('track_name', name='Melodia'))\n"
-                         "t.append(mido.MetaMessage('set_tempo', tempo=600000))\n"
-                         "t.append(mido.MetaMessage('time_signature', numerator=4, denominator=4))\n"
-                         "line = [(72,1),(70,1),(68,1),(70,1),(72,1),(75,1),(75,2),(77,1),(75,1),(73,1),(72,1),\n"
-                         "        (70,2),(72,2),(73,1),(75,1),(77,1),(80,1),(79,2),(77,2),(75,1),(73,1),(72,1),\n"
-                         "        (70,1),(68,2),(70,2),(72,1),(70,1),(68,2)]\n"
-                         "for pitch, beats in line:\n"
-                         "    t.append(mido.Message('note_on', note=pitch, velocity=84, time=0))\n"
-                         "    t.append(mido.Message('note_off', note=pitch, velocity=0, time=beats * 480))\n"
-                         "f.save(sys.argv[1])\n";
-    juce::ChildProcess python;
-    if (!python.start (juce::StringArray{ "/usr/bin/python3", "-c", script, file.getFullPathName() }))
-        return {};
-    python.readAllProcessOutput();
-    return python.getExitCode() == 0 ? file : juce::File();
+    const std::vector<std::pair<int, int>> beats{ { 72, 1 }, { 70, 1 }, { 68, 1 }, { 70, 1 }, { 72, 1 }, { 75, 1 },
+                                                  { 75, 2 }, { 77, 1 }, { 75, 1 }, { 73, 1 }, { 72, 1 }, { 70, 2 },
+                                                  { 72, 2 }, { 73, 1 }, { 75, 1 }, { 77, 1 }, { 80, 1 }, { 79, 2 },
+                                                  { 77, 2 }, { 75, 1 }, { 73, 1 }, { 72, 1 }, { 70, 1 }, { 68, 2 },
+                                                  { 70, 2 }, { 72, 1 }, { 70, 1 }, { 68, 2 } };
+    std::vector<std::pair<int, int>> notes;
+    for (auto [pitch, count] : beats)
+        notes.emplace_back (pitch, count * 480);
+    return cantabel::test::writeMidoTune (folder.getChildFile ("coral_lab.mid"), notes, 84);
 }
 
 class StringsChoralePianoGeneration : public cantabel::test::MessageLoopTest

@@ -20,26 +20,13 @@ namespace
 // Sixteen bars of a tune in C written by mido, as a user's file would be.
 juce::File writeMidoMelody (const juce::File& folder)
 {
-    const auto file = folder.getChildFile ("tema.mid");
-    const char* script = "import mido,sys\n"
-                         "f=mido.MidiFile(type=1,ticks_per_beat=480)\n"
-                         "t=mido.MidiTrack();f.tracks.append(t)\n"
-                         "t.append(mido.MetaMessage('track_name',name='Tema'))\n"
-                         "t.append(mido.MetaMessage('set_tempo',tempo=600000))\n"
-                         "t.append(mido.MetaMessage('time_signature',numerator=4,denominator=4))\n"
-                         "steps=[0,2,4,5,7,9,7,5,4,2,0,4,7,12,11,7]\n"
-                         "lengths=[480,480,960,480,480,960,480,480,480,480,960,480,480,960,480,1440]\n"
-                         "for bar in range(4):\n"
-                         "  for s,l in zip(steps,lengths):\n"
-                         "    n=60+s+(2 if bar%2 else 0)\n"
-                         "    t.append(mido.Message('note_on',note=n,velocity=88,time=0))\n"
-                         "    t.append(mido.Message('note_off',note=n,velocity=0,time=l))\n"
-                         "f.save(sys.argv[1])\n";
-    juce::ChildProcess python;
-    if (!python.start (juce::StringArray{ "/usr/bin/python3", "-c", script, file.getFullPathName() }))
-        return {};
-    python.waitForProcessToFinish (60000);
-    return python.getExitCode() == 0 ? file : juce::File();
+    const int steps[] = { 0, 2, 4, 5, 7, 9, 7, 5, 4, 2, 0, 4, 7, 12, 11, 7 };
+    const int lengths[] = { 480, 480, 960, 480, 480, 960, 480, 480, 480, 480, 960, 480, 480, 960, 480, 1440 };
+    std::vector<std::pair<int, int>> notes;
+    for (int bar = 0; bar < 4; ++bar)
+        for (size_t i = 0; i < std::size (steps); ++i)
+            notes.emplace_back (60 + steps[i] + (bar % 2 != 0 ? 2 : 0), lengths[i]);
+    return cantabel::test::writeMidoTune (folder.getChildFile ("tema.mid"), notes, 88);
 }
 
 class WindsGeneration : public cantabel::test::MessageLoopTest
