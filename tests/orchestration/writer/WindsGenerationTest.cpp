@@ -61,7 +61,7 @@ TEST_F (WindsGeneration, GenerarWritesWoodwindsHornsAndBrassInTheirRanges)
     ASSERT_TRUE (melodyFile.existsAsFile());
     const std::map<Style, std::vector<int>> expected = {
         { 1, { 0, 1, 2, 3, 4 } },
-        { 8, { 0, 1, 2, 3, 4, 5, 6, 7, 18, 22 } },
+        { 8, { 0, 1, 2, 3, 4, 5, 6, 7, 18, 20, 22 } },
         { 9, { 0, 2, 3, 4, 5, 6, 7 } },
         { 17, { 0, 1, 2, 3, 4, 9, 36 } },
         { 22, { 0, 1, 2, 3, 4, 5, 6, 7, 9, 19, 41, 42 } },
