@@ -153,7 +153,7 @@ TEST_F (BandLineGeneration, BandPartsInRangeAndInTheFile)
         int style;
         std::vector<int> parts;
     };
-    const Case cases[] = { { 17, { 37, 38, 39 } }, { 20, { 40 } }, { 22, { 36, 37, 43 } } };
+    const Case cases[] = { { 17, { 36, 37, 38, 39 } }, { 20, { 40 } }, { 22, { 36, 37, 38, 43 } } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.style);
