@@ -38,44 +38,96 @@ bool writeInPlace (const std::string& path, const uint8_t* data, size_t size)
 }
 
 std::atomic<uint32_t> tempCounter{ 0 };
+
+// -1 when no temporary could be made.
+int openTemporaryBeside (const juce::File& target, std::string& temp)
+{
+    const std::string folder = target.getParentDirectory().getFullPathName().toStdString();
+    const std::string stem = folder + "/." + target.getFileName().toStdString() + ".tmp-" + std::to_string (::getpid());
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        temp = stem + "-" + std::to_string (tempCounter.fetch_add (1));
+        const int fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+bool statOf (const std::string& path, struct stat& st)
+{
+    return ::stat (path.c_str(), &st) == 0;
+}
 } // namespace
 
-bool writeFileReplacing (const juce::File& target, const uint8_t* data, size_t size)
+ReplaceRoute replaceRouteFor (const juce::File& target)
 {
     const std::string path = target.getFullPathName().toStdString();
     if (path.empty())
-        return false;
-
+        return ReplaceRoute::refused;
     struct stat existing
     {
     };
-    const bool exists = ::stat (path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR (existing.st_mode))
-        return false;
-    if (exists && !S_ISREG (existing.st_mode))
-        return writeInPlace (path, data, size);
+    if (!statOf (path, existing))
+        return ReplaceRoute::throughTemporary;
+    if (S_ISDIR (existing.st_mode))
+        return ReplaceRoute::refused;
+    return S_ISREG (existing.st_mode) ? ReplaceRoute::throughTemporary : ReplaceRoute::inPlace;
+}
 
-    const std::string folder = target.getParentDirectory().getFullPathName().toStdString();
-    const std::string stem = folder + "/." + target.getFileName().toStdString() + ".tmp-" + std::to_string (::getpid());
+juce::File createTemporaryBeside (const juce::File& target)
+{
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
-    {
-        temp = stem + "-" + std::to_string (tempCounter.fetch_add (1));
-        fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
+    const int fd = openTemporaryBeside (target, temp);
     if (fd < 0)
-        return false;
+        return {};
+    if (::close (fd) != 0)
+    {
+        ::unlink (temp.c_str());
+        return {};
+    }
+    return juce::File (juce::String (temp));
+}
 
-    bool ok = writeAll (fd, data, size);
-    if (ok && exists)
-        ok = ::fchmod (fd, existing.st_mode & 07777) == 0;
-    ok = ::fsync (fd) == 0 && ok;
-    ok = ::close (fd) == 0 && ok;
+bool moveTemporaryIntoPlace (const juce::File& temporary, const juce::File& target)
+{
+    const std::string temp = temporary.getFullPathName().toStdString();
+    const std::string path = target.getFullPathName().toStdString();
+    struct stat existing
+    {
+    };
+    bool ok = true;
+    if (statOf (path, existing))
+        ok = ::chmod (temp.c_str(), existing.st_mode & 07777) == 0;
     ok = ok && ::rename (temp.c_str(), path.c_str()) == 0;
     if (!ok)
         ::unlink (temp.c_str());
     return ok;
+}
+
+bool writeFileReplacing (const juce::File& target, const uint8_t* data, size_t size)
+{
+    const auto route = replaceRouteFor (target);
+    if (route == ReplaceRoute::refused)
+        return false;
+    const std::string path = target.getFullPathName().toStdString();
+    if (route == ReplaceRoute::inPlace)
+        return writeInPlace (path, data, size);
+
+    std::string temp;
+    const int fd = openTemporaryBeside (target, temp);
+    if (fd < 0)
+        return false;
+
+    bool ok = writeAll (fd, data, size);
+    ok = ::fsync (fd) == 0 && ok;
+    ok = ::close (fd) == 0 && ok;
+    if (!ok)
+    {
+        ::unlink (temp.c_str());
+        return false;
+    }
+    return moveTemporaryIntoPlace (juce::File (juce::String (temp)), target);
 }

@@ -83,6 +83,8 @@ constexpr TextPair pairs[] = {
     { "No se pudo iniciar el render", "The render could not start" },
     { "Audio exportado: ", "Audio exported: " },
     { "El disco no daba abasto: el WAV puede tener huecos. ", "The disk could not keep up: the WAV may have gaps. " },
+    { "No se pudo escribir el WAV: ", "The WAV could not be written: " },
+    { "Render cancelado", "Render cancelled" },
     { "Primero pulsa Generar", "Press Generate first" },
     { "Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y armaduras.\nEn Cubase, para que entren los cambios de tempo, desmarca en Preferencias > MIDI > Archivo MIDI «Ignorar eventos de la pista de tempo al fusionar».", "Drag the whole piece into the DAW: one track per part, with the tempo, metre and key signature changes.\nIn Cubase, for the tempo changes to come through, untick \"Ignore Master Track Events on Merge\" in Preferences > MIDI > MIDI File." },
     { "Tempo en Cubase: desmarca «Ignore Master Track Events on Merge».", "Tempo in Cubase: untick \"Ignore Master Track Events on Merge\"." },
@@ -1133,7 +1135,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1110);
+static_assert (std::size (pairs) == 1112);
 } // namespace
 
 std::span<const TextPair> textPairs()

@@ -32,6 +32,8 @@ CantabelProcessor::CantabelProcessor()
 CantabelProcessor::~CantabelProcessor()
 {
     productExtension.reset();
+    // The closing thread waits for a running render to be handed over.
+    cancelWavRender (*this);
     if (wavCloser.joinable())
         wavCloser.join();
 }
