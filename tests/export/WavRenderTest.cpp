@@ -265,18 +265,16 @@ protected:
     juce::File folder;
 };
 
-TEST_F (WavRender, WritesAStereo16BitFileAtTheRateWithTitleAndComment)
+// What soxi, sox and a metadata reader see in a rendered file.
+void expectDescribedFile (const juce::File& target, int64_t samples)
 {
-    const auto target = folder.getChildFile ("orquesta.wav");
-    ASSERT_EQ (renderTo (target, 0.75), trString ("Audio exportado: ") + target.getFullPathName());
-
     const auto soxi = [&] (const char* option) {
         return juce::String (runTool ({ "soxi", option, target.getFullPathName() }).output).trim();
     };
     EXPECT_EQ (soxi ("-r"), "44100");
     EXPECT_EQ (soxi ("-c"), "2");
     EXPECT_EQ (soxi ("-b"), "16");
-    EXPECT_EQ (soxi ("-s").getLargeIntValue(), expectedSamples (0.75));
+    EXPECT_EQ (soxi ("-s").getLargeIntValue(), samples);
 
     const auto stat = runTool ({ "sox", target.getFullPathName(), "-n", "stat" });
     const auto rmsAt = stat.output.find ("RMS     amplitude:");
@@ -288,17 +286,37 @@ TEST_F (WavRender, WritesAStereo16BitFileAtTheRateWithTitleAndComment)
     EXPECT_TRUE (cantabel::test::allFinite (audio));
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
 
+    const auto comment = trString ("Generado con Cantabel").toStdString();
     const auto info = riffInfo (target);
     EXPECT_EQ (info.count ("INAM") ? info.at ("INAM") : "", "Cantabel");
-    EXPECT_EQ (info.count ("ICMT") ? info.at ("ICMT") : "", trString ("Generado con Cantabel").toStdString());
+    EXPECT_EQ (info.count ("ICMT") ? info.at ("ICMT") : "", comment);
     if (toolExists ("/usr/bin/sndfile-metadata-get"))
     {
         const auto meta =
             runTool ({ "sndfile-metadata-get", "--str-title", "--str-comment", target.getFullPathName() });
         EXPECT_NE (meta.output.find ("Cantabel"), std::string::npos) << meta.output;
-        EXPECT_NE (meta.output.find (trString ("Generado con Cantabel").toStdString()), std::string::npos)
-            << meta.output;
+        EXPECT_NE (meta.output.find (comment), std::string::npos) << meta.output;
     }
+}
+
+TEST_F (WavRender, WritesAStereo16BitFileAtTheRateWithTitleAndComment)
+{
+    const auto target = folder.getChildFile ("orquesta.wav");
+    ASSERT_EQ (renderTo (target, 0.75), trString ("Audio exportado: ") + target.getFullPathName());
+    expectDescribedFile (target, expectedSamples (0.75));
+}
+
+TEST_F (WavRender, TheToolRendersASavedProject)
+{
+    const auto project = folder.getChildFile ("obra.cantabelproj");
+    ASSERT_TRUE (processor.saveProjectFile (project));
+    const auto target = folder.getChildFile ("herramienta.wav");
+    const auto run =
+        runTool ({ CANTABEL_WAV_RENDER_TOOL, project.getFullPathName(),
+                   folder.getChildFile ("bancos/TimGM6mb.sf2").getFullPathName(), target.getFullPathName(), "1.5" });
+    ASSERT_TRUE (run.ran);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    expectDescribedFile (target, expectedSamples (1.5));
 }
 
 TEST_F (WavRender, RendersTheSameBytesAtEveryHostBlockSize)

@@ -1,0 +1,66 @@
+// cantabel_wavrender PROJECT.cantabelproj BANK OUT.wav [TAIL_SECONDS]
+//
+// Loads the project, plays it through the bank and writes the WAV file as
+// the program's own render does. Exit code 0 once the file is written.
+
+#include "export/WavRenderJob.h"
+#include "model/Texts.h"
+#include "processor/CantabelProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+constexpr double renderRate = 44100.0;
+constexpr int hostBlock = 512;
+
+int fail (const juce::String& text)
+{
+    std::fprintf (stderr, "%s\n", text.toRawUTF8());
+    return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 4 || argc > 5)
+        return fail ("uso: cantabel_wavrender PROYECTO.cantabelproj BANCO SALIDA.wav [COLA_SEGUNDOS]");
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto project = cwd.getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto bank = cwd.getChildFile (juce::String::fromUTF8 (argv[2]));
+    const auto target = cwd.getChildFile (juce::String::fromUTF8 (argv[3]));
+    const double tail = argc == 5 ? std::atof (argv[4]) : 3.0;
+
+    CantabelProcessor processor;
+    if (!processor.sampler.loadSoundBank (bank.getFullPathName()))
+        return fail ("No se pudo leer " + bank.getFullPathName() + ": " + processor.sampler.statusText());
+    if (!processor.loadProjectFile (project))
+        return fail ("No se pudo abrir " + project.getFullPathName());
+    // A project that names another bank on disk loads it; the bank asked for wins.
+    if (processor.sampler.bankPathOrStatus() != bank.getFullPathName() &&
+        !processor.sampler.loadSoundBank (bank.getFullPathName()))
+        return fail ("No se pudo leer " + bank.getFullPathName());
+
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (renderRate, hostBlock);
+    if (!startWavRender (processor, target, tail))
+        return fail (trString ("No se pudo iniciar el render"));
+
+    juce::AudioBuffer<float> buffer (2, hostBlock);
+    juce::MidiBuffer midi;
+    juce::String text;
+    while (!takeWavRenderResult (processor, text))
+    {
+        midi.clear();
+        processor.processBlock (buffer, midi);
+        if (processor.wavJobLive.load() == nullptr)
+            juce::Thread::sleep (1);
+    }
+    processor.releaseResources();
+    std::printf ("%s\n", text.toRawUTF8());
+    return text.startsWith (trString ("Audio exportado: ")) ? 0 : 1;
+}
