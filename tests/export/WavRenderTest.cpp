@@ -23,21 +23,10 @@ namespace
 {
 const char* const debianBank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-Note makeNote (int pitch, int start, int length, int part, int velocity = 90)
-{
-    Note n;
-    n.pitch = pitch;
-    n.start = start;
-    n.length = length;
-    n.part = part;
-    n.velocity = velocity;
-    return n;
-}
-
 // Four bars of 3/4: two at 120 bpm, two at 100 slowing down to 70 in whole
 // bpm steps (the MIDI file keeps whole bpm); piano, strings with controller
 // curves and a bend, timpani and snare.
-void fillPiece (CantabelProcessor& p)
+template <typename MakeNote> void fillPiece (CantabelProcessor& p, MakeNote note)
 {
     p.melody.ppq = 480;
     p.melody.timeNum = 3;
@@ -56,13 +45,13 @@ void fillPiece (CantabelProcessor& p)
     p.partControllers.assign (partCount, {});
     const int pitches[] = { 60, 64, 67, 72, 71, 67 };
     for (int i = 0; i < 12; ++i)
-        p.parts[10].push_back (makeNote (pitches[i % 6], i * 480, 300, 10, 70 + i * 4));
+        p.parts[10].push_back (note (pitches[i % 6], i * 480, 300, 10, 70 + i * 4));
     for (int bar = 0; bar < 4; ++bar)
     {
         const int t = bar * 1440;
-        p.parts[11].push_back (makeNote (76, t, 1400, 11, 80));
-        p.parts[8].push_back (makeNote (45, t, 240, 8, 110));
-        p.parts[25].push_back (makeNote (41, t + 720, 120, 25, 100)); // the snare's accent
+        p.parts[11].push_back (note (76, t, 1400, 11, 80));
+        p.parts[8].push_back (note (45, t, 240, 8, 110));
+        p.parts[25].push_back (note (41, t + 720, 120, 25, 100)); // the snare's accent
         for (int k = 0; k < 1440; k += 120)
             p.partControllers[11].push_back ({ t + k, 11, 60 + k / 40, 11 });
         p.partControllers[11].push_back ({ t, ControllerEvent::pitchBendController, 60, 11 });
@@ -227,7 +216,7 @@ protected:
         processor.setNonRealtime (true);
         prepare (44100.0, 512);
         processor.blockListener.store (nullptr);
-        fillPiece (processor);
+        fillPiece (processor, note);
     }
 
     void TearDown() override
@@ -386,16 +375,16 @@ TEST_F (WavRender, ChunksPlaceAndOrderTheirEventsAsTheTableSays)
     processor.tempo = 120;
     processor.parts.assign (partCount, {});
     processor.partControllers.assign (partCount, {});
-    processor.parts[0] = { makeNote (60, 0, 20, 0), makeNote (62, 20, 20, 0) };
+    processor.parts[0] = { note (60, 0, 20, 0), note (62, 20, 20, 0) };
     processor.partControllers[0] = { { 20, 11, 100, 0 },
                                      { 40, ControllerEvent::pitchBendController, 70, 0 },
                                      { 40, 1, 300, 0 } };
-    processor.parts[1] = { makeNote (64, 9, 30, 1) };
-    processor.parts[2] = { makeNote (65, 10, 30, 2) };
-    processor.parts[3] = { makeNote (0, 30, 10, 3, 0) };
-    processor.parts[4] = { makeNote (67, 30, 10, 4, 200) };
-    processor.parts[25] = { makeNote (99, 30, 10, 25), makeNote (41, 40, 10, 25) };
-    processor.parts[40] = { makeNote (60, 50, 10, 40) };
+    processor.parts[1] = { note (64, 9, 30, 1) };
+    processor.parts[2] = { note (65, 10, 30, 2) };
+    processor.parts[3] = { note (0, 30, 10, 3, 0) };
+    processor.parts[4] = { note (67, 30, 10, 4, 200) };
+    processor.parts[25] = { note (99, 30, 10, 25), note (41, 40, 10, 25) };
+    processor.parts[40] = { note (60, 50, 10, 40) };
     processor.blockListener.store (&heard);
     ASSERT_TRUE (renderTo (folder.getChildFile ("tabla.wav"), 0.0).isNotEmpty());
 
@@ -506,7 +495,7 @@ TEST_F (WavRender, RefusesToStartWithoutTouchingAnyFile)
         CantabelProcessor p;
         p.sampler.loadSoundBank (folder.getChildFile ("bancos/TimGM6mb.sf2").getFullPathName());
         p.prepareToPlay (44100.0, 512);
-        fillPiece (p);
+        fillPiece (p, note);
         c.setUp (p);
         EXPECT_FALSE (startWavRender (p, c.target, 3.0)) << c.what;
         EXPECT_EQ (p.wavJobLive.load(), nullptr) << c.what;
@@ -541,7 +530,7 @@ TEST_F (WavRender, CancellingKeepsTheEarlierFileAndLeavesNoTemporary)
         CantabelProcessor other;
         other.sampler.loadSoundBank (folder.getChildFile ("bancos/TimGM6mb.sf2").getFullPathName());
         other.prepareToPlay (44100.0, 512);
-        fillPiece (other);
+        fillPiece (other, note);
         ASSERT_TRUE (startWavRender (other, target, 0.0));
         juce::MidiBuffer midi;
         for (int i = 0; i < 50; ++i)
