@@ -49,9 +49,11 @@ private:
     WavWriteCheck& check;
 };
 
+// A note of no length lasts one tick, as in the MIDI file: its note-off
+// would otherwise come before its own note-on and leave it sounding.
 int32_t endTickOf (const Note& n)
 {
-    const int64_t end = (int64_t) n.start + (int64_t) n.length;
+    const int64_t end = std::max ((int64_t) n.start + (int64_t) n.length, (int64_t) n.start + 1);
     return (int32_t) std::clamp (end, (int64_t) std::numeric_limits<int32_t>::min(),
                                  (int64_t) std::numeric_limits<int32_t>::max());
 }

@@ -276,7 +276,6 @@ public:
     std::atomic<bool> wavBusy { false };
     std::atomic<bool> wavFinished { false };
     juce::String wavStatus;
-    juce::String wavResult;
 
     // --- runtime
     double sampleRate = 44100.0;

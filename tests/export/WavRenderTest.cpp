@@ -383,6 +383,7 @@ TEST_F (WavRender, ChunksPlaceAndOrderTheirEventsAsTheTableSays)
     processor.parts[2] = { note (65, 10, 30, 2) };
     processor.parts[3] = { note (0, 30, 10, 3, 0) };
     processor.parts[4] = { note (67, 30, 10, 4, 200) };
+    processor.parts[5] = { note (70, 30, 0, 5) };
     processor.parts[25] = { note (99, 30, 10, 25), note (41, 40, 10, 25) };
     processor.parts[40] = { note (60, 50, 10, 40) };
     processor.blockListener.store (&heard);
@@ -402,6 +403,8 @@ TEST_F (WavRender, ChunksPlaceAndOrderTheirEventsAsTheTableSays)
         { "then the note-on", 2, 0, 0x90, 62, 90 },
         { "pitch 0 sounds at 1, velocity 0 at 1", 3, 0, 0x93, 1, 1 },
         { "velocity 200 sounds at 127", 3, 0, 0x94, 67, 127 },
+        { "a note of no length starts", 3, 0, 0x95, 70, 90 },
+        { "and ends one tick later", 3, 51, 0x85, 70, 0 },
         { "unmapped percussion plays technique 0", 3, 0, 0x9f, 40, 90 },
         { "intonation goes out as controller 85", 4, 0, 0xb0, 85, 70 },
         { "controller values are clamped", 4, 0, 0xb0, 1, 127 },
