@@ -45,7 +45,10 @@ void OrchestrateView::generate()
 {
     // Runs on the message thread: the whole generation stays far under the
     // time a click may take.
-    processor.generatePiece();
+    {
+        const juce::ScopedValueSetter<bool> running (generationRunning, true);
+        processor.generatePiece();
+    }
     const auto outcome = processor.lastGenerationOutcome;
     statusLabel.setText (trString (generationStatus (outcome)), juce::dontSendNotification);
     if (changedThePiece (outcome))
@@ -63,7 +66,11 @@ void OrchestrateView::createVariations()
 {
     // Four runs: long enough to be seen waiting.
     juce::MouseCursor::showWaitCursor();
-    const bool made = processor.generateVariations (4);
+    bool made = false;
+    {
+        const juce::ScopedValueSetter<bool> running (generationRunning, true);
+        made = processor.generateVariations (4);
+    }
     juce::MouseCursor::hideWaitCursor();
     fillVariationBox();
     if (made)

@@ -374,6 +374,7 @@ void OrchestrateView::buildControls()
     noteLengthBox.addItem (trString ("1 compas"), 1920);
     noteLengthBox.setSelectedId (480, juce::dontSendNotification);
     roll.newNoteLength = 480;
+    wireMelodyInput();
     noteLengthBox.onChange = [this] { roll.newNoteLength = juce::jmax (120, noteLengthBox.getSelectedId()); };
 
     extensionLabel.setJustificationType (juce::Justification::topLeft);
@@ -391,8 +392,6 @@ void OrchestrateView::buildControls()
         statusLabel.setText (trString ("No hay sonidos: pulsa \"Descargar sonidos\""), juce::dontSendNotification);
     startTimer (100);
 }
-
-void OrchestrateView::timerCallback() {}
 
 void OrchestrateView::refreshFromProcessor()
 {
@@ -417,12 +416,6 @@ void OrchestrateView::refreshFromProcessor()
     refreshRoll();
     showReport();
     fillVariationBox();
-}
-
-void OrchestrateView::refreshRoll()
-{
-    ++rollRefreshCount;
-    roll.repaint();
 }
 
 void OrchestrateView::showReport()

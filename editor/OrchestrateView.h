@@ -42,6 +42,11 @@ public:
     void updateAbButton();
     void updateUndoEnabled();
 
+    // Melody input and playback.
+    void importMelodyAction();
+    void captureAction();
+    void playOrchestraAction();
+
     void saveProjectAction();
     void loadProjectAction();
 
@@ -109,9 +114,12 @@ public:
     bool updating = false;
     int refreshCount = 0;
     int rollRefreshCount = 0;
+    // Set while a generation rewrites the project.
+    bool generationRunning = false;
 
 private:
     void buildControls();
+    void wireMelodyInput();
     void layoutLeftColumn (int width);
     void layoutRightColumn (juce::Rectangle<int> area);
     // Runs a settings handler: the undo snapshot with coalescing, then the

@@ -1132,10 +1132,32 @@ constexpr TextPair pairs[] = {
     { "Obra generada, pero no se pudo escribir orquesta.mid", "Piece generated, but orquesta.mid could not be written" },
     { "La generación no dejó ninguna nota", "The generation left no notes" },
     { "Generación cancelada", "Generation cancelled" },
+    // The framework's file dialog and the shared question before replacing a file.
+    { "archivo:", "file:" },
+    { "Abrir", "Open" },
+    { "Guardar", "Save" },
+    { "Elegir", "Choose" },
+    { "Cancelar", "Cancel" },
+    { "Nueva carpeta", "New Folder" },
+    { "Subir a la carpeta superior", "Go up to parent directory" },
+    { "Carpeta personal", "Home folder" },
+    { "Escritorio", "Desktop" },
+    { "Documentos", "Documents" },
+    { "Música", "Music" },
+    { "Imágenes", "Pictures" },
+    { "Disco duro", "Hard Drive" },
+    { "Unidad CD/DVD", "CD/DVD drive" },
+    { "Escribe el nombre de la carpeta", "Please enter the name for the folder" },
+    { "Crear carpeta", "Create Folder" },
+    { "No se pudo crear la carpeta", "Couldn't create the folder!" },
+    { "El archivo ya existe", "The file already exists" },
+    { "Ya existe un archivo llamado ", "There is already a file called " },
+    { ". ¿Quieres reemplazarlo?", ". Do you want to replace it?" },
+    { "Reemplazar", "Replace" },
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1112);
+static_assert (std::size (pairs) == 1133);
 } // namespace
 
 std::span<const TextPair> textPairs()
