@@ -60,6 +60,11 @@ MidiRoll::MidiRoll()
 
 MidiRoll::~MidiRoll() = default;
 
+juce::String MidiRoll::keyLabel (int pitch)
+{
+    return ((pitch % 12) + 12) % 12 == 0 ? "C" + juce::String (pitch / 12 - 1) : juce::String();
+}
+
 void MidiRoll::showNotes (const NoteList& notes, int tpb, int bpb)
 {
     editable = false;
@@ -267,7 +272,8 @@ void MidiRoll::paint (juce::Graphics& g)
         }
         g.setColour (juce::Colour (0x80000000));
         g.drawRect (juce::Rectangle<float> (0.0f, top, geo.kw, geo.rh), 0.5f);
-        if (((p % 12) + 12) % 12 != 0)
+        const auto label = keyLabel (p);
+        if (label.isEmpty())
             continue;
         const float fh = juce::jlimit (9.0f, 13.0f, geo.rh - 1.0f);
         if (fh + 2.0f > geo.rh)
@@ -279,7 +285,7 @@ void MidiRoll::paint (juce::Graphics& g)
         }
         g.setColour (juce::Colours::black);
         g.setFont (juce::Font (fh));
-        g.drawText ("C" + juce::String (p / 12 - 1), juce::Rectangle<float> (4.0f, top, geo.kw - 4.0f, geo.rh),
+        g.drawText (label, juce::Rectangle<float> (4.0f, top, geo.kw - 4.0f, geo.rh),
                     juce::Justification::centredLeft, true);
         g.setColour (juce::Colour (0x0DFFFFFF));
         g.fillRect (juce::Rectangle<float> (geo.gridLeft, top, geo.gridWidth, geo.rh));

@@ -54,6 +54,9 @@ public:
 
     juce::TextButton playButton, pauseButton, stopButton;
 
+    // The key strip's label of a pitch: "C4" for 60, empty off the Cs.
+    static juce::String keyLabel (int pitch);
+
     // The list on screen: the owner's while editing, else the own copy.
     const NoteList& shownList() const;
     int totalTicks() const;
