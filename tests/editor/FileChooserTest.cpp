@@ -1,6 +1,7 @@
 #include "editor/EditorWindowSupport.h"
 #include "editor/FileChooserLauncher.h"
 #include "editor/FullDragButton.h"
+#include "editor/PeerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -207,16 +208,10 @@ TEST_F (FullDragButtonTest, DragsWhatItsProviderGivesElseClicks)
     int clicks = 0, asks = 0;
     button.onClick = [&] { ++clicks; };
 
+    cantabel::test::PeerInput input (button);
     const auto press = [&]
     {
-        auto* peer = button.getPeer();
-        const auto at = peer->globalToLocal (button.localPointToGlobal (juce::Point<float> (100.0f, 15.0f)));
-        const auto time = juce::Time::currentTimeMillis();
-        for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                 juce::ModifierKeys() })
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                    juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, time + 2000 * asks);
+        input.click ({ 100.0f, 15.0f });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     };
 

@@ -1,5 +1,6 @@
 #include "editor/EditorWindowSupport.h"
 #include "editor/MidiRoll.h"
+#include "editor/PeerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,12 @@ protected:
         window->setVisible (true);
         window->toFront (true);
         ASSERT_TRUE (runUntil ([&] { return roll->isShowing() && roll->getPeer() != nullptr; }));
+        input = std::make_unique<cantabel::test::PeerInput> (*roll);
     }
 
     void TearDown() override
     {
+        input.reset();
         window.reset();
         roll.reset();
     }
@@ -57,78 +60,22 @@ protected:
         roll->editNotes ([this] { return &list; }, 480, 4);
     }
 
-    juce::Point<float> inPeer (juce::Point<float> p) const
-    {
-        auto* peer = roll->getPeer();
-        return peer->globalToLocal (roll->localPointToGlobal (p));
-    }
-
-    void send (juce::Point<float> p, juce::ModifierKeys mods)
-    {
-        juce::ModifierKeys::currentModifiers = mods;
-        roll->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (p), mods,
-                                           juce::MouseInputSource::defaultPressure,
-                                           juce::MouseInputSource::defaultOrientation, nextTime());
-    }
-
-    void move (juce::Point<float> p, juce::ModifierKeys keys = {}) { send (p, keys); }
-    void down (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-    {
-        send (p, mods);
-    }
-    void up (juce::Point<float> p, juce::ModifierKeys keys = {})
-    {
-        send (p, keys);
-        juce::ModifierKeys::currentModifiers = {};
-    }
-
-    void click (juce::Point<float> p, juce::ModifierKeys extra = {})
-    {
-        move (p, extra.withoutMouseButtons());
-        down (p, extra.isAnyMouseButtonDown() ? extra : extra.withFlags (juce::ModifierKeys::leftButtonModifier));
-        up (p, extra.withoutMouseButtons());
-    }
-
-    void drag (juce::Point<float> from, juce::Point<float> to)
-    {
-        move (from);
-        down (from);
-        const auto button = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        for (int i = 1; i <= 4; ++i)
-            send (from + (to - from) * (float) i / 4.0f, button);
-        up (to);
-    }
-
+    void click (juce::Point<float> p, juce::ModifierKeys extra = {}) { input->click (p, extra); }
+    void drag (juce::Point<float> from, juce::Point<float> to) { input->drag (from, to); }
     void wheel (juce::Point<float> p, float dy, juce::ModifierKeys keys = {}, float dx = 0.0f)
     {
-        move (p, keys);
-        juce::ModifierKeys::currentModifiers = keys;
-        juce::MouseWheelDetails w{};
-        w.deltaX = dx;
-        w.deltaY = dy;
-        roll->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, inPeer (p), nextTime(), w);
-        juce::ModifierKeys::currentModifiers = {};
+        input->wheel (p, dy, keys, dx);
     }
-
-    bool key (int code, juce::ModifierKeys mods = {})
-    {
-        return roll->getPeer()->handleKeyPress (juce::KeyPress (code, mods, 0));
-    }
-
-    juce::int64 nextTime()
-    {
-        // Far apart, so that no two presses count as a double click.
-        return time += 1000;
-    }
+    bool key (int code, juce::ModifierKeys mods = {}) { return input->key (code, mods); }
 
     // The centre of a note on screen.
     juce::Point<float> centreOf (int index) const { return roll->noteBounds (list[(size_t) index]).getCentre(); }
 
     std::unique_ptr<MidiRoll> roll;
+    std::unique_ptr<cantabel::test::PeerInput> input;
     NoteList list;
     int beforeEdits = 0, appliedEdits = 0, changes = 0, dragAsks = 0;
     std::vector<int> previews, seeks;
-    juce::int64 time = juce::Time::currentTimeMillis();
 };
 
 Note noteAt (int pitch, int start, int length = 480)
