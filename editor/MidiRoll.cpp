@@ -150,9 +150,9 @@ MidiRoll::Geometry MidiRoll::geometry() const
     return g;
 }
 
-float MidiRoll::xOfTick (const Geometry& g, double tick) const
+float MidiRoll::xOfTick (const Geometry& g, double tick, int span) const
 {
-    return g.gridLeft + (float) ((tick - scrollTicks) * g.gridWidth / spanTicks());
+    return g.gridLeft + (float) ((tick - scrollTicks) * g.gridWidth / span);
 }
 
 int MidiRoll::tickAtX (float x) const
@@ -178,8 +178,9 @@ void MidiRoll::seekToX (float x)
 juce::Rectangle<float> MidiRoll::noteBounds (const Note& note) const
 {
     const auto g = geometry();
-    const float left = xOfTick (g, note.start);
-    const float width = std::max ((float) ((double) note.length * g.gridWidth / spanTicks()), 3.0f);
+    const int span = spanTicks();
+    const float left = xOfTick (g, note.start, span);
+    const float width = std::max ((float) ((double) note.length * g.gridWidth / span), 3.0f);
     const float height = std::max (g.rh - 1.0f, 4.0f);
     const float top = g.gridTop + ((float) (highNote - note.pitch) + 0.5f) * g.rh - height / 2.0f;
     return { left, top, width, height };
@@ -285,8 +286,8 @@ void MidiRoll::paint (juce::Graphics& g)
         }
         g.setColour (juce::Colours::black);
         g.setFont (juce::Font (fh));
-        g.drawText (label, juce::Rectangle<float> (4.0f, top, geo.kw - 4.0f, geo.rh),
-                    juce::Justification::centredLeft, true);
+        g.drawText (label, juce::Rectangle<float> (4.0f, top, geo.kw - 4.0f, geo.rh), juce::Justification::centredLeft,
+                    true);
         g.setColour (juce::Colour (0x0DFFFFFF));
         g.fillRect (juce::Rectangle<float> (geo.gridLeft, top, geo.gridWidth, geo.rh));
     }
@@ -300,21 +301,38 @@ void MidiRoll::paint (juce::Graphics& g)
     else if (!std::is_sorted (bars.begin(), bars.end()))
         std::sort (bars.begin(), bars.end());
 
-    // Grid lines.
+    // Grid lines. Where several fall on one pixel column only the strongest
+    // is drawn: a long piece zoomed out has a few lines to every pixel.
     const float gridBottom = geo.gridTop + geo.gridHeight;
     const int64_t lastTick = (int64_t) scrollTicks + span;
+    const juce::Colour lineColours[] = { juce::Colour (0x59555555), juce::Colour (0x80808080),
+                                         juce::Colour (0x8CFFFFFF) };
+    int pendingX = std::numeric_limits<int>::min(), pendingKind = -1;
+    const auto flushLine = [&]
+    {
+        if (pendingKind < 0)
+            return;
+        g.setColour (lineColours[pendingKind]);
+        g.drawVerticalLine (pendingX, geo.gridTop, gridBottom);
+    };
     for (int64_t t = (int64_t) (scrollTicks / gridStep) * gridStep; t <= lastTick; t += gridStep)
     {
         if (t < 0)
             continue;
-        if (std::binary_search (bars.begin(), bars.end(), (int32_t) t))
-            g.setColour (juce::Colour (0x8CFFFFFF));
-        else if (t % std::max (ticksPerBeat, 1) == 0)
-            g.setColour (juce::Colour (0x80808080));
+        const int kind = std::binary_search (bars.begin(), bars.end(), (int32_t) t) ? 2
+                         : t % std::max (ticksPerBeat, 1) == 0                      ? 1
+                                                                                    : 0;
+        const int x = (int) xOfTick (geo, (double) t, span);
+        if (x != pendingX)
+        {
+            flushLine();
+            pendingX = x;
+            pendingKind = kind;
+        }
         else
-            g.setColour (juce::Colour (0x59555555));
-        g.drawVerticalLine ((int) xOfTick (geo, (double) t), geo.gridTop, gridBottom);
+            pendingKind = std::max (pendingKind, kind);
     }
+    flushLine();
 
     // Ruler.
     const auto ruler = juce::Rectangle<float> (geo.gridLeft, geo.rulerTop, geo.gridWidth, geo.rulerH);
@@ -336,7 +354,7 @@ void MidiRoll::paint (juce::Graphics& g)
         const int tick = bars[j];
         if (tick < scrollTicks || (int64_t) tick > lastTick)
             continue;
-        const float x = xOfTick (geo, tick);
+        const float x = xOfTick (geo, tick, span);
         if ((int) j % step == 0)
         {
             g.setColour (juce::Colour (0x8CFFFFFF));
@@ -357,7 +375,7 @@ void MidiRoll::paint (juce::Graphics& g)
     const int markerTick = playPosition >= 0 ? playPosition : cursorTick;
     if (markerTick >= scrollTicks && (int64_t) markerTick <= lastTick)
     {
-        const float x = xOfTick (geo, markerTick);
+        const float x = xOfTick (geo, markerTick, span);
         juce::Path triangle;
         triangle.addTriangle (x - 5.0f, geo.rulerTop + 2.0f, x + 5.0f, geo.rulerTop + 2.0f, x, rulerBottom - 2.0f);
         g.setColour (playPosition >= 0 ? juce::Colour (0xFFFF0000) : juce::Colour (0xFFE8B04A));
@@ -415,13 +433,13 @@ void MidiRoll::paint (juce::Graphics& g)
         if (playPosition >= scrollTicks && (int64_t) playPosition <= lastTick)
         {
             g.setColour (juce::Colour (0xFFFF0000));
-            g.drawVerticalLine ((int) xOfTick (geo, playPosition), lineTop, gridBottom);
+            g.drawVerticalLine ((int) xOfTick (geo, playPosition, span), lineTop, gridBottom);
         }
     }
     else if (cursorTick > 0 && cursorTick >= scrollTicks && (int64_t) cursorTick <= lastTick)
     {
         g.setColour (juce::Colour (0xCCE8B04A));
-        g.drawVerticalLine ((int) xOfTick (geo, cursorTick), lineTop, gridBottom);
+        g.drawVerticalLine ((int) xOfTick (geo, cursorTick, span), lineTop, gridBottom);
     }
 }
 

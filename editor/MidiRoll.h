@@ -81,7 +81,7 @@ private:
         float w, h, kw, headerH, rulerTop, rulerH, gridLeft, gridWidth, gridTop, gridHeight, rh;
     };
     Geometry geometry() const;
-    float xOfTick (const Geometry& g, double tick) const;
+    float xOfTick (const Geometry& g, double tick, int span) const;
     void seekToX (float x);
     NoteList* ownersList() const;
     bool hasSelection() const;

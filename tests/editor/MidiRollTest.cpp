@@ -1,5 +1,5 @@
-#include "editor/EditorWindowSupport.h"
 #include "editor/MidiRoll.h"
+#include "editor/EditorWindowSupport.h"
 #include "editor/PeerInput.h"
 
 #include <gtest/gtest.h>
@@ -200,10 +200,10 @@ TEST_F (MidiRollTest, ArrowKeysMoveTheSelectedNote)
         int pitch, start;
     };
     const Step steps[] = {
-        { 0, juce::KeyPress::leftKey, {}, 66, 0 },         { 0, juce::KeyPress::leftKey, {}, 66, 0 },
-        { 0, juce::KeyPress::rightKey, {}, 66, 120 },      { 0, juce::KeyPress::rightKey, shift, 66, 2040 },
-        { 0, juce::KeyPress::upKey, {}, 67, 2040 },        { 0, juce::KeyPress::downKey, shift, 55, 2040 },
-        { 1, juce::KeyPress::leftKey, shift, 95, 1920 },   { 1, juce::KeyPress::upKey, shift, 96, 1920 },
+        { 0, juce::KeyPress::leftKey, {}, 66, 0 },       { 0, juce::KeyPress::leftKey, {}, 66, 0 },
+        { 0, juce::KeyPress::rightKey, {}, 66, 120 },    { 0, juce::KeyPress::rightKey, shift, 66, 2040 },
+        { 0, juce::KeyPress::upKey, {}, 67, 2040 },      { 0, juce::KeyPress::downKey, shift, 55, 2040 },
+        { 1, juce::KeyPress::leftKey, shift, 95, 1920 }, { 1, juce::KeyPress::upKey, shift, 96, 1920 },
         { 1, juce::KeyPress::upKey, {}, 96, 1920 },
     };
     for (const auto& s : steps)
@@ -335,8 +335,8 @@ TEST_F (MidiRollTest, TheRulerSeeksToWholeBeats)
 
 TEST_F (MidiRollTest, AListTheOwnerReplacedIsAskedForAgain)
 {
-    auto owned = std::make_unique<NoteList> (NoteList{ noteAt (60, 0), noteAt (62, 480), noteAt (64, 960),
-                                                       noteAt (65, 1440), noteAt (67, 1920) });
+    auto owned = std::make_unique<NoteList> (
+        NoteList{ noteAt (60, 0), noteAt (62, 480), noteAt (64, 960), noteAt (65, 1440), noteAt (67, 1920) });
     roll->editNotes ([&] { return owned.get(); }, 480, 4);
     // A press on the ruler gives the roll the keyboard.
     click ({ 300.0f, 30.0f });

@@ -169,6 +169,7 @@ TEST_F (OrchestrateInputTest, EditingTheBaseInTheRollAndDraggingItOut)
     EXPECT_EQ (processor.auditionPart.load(), 0);
     EXPECT_EQ (processor.auditionNoteNumber.load(), pitch);
     EXPECT_EQ (melodyChanges, 2);
+    save (view->createComponentSnapshot (view->getLocalBounds()), "orchestrate-roll-base");
 
     // The drag carries "melodia_base.mid", holding the roll's notes.
     input->drag (gridPoint (0, pitch), { 400.0f, 300.0f });
@@ -269,6 +270,7 @@ TEST_F (OrchestrateInputTest, PlayingTheOrchestraThePartAndTheTimerThatFollowsIt
     ASSERT_EQ (view->shownPart, shown);
     EXPECT_EQ (processor.pista, shown);
     EXPECT_EQ (view->roll.shownNotes, processor.parts[(size_t) shown]);
+    save (view->createComponentSnapshot (view->getLocalBounds()), "orchestrate-roll-part");
     input->click ({ (float) view->roll.getWidth() / 2.0f, 30.0f });
     const int cursor = view->roll.cursorTick;
     EXPECT_GT (cursor, 0);

@@ -60,8 +60,7 @@ struct PeerInput
         juce::MouseWheelDetails w{};
         w.deltaX = dx;
         w.deltaY = dy;
-        target.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, inPeer (p), nextTime(),
-                                            w);
+        target.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, inPeer (p), nextTime(), w);
         juce::ModifierKeys::currentModifiers = {};
     }
 
