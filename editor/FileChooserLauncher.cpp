@@ -16,7 +16,7 @@ std::vector<std::unique_ptr<juce::FileChooser>>& openFileChoosers()
 
 // The words of the framework's own dialog, by their Spanish keys; the
 // framework asks for them in English through its translation mappings.
-const char* const dialogWords[] = { "archivo:",
+const char* const dialogWords[] = { "Ruta:",
                                     "Abrir",
                                     "Guardar",
                                     "Elegir",

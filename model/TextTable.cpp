@@ -1133,7 +1133,7 @@ constexpr TextPair pairs[] = {
     { "La generación no dejó ninguna nota", "The generation left no notes" },
     { "Generación cancelada", "Generation cancelled" },
     // The framework's file dialog and the shared question before replacing a file.
-    { "archivo:", "file:" },
+    { "Ruta:", "file:" },
     { "Abrir", "Open" },
     { "Guardar", "Save" },
     { "Elegir", "Choose" },

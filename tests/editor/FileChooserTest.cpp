@@ -144,7 +144,7 @@ TEST_F (FileChooserTest, TheDialogSpeaksTheWindowsLanguage)
         Answer answer;
         open (answer);
         const auto texts = dialogTexts();
-        for (const char* word : { "Abrir", "Cancelar", "archivo:" })
+        for (const char* word : { "Abrir", "Cancelar", "Ruta:" })
             EXPECT_TRUE (texts.contains (trString (word))) << word << " in " << texts.joinIntoString ("|");
         EXPECT_EQ (texts.contains ("Open"), english);
         ASSERT_TRUE (fileChooserTesting::answerOpenDialog ({}));

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Drives the melody input and playback of "Orquestar" in the standalone
+# program as a user does, on a virtual display of its own, with a paced audio
+# device (jackd's dummy driver, reached through ALSA's jack plug-in):
+# "Importar .mid" with a path typed into the dialog's file field and "Open";
+# "Editar base" and a click in the roll's grid; "Tocar" in the roll, shot
+# twice a second apart; the wheel over the roll; a drag from the roll onto a
+# GTK 3 drop target, whose URI must name "melodia_base.mid" and whose notes
+# mido reads. Then the view in both languages at 680x800 and 560x620.
+# Usage: scripts/melody_input_scenario.sh [output folder]   (default: build/screenshots/melody-input)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/standalone_session.sh
+
+app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
+out=$(realpath -m "${1:-build/screenshots/melody-input}")
+melody=$PWD/tests/data/midi/pistas_bateria.mid
+mkdir -p "$out"
+[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
+command -v jackd >/dev/null || fail "jackd is missing: scripts/deps.sh installs it"
+
+export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
+
+# A jack server of this run's own, paced like a sound card, as ALSA's default.
+export JACK_DEFAULT_SERVER=cantabel-scenario-$$ JACK_NO_AUDIO_RESERVATION=1
+jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+trap 'kill $jack_pid 2>/dev/null || true; cleanup' EXIT
+cat >"$HOME/.asoundrc" <<'ALSA'
+pcm.!default {
+  type plug
+  slave.pcm "jackout"
+}
+pcm.jackout {
+  type jack
+  playback_ports { 0 system:playback_1 1 system:playback_2 }
+}
+ALSA
+sleep 1
+kill -0 $jack_pid 2>/dev/null || { cat "$work/jackd.log"; fail "jackd did not start"; }
+
+shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
+# A part of the view (view coordinates: the view starts 74 pixels below the editor's top).
+shoot_view_part() { import -window root -crop "$3x$4+$((ex + $1))+$((ey + 74 + $2))" +repage "$work/$5.png"; }
+differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
+at_view() { xdotool mousemove $((ex + $1)) $((ey + 74 + $2)); }
+rest() { xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5)); sleep 0.5; }
+status_shot() { shoot_view_part 10 $((eh - 74 - 32)) 300 22 "$1"; }
+
+start_app
+sleep 2
+read_geometry
+[ "$ew" -eq 680 ] || fail "the window is not 680 wide: $ew"
+shoot_editor 1-start
+
+# "Importar .mid": the left half of the first row of the melody group. The
+# dialog opens inside the window, centred on the view: its file field runs
+# along its foot, "Open" below it at the right. Shots named after $1.
+import_melody() {
+  status_shot status-start
+  at_view 85 354; xdotool click 1
+  sleep 1
+  shoot_editor "$1-dialog"
+  xdotool mousemove $((ex + 350)) $((ey + 573)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$melody"
+  sleep 0.3
+  shoot_editor "$1-dialog-typed"
+  xdotool mousemove $((ex + 585)) $((ey + 612)) click 1
+  sleep 1
+  rest
+  shoot_editor "$1-imported"
+  status_shot status-imported
+  differs status-start status-imported || fail "no status after the import"
+}
+import_melody 2
+
+# "Editar base", then a click in the grid's top left, where the melody has no note.
+at_view 70 411; xdotool click 1
+rest
+shoot_view_part 380 322 280 380 roll-before
+at_view 400 335; xdotool click 1
+rest
+shoot_editor 4-note-added
+shoot_view_part 380 322 280 380 roll-after
+differs roll-before roll-after || fail "the click added no note"
+
+# "Tocar" in the roll's header: the play line moves while jack runs.
+at_view 385 290; xdotool click 1
+sleep 0.5
+shoot_view_part 380 322 280 380 play-1
+sleep 1
+shoot_view_part 380 322 280 380 play-2
+shoot_editor 5-playing
+differs play-1 play-2 || fail "the play line did not move in a second"
+# "Parar".
+at_view 600 290; xdotool click 1
+rest
+
+# The wheel over the roll moves the pitch window (the key strip's labels).
+shoot_view_part 328 322 52 380 keys-before
+at_view 520 500; xdotool click 4
+rest
+shoot_view_part 328 322 52 380 keys-after
+shoot_editor 6-wheel
+differs keys-before keys-after || fail "the wheel did not move the pitch window"
+
+# A drag from the roll onto a drop target to the right of the window.
+target_x=$((X + WIDTH + 40)); target_y=$((Y + 200))
+/usr/bin/python3 scripts/drop_target.py $target_x $target_y >"$work/dropped.txt" 2>"$work/drop.log" &
+drop_pid=$!
+for _ in $(seq 1 50); do
+  xdotool search --onlyvisible --name '^destino$' >/dev/null 2>&1 && break
+  sleep 0.1
+done
+sleep 0.5
+at_view 560 600; xdotool mousedown 1
+for step in 10 20 40 80 160; do at_view $((560 + step)) 600; sleep 0.05; done
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove $((target_x + 20 * step)) $((target_y + 20 * step)); sleep 0.1
+done
+xdotool mouseup 1
+for _ in $(seq 1 50); do
+  [ -s "$work/dropped.txt" ] && break
+  sleep 0.1
+done
+kill $drop_pid 2>/dev/null || true
+uri=$(head -1 "$work/dropped.txt")
+echo "dropped: $uri"
+case "$uri" in file://*/melodia_base.mid) ;; *) fail "the drop target got no melodia_base.mid: '$uri'" ;; esac
+path=$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$uri")
+notes=$(/usr/bin/python3 -c 'import mido, sys; print(sum(1 for t in mido.MidiFile(sys.argv[1]).tracks for m in t if m.type == "note_on" and m.velocity > 0))' "$path")
+echo "mido reads $notes notes"
+[ "$notes" -eq 13 ] || fail "mido reads $notes notes, not the 12 imported and the one drawn"
+rest
+shoot_editor 7-dropped
+
+# Both sizes in both languages.
+shoot_sizes() {
+  xdotool windowsize "$win" $((680 + 8)) $((800 + 34)); sleep 1; read_geometry; rest
+  shoot_editor "8-$1-680x800"
+  xdotool windowsize "$win" $((560 + 8)) $((620 + 34)); sleep 1; read_geometry; rest
+  shoot_editor "8-$1-560x620"
+}
+shoot_sizes es
+close_app
+lang_file=$XDG_CONFIG_HOME/Cantabel/idioma.txt
+mkdir -p "$(dirname "$lang_file")"
+printf en >"$lang_file"
+start_app
+sleep 2
+xdotool windowsize "$win" $((680 + 8)) $((800 + 34)); sleep 1; read_geometry
+import_melody 9-en
+at_view 70 411; xdotool click 1
+shoot_sizes en
+close_app
+echo "pictures in $out"
