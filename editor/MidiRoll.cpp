@@ -224,6 +224,24 @@ void MidiRoll::edit (const std::function<void (NoteList&)>& change)
         run();
 }
 
+void MidiRoll::changeNote (int index, const std::function<void (Note&)>& change)
+{
+    if (beforeEdit)
+        beforeEdit();
+    int pitch = -1;
+    edit (
+        [&] (NoteList& list)
+        {
+            if (index < 0 || index >= (int) list.size())
+                return;
+            change (list[(size_t) index]);
+            pitch = list[(size_t) index].pitch;
+        });
+    if (pitch >= 0 && onNotePreview)
+        onNotePreview (pitch);
+    notesChanged();
+}
+
 void MidiRoll::notesChanged()
 {
     if (onNotesChanged)
@@ -613,29 +631,19 @@ bool MidiRoll::keyPressed (const juce::KeyPress& key)
 
     const bool shift = key.getModifiers().isShiftDown();
     const int step = shift ? beatsPerBar * ticksPerBeat : gridStep;
-    const int index = selectedNote;
-    if (beforeEdit)
-        beforeEdit();
-    int pitch = -1;
-    edit (
-        [&] (NoteList& list)
-        {
-            if (index >= (int) list.size())
-                return;
-            auto& n = list[(size_t) index];
-            if (up)
-                n.pitch = std::min (highestWritten, n.pitch + (shift ? 12 : 1));
-            else if (down)
-                n.pitch = std::max (lowestWritten, n.pitch - (shift ? 12 : 1));
-            else if (left)
-                n.start = std::max (0, n.start - step);
-            else
-                n.start = (int32_t) std::min<int64_t> ((int64_t) n.start + step, std::numeric_limits<int32_t>::max());
-            pitch = n.pitch;
-        });
-    if (pitch >= 0 && onNotePreview)
-        onNotePreview (pitch);
-    notesChanged();
+    changeNote (selectedNote,
+                [&] (Note& n)
+                {
+                    if (up)
+                        n.pitch = std::min (highestWritten, n.pitch + (shift ? 12 : 1));
+                    else if (down)
+                        n.pitch = std::max (lowestWritten, n.pitch - (shift ? 12 : 1));
+                    else if (left)
+                        n.start = std::max (0, n.start - step);
+                    else
+                        n.start =
+                            (int32_t) std::min<int64_t> ((int64_t) n.start + step, std::numeric_limits<int32_t>::max());
+                });
     return true;
 }
 
@@ -686,22 +694,9 @@ void MidiRoll::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
             index = selectedNote;
         if (index >= 0 && index < (int) shownList().size())
         {
-            if (beforeEdit)
-                beforeEdit();
-            int pitch = -1;
-            edit (
-                [&] (NoteList& list)
-                {
-                    if (index >= (int) list.size())
-                        return;
-                    auto& n = list[(size_t) index];
-                    n.pitch = juce::jlimit (lowestWritten, highestWritten, n.pitch + (dy > 0.0f ? 1 : -1));
-                    pitch = n.pitch;
-                });
             selectedNote = index;
-            if (pitch >= 0 && onNotePreview)
-                onNotePreview (pitch);
-            notesChanged();
+            changeNote (index, [dy] (Note& n)
+                        { n.pitch = juce::jlimit (lowestWritten, highestWritten, n.pitch + (dy > 0.0f ? 1 : -1)); });
             return;
         }
     }

@@ -88,6 +88,9 @@ private:
     // Runs change on the owner's list, through applyEdit when set; the list
     // is asked for again inside, under the owner's lock.
     void edit (const std::function<void (NoteList&)>& change);
+    // beforeEdit, the change of one note of the owner's list, the audition
+    // of its new pitch and the change notice.
+    void changeNote (int index, const std::function<void (Note&)>& change);
     void notesChanged();
 
     bool scrubbing = false, keyZoom = false, resizing = false, editedThisPress = false, dragOutStarted = false;
