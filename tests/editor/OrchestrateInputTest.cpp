@@ -1,6 +1,7 @@
 #include "editor/EditorWindowSupport.h"
 #include "editor/FileChooserLauncher.h"
 #include "editor/PeerInput.h"
+#include "editor/TextWalk.h"
 #include "export/MidoReader.h"
 
 #include "export/ExportFolder.h"
@@ -302,4 +303,45 @@ TEST_F (OrchestrateInputTest, CaptureTurnsTheButtonAndLocksEditingTheBase)
     EXPECT_TRUE (view->editBaseToggle.isEnabled());
     EXPECT_EQ (status(), trString ("Capturados ") + "0" + trString (" notas"));
     EXPECT_EQ (melodyChanges, 1);
+}
+
+// With English active no text of the roll, the status line or the file
+// dialog may still be a Spanish text of the table.
+TEST_F (EditorWindowTest, OrchestrateInputTextWalkFindsNoSpanishWithEnglishActive)
+{
+    ASSERT_TRUE (cantabel::test::languageFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (cantabel::test::languageFile().replaceWithText ("en"));
+    auto& view = showEditor().orchestrateView;
+    ASSERT_TRUE (englishActive());
+    const auto walk = [] (juce::Component& c)
+    {
+        for (const auto& f : cantabel::test::spanishLeftovers (c))
+            ADD_FAILURE() << f;
+    };
+    const auto press = [] (juce::Button& b)
+    {
+        b.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    };
+
+    // The dialog, walked while it is open, then answered.
+    press (view.importButton);
+    ASSERT_TRUE (runUntil ([] { return juce::Component::getNumCurrentlyModalComponents() > 0; }));
+    auto* dialog = juce::Component::getCurrentlyModalComponent (0);
+    ASSERT_NE (dialog, nullptr);
+    walk (*dialog);
+    ASSERT_TRUE (fileChooserTesting::answerOpenDialog (midiFixture ("pistas_bateria.mid")));
+    ASSERT_TRUE (runUntil ([&] { return processor.melody.notes.size() == 12u; }));
+    walk (view);
+
+    for (auto* b : std::initializer_list<juce::Button*>{ &view.editBaseToggle, &view.captureButton, &view.captureButton,
+                                                         &view.playButton })
+    {
+        press (*b);
+        walk (view);
+    }
+    view.roll.dragFiles = nullptr;
+    processor.melody.notes.clear();
+    view.refreshRoll();
+    walk (view);
 }
