@@ -65,27 +65,44 @@ void BM_LoudnessMeter (benchmark::State& state)
 }
 BENCHMARK (BM_LoudnessMeter)->Unit (benchmark::kMillisecond);
 
-// libebur128 on the same buffers with modes M, S and I, reading momentary
-// and short-term after every block as a meter would.
-void BM_Libebur128 (benchmark::State& state)
+// libebur128 on the same buffers with modes M, S and I. With reads, it is
+// asked for momentary and short-term once per 100 ms, as often as our meter
+// publishes them; without, it only takes the frames.
+void libebur128Run (benchmark::State& state, bool reads)
 {
     const auto& p = programme();
     auto* st = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I);
     for (auto _ : state)
     {
         double m = 0.0, s = 0.0;
+        int sinceRead = 0;
         for (int done = 0; done < p.frames(); done += block)
         {
-            ebur128_add_frames_float (st, p.interleaved.data() + (size_t) done * 2,
-                                      (size_t) std::min (block, p.frames() - done));
-            ebur128_loudness_momentary (st, &m);
-            ebur128_loudness_shortterm (st, &s);
+            const int n = std::min (block, p.frames() - done);
+            ebur128_add_frames_float (st, p.interleaved.data() + (size_t) done * 2, (size_t) n);
+            sinceRead += n;
+            if (reads && sinceRead >= 4800)
+            {
+                sinceRead -= 4800;
+                ebur128_loudness_momentary (st, &m);
+                ebur128_loudness_shortterm (st, &s);
+            }
         }
         benchmark::DoNotOptimize (m + s);
     }
     ebur128_destroy (&st);
     state.SetItemsProcessed (state.iterations() * p.frames());
 }
+
+void BM_Libebur128 (benchmark::State& state)
+{
+    libebur128Run (state, true);
+}
+void BM_Libebur128FramesOnly (benchmark::State& state)
+{
+    libebur128Run (state, false);
+}
+BENCHMARK (BM_Libebur128FramesOnly)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Libebur128)->Unit (benchmark::kMillisecond);
 
 // The 31-band bank over one second of 48 kHz stereo; the goal is under 5 ms.

@@ -9,6 +9,8 @@
 // Momentary, short-term and ungated integrated loudness over 100 ms blocks,
 // and a held sample peak. process runs on the audio thread; the published
 // values are read from any thread and resetPeak may come from any thread.
+// The calling processBlock flushes denormals (juce::ScopedNoDenormals): the
+// filter states decay into them in silence.
 class LoudnessMeter
 {
 public:
