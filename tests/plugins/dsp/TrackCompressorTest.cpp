@@ -123,21 +123,11 @@ TEST (TrackCompressor, TrackSettingsByFamilyAndLibrary)
     EXPECT_EQ (trackCompressorSettings (0, 8, -20.0), defaults);         // no library
     EXPECT_EQ (trackCompressorSettings (2, 135, -20.0), defaults);       // no such track
     EXPECT_EQ (trackCompressorSettings (2, 8, std::nan ("")), defaults); // not calibrated
-    const auto timpani = trackCompressorSettings (2, 8, -20.0);
-    EXPECT_TRUE (timpani.on);
-    EXPECT_EQ (timpani.threshold, -14.0);
-    EXPECT_EQ (timpani.ratio, 2.0);
-    EXPECT_EQ (timpani.attack, 10.0);
-    EXPECT_EQ (timpani.release, 100.0);
-    EXPECT_EQ (timpani.maximum, 3.0);
-    EXPECT_EQ (timpani.window, 5.0);
-    const auto horn = trackCompressorSettings (1, 45 + 5, -30.0); // a short-notes brass track
-    EXPECT_TRUE (horn.on);
-    EXPECT_EQ (horn.threshold, -24.0);
-    EXPECT_EQ (horn.ratio, 1.5);
-    EXPECT_EQ (horn.maximum, 2.0);
-    EXPECT_EQ (horn.attack, 20.0);
-    EXPECT_EQ (horn.release, 150.0);
+    // Fields in order: on, threshold, ratio, attack, release, maximum, window.
+    EXPECT_EQ (trackCompressorSettings (2, 8, -20.0), (CompressorSettings{ true, -14.0, 2.0, 10.0, 100.0, 3.0, 5.0 }));
+    // A short-notes brass track.
+    EXPECT_EQ (trackCompressorSettings (1, 45 + 5, -30.0),
+               (CompressorSettings{ true, -24.0, 1.5, 20.0, 150.0, 2.0, 5.0 }));
     EXPECT_FALSE (trackCompressorSettings (1, 41, -20.0).on); // bombardino is not brass here
     EXPECT_TRUE (trackCompressorSettings (1, 44, -20.0).on);
     EXPECT_TRUE (trackCompressorSettings (2, 90 + 30, -20.0).on); // percussion layer index
