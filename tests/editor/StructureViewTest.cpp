@@ -31,6 +31,15 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
     }
 
+    // The same for a click that changes the form: waits for the change and
+    // for the rebuild posted behind it, however loaded the machine.
+    template <typename Pred> void pressUntil (juce::Button& button, Pred changed)
+    {
+        button.triggerClick();
+        ASSERT_TRUE (runUntil (changed));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+    }
+
     void setForm (StructureView& view, std::vector<std::pair<const char*, int>> sections)
     {
         processor.formEdit.sections.clear();
@@ -128,15 +137,15 @@ TEST_F (StructureViewTest, EditLimits)
     EXPECT_EQ (processor.formEdit.sections[0].bars, 1);
 
     // Duplicating "Tema" inserts "Tema'" below it; adding to five gives "S6".
-    press (view.rows[0]->duplicate);
+    pressUntil (view.rows[0]->duplicate, [&] { return processor.formEdit.sections.size() == 2; });
     EXPECT_EQ (names(), (std::vector<std::string>{ "Tema", "Tema'" }));
     setForm (view, { { "A", 8 }, { "B", 8 }, { "C", 8 }, { "D", 8 }, { "E", 8 } });
-    press (view.addButton);
+    pressUntil (view.addButton, [&] { return processor.formEdit.sections.size() == 6; });
     EXPECT_EQ (names().back(), "S6");
     EXPECT_EQ (view.rows.size(), 6u);
-    press (view.rows[5]->up);
+    pressUntil (view.rows[5]->up, [&] { return names()[4] == "S6"; });
     EXPECT_EQ (names()[4], "S6");
-    press (view.rows[0]->remove);
+    pressUntil (view.rows[0]->remove, [&] { return names().front() == "B"; });
     EXPECT_EQ (names().front(), "B");
 
     // Tempo 72 is offered after 180 and selected; 5/8 shows "auto" and stays.
@@ -201,7 +210,7 @@ TEST_F (StructureViewTest, PlusHeldDownIsOneUndoStep)
     const auto before = processor.undoHistory.size();
     for (int i = 0; i < 20; ++i)
     {
-        press (view.rows[0]->plus);
+        pressUntil (view.rows[0]->plus, [&] { return processor.formEdit.sections[0].bars == 9 + i; });
         now += 40;
     }
     EXPECT_EQ (processor.formEdit.sections[0].bars, 28);
@@ -217,8 +226,9 @@ TEST_F (StructureViewTest, ApplyAndOrchestrateShowsEachSectionsChords)
     ASSERT_GE (processor.melody.notes.size(), 4u);
     editor.tabs.setCurrentTabIndex (2);
     auto& view = editor.structureView;
-    press (view.rows[0]->plus);
-    press (view.applyButton);
+    const int bars = processor.formEdit.sections[0].bars;
+    pressUntil (view.rows[0]->plus, [&] { return processor.formEdit.sections[0].bars == bars + 1; });
+    pressUntil (view.applyButton, [&] { return !processor.report.empty(); });
     ASSERT_FALSE (processor.report.empty());
     ASSERT_EQ (view.rows.size(), processor.formEdit.sections.size());
     const auto lines = sectionChordLines (processor.report, processor.formPlan, processor.formEdit);
@@ -238,8 +248,7 @@ TEST_F (StructureViewTest, ApplyAndOrchestrateShowsEachSectionsChords)
     EXPECT_EQ (view.rows[0]->chords.getText(), trString ("Acordes: se ven al pulsar «Aplicar y orquestar»"));
 
     // Back to the template.
-    press (view.revertButton);
-    EXPECT_FALSE (processor.formEditActive);
+    pressUntil (view.revertButton, [&] { return !processor.formEditActive; });
 }
 
 TEST_F (StructureViewTest, HelpAndBands)
@@ -247,8 +256,7 @@ TEST_F (StructureViewTest, HelpAndBands)
     auto& view = openStructure();
     setForm (view, { { "A", 8 }, { "B", 8 }, { "C", 8 } });
     view.setSize (1100, 800);
-    press (view.helpButton);
-    EXPECT_TRUE (view.helpShown);
+    pressUntil (view.helpButton, [&] { return view.helpShown; });
     EXPECT_TRUE (view.helpEditor.isVisible());
     EXPECT_EQ (view.helpButton.getButtonText(), trString ("Ocultar ayuda"));
     EXPECT_LE (view.helpGroup.getHeight(), 220);
@@ -256,7 +264,7 @@ TEST_F (StructureViewTest, HelpAndBands)
     const int buttonsLeft = 300 - 12 - 30 - 4;
     EXPECT_LE (view.helpGroup.getHeight(), buttonsLeft / 2);
     EXPECT_TRUE (view.helpEditor.getText().startsWith (trString ("QUÉ ES ESTA PESTAÑA\n")));
-    press (view.helpButton);
+    pressUntil (view.helpButton, [&] { return !view.helpShown; });
     EXPECT_FALSE (view.helpEditor.isVisible());
 
     // One line per section above a row width of 995, two below.
