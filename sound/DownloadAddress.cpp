@@ -84,8 +84,10 @@ std::unique_ptr<juce::WebInputStream> openDownloadStream (const juce::String& ad
             register_ (nullptr);
             return {};
         }
-        const bool connected = stream->connect (nullptr);
+        // curl reports a refused connection as a finished transfer without status.
+        bool connected = stream->connect (nullptr);
         status = connected ? stream->getStatusCode() : 0;
+        connected = connected && !(status == 0 && stream->isError());
         if (!connected)
         {
             register_ (nullptr);

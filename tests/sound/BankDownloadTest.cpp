@@ -221,8 +221,8 @@ TEST_F (BankDownload, AGoodArchiveInstallsWithItsMarkerAndIsFoundAndLoaded)
         EXPECT_EQ (((const char*) raw.getData())[0], '{') << c.label;
         EXPECT_TRUE (text.contains ("\r\n")) << c.label;
         EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << c.label;
-        const auto marker = juce::JSON::parse (text);
-        const auto* props = marker.getDynamicObject();
+        auto marker = juce::JSON::parse (text);
+        auto* props = marker.getDynamicObject();
         ASSERT_NE (props, nullptr) << c.label;
         const auto& values = props->getProperties();
         ASSERT_EQ (values.size(), 4) << c.label;
@@ -335,7 +335,7 @@ TEST_F (BankDownload, HostileOrBrokenDownloadsFailWithTheirCodeAndKeepTheEarlier
             EXPECT_EQ (d.lastDownloadMessage(), c.message) << c.label;
         expectEarlierKept (c.label);
         expectNoLeftovers (c.label);
-        EXPECT_FALSE (folder.getSiblingFile ("x").exists()) << c.label;
+        EXPECT_FALSE (root.getChildFile ("x").exists()) << c.label;
         EXPECT_FALSE (juce::File ("/tmp/abs").exists()) << c.label;
     }
 }
