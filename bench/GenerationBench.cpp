@@ -45,7 +45,7 @@ static void BM_Generation160BarForm (benchmark::State& state)
     p.style = 1;     // Clasico Vienes: its longest template
     p.structure = 6; // reaches the 160-bar ceiling with this seed
     constexpr int seed = 1;
-    if (! p.generateOrchestration (seed) || planTotalBars (p.formPlan) != 160)
+    if (!p.generateOrchestration (seed) || planTotalBars (p.formPlan) != 160)
     {
         state.SkipWithError ("the form is not 160 bars long");
         return;
@@ -55,18 +55,66 @@ static void BM_Generation160BarForm (benchmark::State& state)
 }
 BENCHMARK (BM_Generation160BarForm)->Unit (benchmark::kMillisecond);
 
-// "Generar" on a 32-bar melody taken whole, once per style (the argument).
+// "Generar" on a 32-bar melody taken whole, once per style (the argument):
+// the clock pinned after a first generation, so that the undo snapshot and
+// the A side copy a real piece.
+static void preparePiece (CantabelProcessor& p, int style)
+{
+    p.melody = benchMelody (32);
+    p.melodiaCompleta = true;
+    p.style = style;
+    p.generationClock = [] { return (int64_t) 20240611; };
+    p.generatePiece();
+}
+
 static void BM_Generation32BarsPerStyle (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI init;
     CantabelProcessor p;
-    p.melody = benchMelody (32);
-    p.melodiaCompleta = true;
-    p.style = (int) state.range (0);
+    preparePiece (p, (int) state.range (0));
     for (auto _ : state)
-        benchmark::DoNotOptimize (p.generateOrchestration (20240611));
+        benchmark::DoNotOptimize (p.generatePiece());
 }
 BENCHMARK (BM_Generation32BarsPerStyle)->DenseRange (0, 22)->Unit (benchmark::kMillisecond);
+
+// "Crear variaciones" (four runs) on the same piece, to set beside it.
+static void BM_Variations32BarsPerStyle (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    CantabelProcessor p;
+    preparePiece (p, (int) state.range (0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.generateVariations (4));
+}
+BENCHMARK (BM_Variations32BarsPerStyle)->DenseRange (0, 22)->Unit (benchmark::kMillisecond);
+
+// Choosing another variation and the A/B button, each with the files
+// written again.
+static void BM_SelectVariation (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    CantabelProcessor p;
+    preparePiece (p, 4);
+    p.generateVariations (4);
+    int next = 0;
+    for (auto _ : state)
+    {
+        next = (p.variations.active + 1) % p.variations.size();
+        p.selectVariation (next);
+    }
+}
+BENCHMARK (BM_SelectVariation)->Unit (benchmark::kMillisecond);
+
+static void BM_ToggleAB (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    CantabelProcessor p;
+    preparePiece (p, 4);
+    p.generatePiece();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.toggleAB());
+}
+BENCHMARK (BM_ToggleAB)->Unit (benchmark::kMillisecond);
 
 // A template form of about 32 bars per style (the fixed duration nearest to
 // it): the melody developed over every section.

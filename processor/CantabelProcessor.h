@@ -219,7 +219,6 @@ public:
     std::atomic<int> midiInputTrack { 0 };
     bool learn = true;
     bool useImported = true;
-    int activeVariation = -1;
     int generationSeed = 0;
 
     // --- window and view state
@@ -256,6 +255,8 @@ public:
     BounceSettings bounce;
     std::vector<Recipe> recipes;
     VariationSet variations;
+    // The project key's name for the set's own active index: one value.
+    int& activeVariation = variations.active;
     GenerationSlot abPrevious;
     GenerationSlot abDisplaced;
     bool abAvailable = false;

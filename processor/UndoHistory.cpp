@@ -1,5 +1,7 @@
 #include "processor/CantabelProcessor.h"
 
+#include "orchestration/pipeline/Variations.h"
+
 namespace
 {
 int64_t snapshotSizeEstimate (const UndoSnapshot& s)
@@ -120,6 +122,7 @@ bool CantabelProcessor::undoLastSnapshot()
     percussionMap = s.percussionMap;
     importedParts = std::move (s.importedParts);
     activeVariation = s.activeVariation;
+    forgetVariationNotShown (*this);
     for (int p = 0; p < partCount; ++p)
     {
         const auto i = (size_t) p;

@@ -7,8 +7,8 @@
 #include "form/ThemeCount.h"
 #include "model/NoteLine.h"
 #include "model/Texts.h"
+#include "orchestration/pipeline/ABComparison.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
-#include "orchestration/pipeline/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"
 
 #include <optional>
@@ -22,50 +22,16 @@ bool CantabelProcessor::generatePiece()
     }
     // A hook that ends the run changes nothing, so all that is touched
     // before the run is kept to be put back; only a hook can decline.
-    struct Kept
-    {
-        GenerationSlot abPrevious;
-        bool abAvailable, abShowingPrevious;
-        VariationSet variations;
-        int activeVariation;
-        std::vector<UndoSnapshot> undoHistory;
-        int64_t undoBytes;
-        juce::String lastUndoLabel;
-        uint32_t lastUndoTime;
-    };
-    std::optional<Kept> kept;
+    std::optional<KeptBeforeRuns> kept;
     if (generationHook)
-        kept = Kept{ abPrevious,  abAvailable, abShowingPrevious, variations,  activeVariation,
-                     undoHistory, undoBytes,   lastUndoLabel,     lastUndoTime };
+        kept = KeptBeforeRuns::take (*this, true);
 
-    // An opened project always has its 45 lists: only notes make an A side.
-    if (totalNoteCount (parts) > 0)
-    {
-        abPrevious.parts = parts;
-        abPrevious.controllers = partControllers;
-        abPrevious.snapshot = snapshotGeneration (*this);
-        abPrevious.report = juce::String::fromUTF8 (report.c_str());
-        abAvailable = true;
-        abShowingPrevious = false;
-    }
+    keepAsPreviousGeneration (*this);
     pushUndoSnapshot (trString ("generación"), false);
     variations = VariationSet{};
-    variations.active = -1;
-    activeVariation = -1;
     const bool made = generateOrchestration (0);
     if (kept && lastGenerationOutcome == GenerationOutcome::declined)
-    {
-        abPrevious = std::move (kept->abPrevious);
-        abAvailable = kept->abAvailable;
-        abShowingPrevious = kept->abShowingPrevious;
-        variations = std::move (kept->variations);
-        activeVariation = kept->activeVariation;
-        const StateLock::Scoped sl (stateLock);
-        undoHistory = std::move (kept->undoHistory);
-        undoBytes = kept->undoBytes;
-        lastUndoLabel = kept->lastUndoLabel;
-        lastUndoTime = kept->lastUndoTime;
-    }
+        kept->putBack (*this, true);
     return made;
 }
 

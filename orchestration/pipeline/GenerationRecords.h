@@ -44,6 +44,8 @@ struct GenerationSlot
     std::vector<ControllerList> controllers;
     GenerationSnapshot snapshot;
     juce::String report;
+    // In memory only: the files written while the slot shows carry its key.
+    int key = 0;
 };
 
 struct VariationSet
