@@ -97,8 +97,9 @@ void CantabelProcessor::selectVariation (int index)
     else if (variations.active >= 0 && variations.active < variations.size())
     {
         const auto a = (size_t) variations.active;
-        variations.parts[a] = parts;
-        variations.controllers[a] = partControllers;
+        // Moved: the lists are replaced just below.
+        variations.parts[a] = std::move (parts);
+        variations.controllers[a] = std::move (partControllers);
         variations.scores[a] = score;
         if (!variations.snapshots[a].formPlan.sections.empty())
             variations.snapshots[a] = snapshotGeneration (*this);
