@@ -16,6 +16,7 @@ struct ChordTrack
     bool operator== (const ChordTrack&) const = default;
 };
 
-// Empty until the chord-track stage is written; the MIDI writer adds the
-// track only when this yields notes.
+// Equal neighbouring chords merge into one block: bass, then the chord
+// tones around middle C. The MIDI writer adds the track only when this
+// yields notes.
 ChordTrack chordTrackEvents (const ChordList& chords);

@@ -10,6 +10,14 @@ class CantabelProcessor;
 
 constexpr int exportTechniqueCount = 8;
 
+// The export counts techniques in columns from 1 (1 "Legato" .. 8, the
+// timpani's 1 "Golpe directo" .. 5 "Redoble"); the lists and the map file
+// from 0.
+constexpr int techniqueListIndex (int column)
+{
+    return column - 1;
+}
+
 // Export technique names; "Long" for every index without its own name.
 const char* techniqueName (int index);
 
