@@ -1,6 +1,7 @@
 # Prints the tracks, notes and controller counts of a MIDI file as read by
 # mido, with note times in seconds through the file's own tempo map; with a
-# second argument "ticks", note times in ticks and the time signatures too.
+# second argument "ticks", note times in ticks and the time signatures too;
+# with "controls" after it, every text event and controller of each track.
 # Other checkers import its tempo and metre readers.
 import sys
 
@@ -58,9 +59,20 @@ def track_contents(track):
     return notes, controls, bends, sum(len(v) for v in sounding.values())
 
 
+def track_texts(track):
+    """(tick, text) of every text event of the track."""
+    tick, texts = 0, []
+    for msg in track:
+        tick += msg.time
+        if msg.type == "text":
+            texts.append((tick, msg.text))
+    return texts
+
+
 def main(argv):
     mid = mido.MidiFile(argv[1])
     in_ticks = len(argv) > 2 and argv[2] == "ticks"
+    with_controls = in_ticks and len(argv) > 3 and argv[3] == "controls"
     tempos = tempo_map(mid)
 
     def when(tick):
@@ -75,6 +87,11 @@ def main(argv):
         notes, controls, bends, left = track_contents(track)
         for start, end, channel, key, velocity in notes:
             print("note", index, channel, key, when(start), when(end), velocity)
+        if with_controls:
+            for tick, text in track_texts(track):
+                print("text", index, tick, text.encode("latin-1").hex())
+            for tick, number, value in controls:
+                print("control", index, tick, number, value)
         print("counts", index, len(controls), bends, left)
 
 

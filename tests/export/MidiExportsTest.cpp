@@ -20,11 +20,11 @@
 #include <sstream>
 #include <tuple>
 
-using cantabel::test::MessageLoopTest;
 using cantabel::test::latinHex;
+using cantabel::test::MessageLoopTest;
 using cantabel::test::note;
-using cantabel::test::readWithMido;
 using cantabel::test::ReadFile;
+using cantabel::test::readWithMido;
 
 namespace
 {
@@ -81,7 +81,6 @@ void fillPiece (CantabelProcessor& p)
     for (int i = 0; i < 8; ++i)
         p.melody.notes.push_back (note (pitches[i], i * 240, 200, 90, 16));
 }
-
 
 // Seconds of a tick through the settings' own tempo map as the file states it.
 double secondsAt (const ExportSettings& s, int64_t tick)
@@ -284,22 +283,15 @@ TEST_F (MidiExports, NothingToWriteOrNowhereToWrite)
 
 TEST_F (MidiExports, FluidSynthRendersTheOrchestraWithoutWarnings)
 {
-    const juce::File soundFont ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
-    const juce::File fluidsynth ("/usr/bin/fluidsynth");
-    ASSERT_TRUE (soundFont.existsAsFile() && fluidsynth.existsAsFile());
     CantabelProcessor p;
     fillPiece (p);
     ASSERT_TRUE (exportOrchestraMidi (p));
     const auto wav = folder().getChildFile ("out.wav");
 
-    juce::ChildProcess synth;
-    ASSERT_TRUE (synth.start (juce::StringArray{ fluidsynth.getFullPathName(), "-n", "-i", "-F", wav.getFullPathName(),
-                                                 soundFont.getFullPathName(),
-                                                 folder().getChildFile ("orquesta.mid").getFullPathName() }));
-    const auto output = synth.readAllProcessOutput();
-    ASSERT_TRUE (synth.waitForProcessToFinish (120000));
-    EXPECT_EQ (synth.getExitCode(), 0u);
-    EXPECT_FALSE (output.containsIgnoreCase ("warning")) << output;
-    EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
+    const auto run = cantabel::test::renderWithFluidSynth (folder().getChildFile ("orquesta.mid"), wav);
+    ASSERT_TRUE (run.ran);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_FALSE (run.output.containsIgnoreCase ("warning")) << run.output;
+    EXPECT_FALSE (run.output.containsIgnoreCase ("error")) << run.output;
     EXPECT_GT (wav.getSize(), 44100 * 4 * 10);
 }

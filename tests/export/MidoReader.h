@@ -22,6 +22,20 @@ struct ReadNote
     int velocity;
 };
 
+struct ReadText
+{
+    int track;
+    int64_t tick;
+    std::string hex;
+};
+
+struct ReadControl
+{
+    int track;
+    int64_t tick;
+    int number, value;
+};
+
 struct ReadFile
 {
     bool ok = false;
@@ -30,10 +44,13 @@ struct ReadFile
     std::vector<ReadNote> notes;
     std::vector<std::array<int, 3>> counts;     // controllers, bends, unended notes
     std::vector<std::array<int64_t, 3>> metres; // tick, numerator, denominator (in ticks only)
+    std::vector<ReadText> texts;                // with controls only
+    std::vector<ReadControl> controls;          // with controls only
     std::string output;
 };
 
-inline ReadFile readWithMido (const juce::File& file, bool inTicks = false)
+// withControls (in ticks only) also lists every text event and controller.
+inline ReadFile readWithMido (const juce::File& file, bool inTicks = false, bool withControls = false)
 {
     ReadFile r;
     juce::ChildProcess python;
@@ -41,6 +58,8 @@ inline ReadFile readWithMido (const juce::File& file, bool inTicks = false)
     juce::StringArray command{ "/usr/bin/python3", script.getFullPathName(), file.getFullPathName() };
     if (inTicks)
         command.add ("ticks");
+    if (inTicks && withControls)
+        command.add ("controls");
     if (!python.start (command))
         return r;
     r.output = python.readAllProcessOutput().toStdString();
@@ -72,6 +91,18 @@ inline ReadFile readWithMido (const juce::File& file, bool inTicks = false)
             in >> m[0] >> m[1] >> m[2];
             r.metres.push_back (m);
         }
+        else if (word == "text")
+        {
+            ReadText t{};
+            in >> t.track >> t.tick >> t.hex;
+            r.texts.push_back (t);
+        }
+        else if (word == "control")
+        {
+            ReadControl c{};
+            in >> c.track >> c.tick >> c.number >> c.value;
+            r.controls.push_back (c);
+        }
         else if (word == "counts")
         {
             int index = 0;
@@ -92,5 +123,29 @@ inline int trackNamed (const ReadFile& file, const std::string& utf8Name)
         if (file.namesHex[i] == hex)
             return (int) i + 1;
     return -1;
+}
+// fluidsynth's account of rendering a file with Debian's General MIDI bank:
+// its exit code and everything it printed.
+struct SynthRun
+{
+    bool ran = false;
+    int exitCode = -1;
+    juce::String output;
+};
+
+inline SynthRun renderWithFluidSynth (const juce::File& midi, const juce::File& wav)
+{
+    SynthRun run;
+    const juce::File soundFont ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    const juce::File fluidsynth ("/usr/bin/fluidsynth");
+    juce::ChildProcess synth;
+    if (!soundFont.existsAsFile() || !fluidsynth.existsAsFile() ||
+        !synth.start (juce::StringArray{ fluidsynth.getFullPathName(), "-n", "-i", "-F", wav.getFullPathName(),
+                                         soundFont.getFullPathName(), midi.getFullPathName() }))
+        return run;
+    run.output = synth.readAllProcessOutput();
+    run.ran = synth.waitForProcessToFinish (120000);
+    run.exitCode = (int) synth.getExitCode();
+    return run;
 }
 } // namespace cantabel::test
