@@ -1,4 +1,5 @@
 #include "export/MidiExports.h"
+#include "ExportFolderTest.h"
 #include "MidiTestSupport.h"
 #include "MidoReader.h"
 #include "TestSupport.h"
@@ -21,7 +22,6 @@
 #include <tuple>
 
 using cantabel::test::latinHex;
-using cantabel::test::MessageLoopTest;
 using cantabel::test::note;
 using cantabel::test::ReadFile;
 using cantabel::test::readWithMido;
@@ -181,21 +181,8 @@ int trackIndexOf (const std::vector<ExpectedTrack>& tracks, int part)
 }
 } // namespace
 
-class MidiExports : public MessageLoopTest
+class MidiExports : public cantabel::test::ExportFolderTest
 {
-protected:
-    void SetUp() override
-    {
-        docs = cantabel::test::IsolatedHome::home().getChildFile ("Documentos");
-        docs.deleteRecursively();
-        docs.createDirectory();
-        ::setenv ("XDG_DOCUMENTS_DIR", docs.getFullPathName().toRawUTF8(), 1);
-    }
-    void TearDown() override { ::unsetenv ("XDG_DOCUMENTS_DIR"); }
-
-    juce::File folder() const { return docs.getChildFile ("Cantabel"); }
-
-    juce::File docs;
 };
 
 TEST_F (MidiExports, OrchestraFilesReadBackNoteForNote)
