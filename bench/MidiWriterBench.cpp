@@ -1,5 +1,6 @@
 #include "TenMinutePiece.h"
 #include "export/MidiFileWriter.h"
+#include "model/TechniqueKeys.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -78,6 +79,29 @@ static void BM_CantabelMidiFileBytes (benchmark::State& state)
     setCounters (state, bytes);
 }
 BENCHMARK (BM_CantabelMidiFileBytes)->Unit (benchmark::kMillisecond);
+
+// The same piece laid out with long/short split and layer tracks, and
+// keyswitches for every technique: the whole write, layout included.
+static void BM_CantabelMidiFileBytesSplitAndLayer (benchmark::State& state)
+{
+    const auto& p = piece();
+    auto settings = p.settings;
+    settings.split = true;
+    settings.layer = true;
+    settings.keyswitchNotes = defaultTechniqueKeyLists (45);
+    for (auto& list : settings.keyswitchNotes)
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i].note = (int) i;
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        auto out = midiFileBytes (p.parts, p.names, p.controllers, settings);
+        bytes = out.size();
+        benchmark::DoNotOptimize (out.data());
+    }
+    setCounters (state, bytes);
+}
+BENCHMARK (BM_CantabelMidiFileBytesSplitAndLayer)->Unit (benchmark::kMillisecond);
 
 // JUCE's MidiFile::writeTo on the same events, already sorted into sequences.
 static void BM_JuceMidiFileWriteTo (benchmark::State& state)
