@@ -1,29 +1,20 @@
 #include "export/ChordTrack.h"
+#include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/score/ChordSymbol.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
+using cantabel::test::chordOf;
+using cantabel::test::pitchesOf;
+
 namespace
 {
-Chord chordOf (int root, int start, int length, bool minor = false, int bass = -1)
+Chord over (Chord c, int bass)
 {
-    Chord c;
-    c.root = root;
-    c.start = start;
-    c.length = length;
-    c.minor = minor;
     c.bass = bass;
     return c;
-}
-
-std::vector<int> pitchesOf (const NoteList& notes)
-{
-    std::vector<int> pitches;
-    for (const auto& n : notes)
-        pitches.push_back (n.pitch);
-    return pitches;
 }
 } // namespace
 
@@ -38,14 +29,14 @@ TEST (ChordTrack, BlocksMergeAndSplit)
     const Case cases[] = {
         { "equal neighbours merge", { chordOf (0, 0, 480), chordOf (0, 480, 480) }, { { 0, "C" } } },
         { "a slash chord stays apart",
-          { chordOf (0, 0, 480), chordOf (0, 480, 480, false, 4) },
+          { chordOf (0, 0, 480), over (chordOf (0, false, 480, 480), 4) },
           { { 0, "C" }, { 480, "C/E" } } },
         { "a bass equal to the root is a bass",
-          { chordOf (0, 0, 480), chordOf (0, 480, 480, false, 0) },
+          { chordOf (0, 0, 480), over (chordOf (0, false, 480, 480), 0) },
           { { 0, "C" }, { 480, "C" } } },
         { "a gap keeps them apart", { chordOf (0, 0, 480), chordOf (0, 600, 360) }, { { 0, "C" }, { 600, "C" } } },
         { "a minor chord differs",
-          { chordOf (9, 0, 480), chordOf (9, 480, 480, true) },
+          { chordOf (9, 0, 480), chordOf (9, true, 480, 480) },
           { { 0, "A" }, { 480, "Am" } } },
         { "length 0 is dropped", { chordOf (0, 0, 0), chordOf (7, 0, 480) }, { { 0, "G" } } },
         { "every chord dropped", { chordOf (0, 0, 0), chordOf (7, 100, -5) }, {} },
@@ -82,7 +73,7 @@ TEST (ChordTrack, VoicedAroundMiddleC)
     e13.kind = 5;
     e13.seventh = true;
     e13.dominant = true;
-    Chord dsus4 = chordOf (2, 0, 480, false, -10);
+    Chord dsus4 = over (chordOf (2, false, 0, 480), -10);
     dsus4.kind = 3;
     Chord fadd9 = chordOf (5, 0, 480);
     fadd9.kind = 1;
@@ -94,7 +85,7 @@ TEST (ChordTrack, VoicedAroundMiddleC)
         std::string suffix;
     };
     const Case cases[] = {
-        { g7, { 43, 55, 59, 62, 65 }, "" },    { chordOf (9, 0, 480, true, 0), { 36, 57, 60, 64 }, "/C" },
+        { g7, { 43, 55, 59, 62, 65 }, "" },    { over (chordOf (9, true, 0, 480), 0), { 36, 57, 60, 64 }, "/C" },
         { cmaj7, { 36, 60, 64, 67, 71 }, "" }, { e13, { 40, 64, 68, 71, 74, 78, 85 }, "" },
         { dsus4, { 38, 62, 67, 69 }, "" }, // bass -10 wraps to D, the root
         { fadd9, { 41, 53, 57, 60, 67 }, "" },

@@ -14,6 +14,7 @@
 #include <set>
 #include <tuple>
 
+using cantabel::test::coded;
 using cantabel::test::latinHex;
 using cantabel::test::ReadFile;
 using cantabel::test::readWithMido;
@@ -22,13 +23,6 @@ using cantabel::test::trackNamed;
 namespace
 {
 constexpr int violins = 11;
-
-Note coded (int pitch, int start, int length, int code, int part)
-{
-    auto n = cantabel::test::note (pitch, start, length, 90, part);
-    n.articulation = (uint8_t) code;
-    return n;
-}
 
 // pitch, on, off of a track's notes as mido read them, in the order they end.
 std::vector<std::tuple<int, int, int>> notesOf (const ReadFile& file, int track)
@@ -65,11 +59,12 @@ void fillProject (CantabelProcessor& p)
     p.fullOrchestra = false;
     p.parts.assign (partCount, {});
     p.partControllers.assign (partCount, {});
-    p.parts[violins] = { coded (67, 960, 960, 3, violins), coded (69, 1920, 960, 3, violins),
-                         coded (71, 2880, 100, 2, violins), coded (72, 3000, 100, 2, violins) };
-    p.parts[melodyGuidePart] = { coded (72, 0, 960, 1, melodyGuidePart), coded (74, 960, 960, 1, melodyGuidePart) };
+    p.parts[violins] = { coded (67, 960, 960, 3, 90, violins), coded (69, 1920, 960, 3, 90, violins),
+                         coded (71, 2880, 100, 2, 90, violins), coded (72, 3000, 100, 2, 90, violins) };
+    p.parts[melodyGuidePart] = { coded (72, 0, 960, 1, 90, melodyGuidePart),
+                                 coded (74, 960, 960, 1, 90, melodyGuidePart) };
     for (int i = 0; i < 4; ++i)
-        p.parts[timpaniPart].push_back (coded (45, 4000 + i * 100, 90, 1, timpaniPart));
+        p.parts[timpaniPart].push_back (coded (45, 4000 + i * 100, 90, 1, 90, timpaniPart));
     p.partControllers[violins] = { { 0, 11, 100, violins }, { 960, 1, 80, violins } };
 
     Chord c;

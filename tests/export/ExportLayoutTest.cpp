@@ -7,18 +7,11 @@
 
 #include <gtest/gtest.h>
 
-using cantabel::test::note;
+using cantabel::test::coded;
 
 namespace
 {
 constexpr int violins = 11;
-
-Note coded (int pitch, int start, int length, int code, int velocity = 90, int part = violins)
-{
-    auto n = note (pitch, start, length, velocity, part);
-    n.articulation = (uint8_t) code;
-    return n;
-}
 
 // 120 bpm at 480 ticks: one second is 960 ticks.
 ExportSettings at120()

@@ -3,17 +3,10 @@
 
 #include <gtest/gtest.h>
 
-using cantabel::test::note;
+using cantabel::test::coded;
 
 namespace
 {
-Note coded (int pitch, int start, int length, int code, int velocity = 90)
-{
-    auto n = note (pitch, start, length, velocity, 11);
-    n.articulation = (uint8_t) code;
-    return n;
-}
-
 ExportSettings at120()
 {
     ExportSettings s;

@@ -16,6 +16,14 @@ inline Note note (int pitch, int start, int length, int velocity = 90, int part 
     return Note{ pitch, start, length, velocity, part };
 }
 
+// A note with its articulation code, in the first violins unless told.
+inline Note coded (int pitch, int start, int length, int code, int velocity = 90, int part = 11)
+{
+    auto n = note (pitch, start, length, velocity, part);
+    n.articulation = (uint8_t) code;
+    return n;
+}
+
 inline std::string hexOf (const ByteBuffer& bytes)
 {
     static const char* digits = "0123456789ABCDEF";

@@ -2,10 +2,12 @@
 
 // A MIDI file as Debian's python3-mido reads it (tests/data/midi_notes.py in
 // ticks): the independent account of what the program wrote, each track's
-// notes under the part its name belongs to.
+// notes under the part its name belongs to, the chord track's under
+// chordTrackKey.
 
 #include "MidiTestSupport.h"
 #include "model/PartCatalogue.h"
+#include "model/Texts.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,6 +21,7 @@
 namespace cantabel::test
 {
 using Onset = std::tuple<int, int, int>; // pitch, start tick, velocity
+constexpr int chordTrackKey = partCount + 1;
 
 struct FileNotes
 {
@@ -44,6 +47,7 @@ inline FileNotes readInTicks (const juce::File& file)
     std::map<std::string, int> partOfName;
     for (int p = 0; p < partCount; ++p)
         partOfName[cantabel::test::latinHex (partLabel (p).toStdString())] = p;
+    partOfName[cantabel::test::latinHex (trString ("Acordes").toStdString())] = chordTrackKey;
     std::map<int, int> partOfTrack;
     std::istringstream in (r.output);
     std::string word;

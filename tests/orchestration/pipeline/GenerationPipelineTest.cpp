@@ -1,5 +1,6 @@
 #include "orchestration/OrchestrationFixtures.h"
 #include "TestSupport.h"
+#include "export/ChordTrack.h"
 #include "form/BarMap.h"
 #include "form/Style.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
@@ -365,7 +366,7 @@ TEST_F (GenerationTest, ImportedFileRunsEndToEnd)
                                                  written.getFullPathName() }));
     const auto out = mido.readAllProcessOutput().trim();
     EXPECT_EQ (mido.getExitCode(), 0u) << out;
-    int total = 0;
+    int total = (int) chordTrackEvents (p.chords).notes.size(); // the "Acordes" track
     for (const auto& part : p.parts)
         total += (int) part.size();
     EXPECT_EQ (out.getIntValue(), total);
