@@ -1,6 +1,6 @@
 #include "processor/CantabelProcessor.h"
 
-#include "export/ExportRegions.h"
+#include "export/IntonationCollapse.h"
 #include "model/NoteLine.h"
 #include "orchestration/writer/PartsBarsSections.h"
 
@@ -23,7 +23,7 @@ ControllerList mergedControllers (const NoteList& notes, int ppq, const std::vec
         for (const auto& n : notes)
             if (clampPart (n.part) == part)
                 partNotes.push_back (n);
-        for (auto e : mergeExportRegions (lists[(size_t) part], partNotes, ppq))
+        for (auto e : collapseIntonationRamps (lists[(size_t) part], partNotes, ppq))
         {
             e.part = part;
             merged.push_back (e);

@@ -4,6 +4,7 @@
 #include "form/BarMap.h"
 #include "form/Style.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
+#include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/pipeline/MelodyHash.h"
 #include "processor/CantabelProcessor.h"
 
@@ -210,6 +211,12 @@ TEST_F (GenerationTest, TwoProcessorsAgreeOnEverySeededRun)
 TEST_F (GenerationTest, AccentsStayWithinMidiRange)
 {
     p.melody = scaleMelody (8, 126);
+    // Marked ff throughout, so the guide leaves the performance at 127 and the
+    // first-tick accent has to be capped.
+    p.formEdit = cantabel::test::planOf ({ { 4, 2 }, { 4, 2 } });
+    for (auto& s : p.formEdit.sections)
+        s.dynamics = 6;
+    p.formEditActive = true;
     ASSERT_TRUE (p.generateOrchestration (5));
     for (const auto& part : p.parts)
         for (const auto& n : part)
@@ -509,14 +516,18 @@ TEST_F (GenerationTest, ImportedLayersArePlacedDampedAndAccented)
     const int bt = barTicks (p.melody.ppq, p.melody.timeNum, p.melody.timeDen);
     const int end = barStartTick (map, bars);
     ASSERT_EQ (p.parts[17].size(), layer.size());
-    int damped = 0, laterAccents = 0;
-    for (size_t i = 0; i < layer.size(); ++i)
+
+    // The layer as placed and damped, the way the performance receives it.
+    // The performance keeps the guide's onsets and lengths, and of the parts
+    // before the layer only their note counts matter to it (they set how far
+    // the shared generator has run), so the layer's rendering can be redone.
+    std::vector<NoteList> before (45);
+    for (int q = 0; q < 16; ++q)
+        before[(size_t) q] = NoteList (p.parts[(size_t) q].size(), Note{ 60, 0, 480, 90, q, 0 });
+    before[16] = guide;
+    int damped = 0;
+    for (const auto& in : layer)
     {
-        const auto& in = layer[i];
-        const auto& out = p.parts[17][i];
-        EXPECT_EQ (out.start, in.start);
-        EXPECT_EQ (out.part, 17);
-        EXPECT_EQ (out.pitch, in.pitch - 24) << "the contrabassoon's range is 24..55";
         int v = std::clamp (in.velocity, 24, 127);
         const bool underMelody = std::any_of (
             guide.begin(), guide.end(),
@@ -526,20 +537,53 @@ TEST_F (GenerationTest, ImportedLayersArePlacedDampedAndAccented)
             v = std::max ((int) (v * 0.78), 24);
             ++damped;
         }
+        // Two octaves down: the contrabassoon's range is 24..55.
+        before[17].push_back ({ in.pitch - 24, in.start, in.length, v, 17, 0 });
+    }
+    std::array<int32_t, partCount> articulations{};
+    for (int q = 0; q < partCount; ++q)
+        articulations[(size_t) q] = p.sampler.partArticulation (q);
+    renderPerformance (before, p.style, plan, p.melody.ppq, p.melody.timeNum, p.tempo, p.melody.timeDen, articulations);
+
+    auto expected = before[17];
+    for (auto& n : expected)
+    {
         for (size_t s = 0; s < sectionStarts.size(); ++s)
-            if (in.start == sectionStarts[s])
-            {
-                v = std::min (v + (s == 0 ? 4 : 8), 127);
-                laterAccents += s > 0 ? 1 : 0;
-            }
-        if (in.start + in.length >= end - bt)
-            v = std::max (v - 6, 30);
-        EXPECT_EQ (out.velocity, v) << "note at " << in.start << " from " << in.velocity;
+            if (n.start == sectionStarts[s])
+                n.velocity = std::min (n.velocity + (s == 0 ? 4 : 8), 127);
+        if (n.start + n.length >= end - bt)
+            n.velocity = std::max (n.velocity - 6, 30);
+    }
+    EXPECT_EQ (p.parts[17], expected);
+    for (size_t i = 0; i < layer.size(); ++i)
+    {
+        // Rendering moves onsets by a few milliseconds only.
+        EXPECT_NEAR (p.parts[17][i].start, layer[i].start, 120) << i;
+        EXPECT_EQ (p.parts[17][i].part, 17);
     }
     EXPECT_EQ (p.parts[17].back().velocity, 30); // 20 held into the last bar
     EXPECT_GT (damped, 0);
     EXPECT_LT (damped, (int) layer.size());
-    EXPECT_GT (laterAccents, 0);
+}
+
+TEST_F (GenerationTest, SectionStartsAreAccentedAfterThePerformance)
+{
+    // The guide keeps its onsets through the performance; at ff (x 1.034
+    // on a phrase's first tick, half of it for the guide) 40 leaves it at 41.
+    p.melody = scaleMelody (8, 40);
+    p.formEdit = cantabel::test::planOf ({ { 1, 2 }, { 1, 2 } });
+    for (auto& s : p.formEdit.sections)
+        s.dynamics = 6;
+    p.formEditActive = true;
+    ASSERT_TRUE (p.generateOrchestration (5));
+    const auto& guide = p.parts[16];
+    const auto at = [&guide] (int tick)
+    {
+        const auto it = std::find_if (guide.begin(), guide.end(), [tick] (const Note& n) { return n.start == tick; });
+        return it != guide.end() ? it->velocity : -1;
+    };
+    EXPECT_EQ (at (0), 41 + 4);
+    EXPECT_EQ (at (1920), std::max (41 + 8 - 6, 30)); // the last section's start ends in its last bar too
 }
 
 TEST_F (GenerationTest, SmallEnsemblesLeaveImportedLayersOutOfTheirSections)
