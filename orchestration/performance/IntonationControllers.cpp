@@ -85,11 +85,15 @@ void addIntonation (ControllerPass& pass)
     std::optional<int32_t> lastPitch;
     std::optional<int64_t> lastStart;
     std::optional<int64_t> latestEnd;
+    // The notes of a chord are told by their written start: the performance
+    // has parted them by a few milliseconds, and one bend serves the chord.
+    const auto& written = p.writtenStarts;
+    const auto writtenStart = [&] (size_t i) -> int64_t { return i < written.size() ? written[i] : notes[i].start; };
     for (size_t i = 0; i < notes.size(); ++i)
     {
         const auto& n = notes[i];
         const int64_t start = n.start;
-        if (lastStart && *lastStart == start)
+        if (lastStart && *lastStart == writtenStart (i))
             continue;
 
         const double first = uniformSigned (generator);
@@ -98,7 +102,7 @@ void addIntonation (ControllerPass& pass)
             cents += 2.0;
         const bool afterRest = !latestEnd || start - *latestEnd >= c.ppq / 2;
         const bool leap = lastPitch && std::abs (n.pitch - *lastPitch) >= 5;
-        const bool alone = i + 1 >= notes.size() || notes[i + 1].start != n.start;
+        const bool alone = i + 1 >= notes.size() || writtenStart (i + 1) != writtenStart (i);
 
         if (lastPitch)
         {
@@ -115,7 +119,7 @@ void addIntonation (ControllerPass& pass)
             pass.add (start, intonationKind, intonationValue (cents));
 
         lastPitch = n.pitch;
-        lastStart = start;
+        lastStart = writtenStart (i);
         latestEnd = std::max (latestEnd.value_or (noteEnd (n)), noteEnd (n));
     }
 

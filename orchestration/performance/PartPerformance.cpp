@@ -35,3 +35,22 @@ PartPerformance preparePart (NoteList& notes, int part, int32_t setting, int32_t
     p.timing.seed (partTimingSeed (part));
     return p;
 }
+
+void sortPerformedNotes (PartPerformance& p, NoteList& notes)
+{
+    std::vector<size_t> order (notes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(),
+                      [&notes] (size_t a, size_t b) { return notes[a].start < notes[b].start; });
+    NoteList sorted;
+    sorted.reserve (notes.size());
+    p.writtenStarts.clear();
+    p.writtenStarts.reserve (notes.size());
+    for (const auto i : order)
+    {
+        sorted.push_back (notes[i]);
+        p.writtenStarts.push_back (p.reference[i].start);
+    }
+    notes.swap (sorted);
+}

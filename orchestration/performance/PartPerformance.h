@@ -21,6 +21,9 @@ struct PartPerformance
     std::vector<int32_t> nextOnset;     // the first later note more than ppq / 16 later; -1 none
     std::vector<int32_t> previousOnset; // the last earlier note more than ppq / 16 earlier; -1 none
     std::vector<int32_t> onsetOffsetMs;
+    // Per note once the notes are sorted by their new starts: the start as
+    // written, which still tells the notes of one chord apart from the rest.
+    std::vector<int32_t> writtenStarts;
     int32_t harpRun = 0;
     std::mt19937 timing;
 };
@@ -28,6 +31,9 @@ struct PartPerformance
 // Sorts the part's notes by start and takes the reference copy; seeds the
 // timing generator. The onset offsets are left to the timing stage.
 PartPerformance preparePart (NoteList& notes, int part, int32_t setting, int32_t ppq);
+
+// Sorts the notes by their new starts (stable) and keeps their written starts.
+void sortPerformedNotes (PartPerformance& part, NoteList& notes);
 
 // b starts less than a beat after a ends.
 inline bool notesConnected (const Note& a, const Note& b, int32_t ppq)

@@ -39,6 +39,7 @@ std::vector<ControllerList> renderPerformance (std::vector<NoteList>& parts, Sty
             markLegato (context, part, notes);
             addStringTremolo (context, part, notes);
         }
+        sortPerformedNotes (part, notes);
         trimRepeatedPitches (notes, context);
 
         const int eventPart = std::clamp (notes.front().part, 0, (int) parts.size() - 1);
