@@ -1,5 +1,7 @@
 #include "form/PartCleanup.h"
 
+#include "model/Rounding.h"
+
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/StyleFamily.h"
 #include "model/PartCatalogue.h"
@@ -25,10 +27,6 @@ std::vector<int32_t> barLevels (const FormPlan& plan, int32_t barCount)
     return levels;
 }
 
-int64_t roundHalfAway (double v)
-{
-    return (int64_t) std::llround (v);
-}
 } // namespace
 
 void applySectionDynamics (std::vector<NoteList>& parts, const FormPlan& plan, const BarMap& barMap)
@@ -188,7 +186,7 @@ void smoothControllerRamps (ControllerList& events, int32_t ppq)
     const int32_t q = std::max (1, ppq);
     const int32_t step = std::max (1, ppq / 240);
     ControllerList out;
-    out.reserve (events.size());
+    out.reserve (events.size() * 2); // ramps often double a performance curve
     for (size_t k = 0; k < events.size(); ++k)
     {
         const auto& e = events[k];

@@ -5,25 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 
 namespace
 {
-struct Range
-{
-    double low = 0.0;
-    double high = 0.0;
-};
-
-struct ClassCurves
-{
-    Range expression;
-    Range dynamics;
-    double swellScale = 0.0;
-    double drift = 0.0;
-};
-
 ClassCurves classCurves (int part, int performance)
 {
     switch (performance)
@@ -97,7 +84,7 @@ int64_t ceilDiv (int64_t a, int64_t b)
 
 int32_t toValue (double b)
 {
-    return (int32_t) std::clamp<long> (std::lround (b), 1, 127);
+    return (int32_t) std::clamp<int64_t> (roundHalfAway (b), 1, 127);
 }
 
 int32_t tick32 (int64_t tick)
@@ -127,22 +114,18 @@ double swellShapeValue (int shape, double x)
     }
 }
 
-int32_t expressionValue (const ControllerPass& pass, int64_t tick, Range range, double scale, int32_t owner,
+int32_t expressionValue (const ControllerPass& pass, int64_t tick, CurveRange range, double scale, int32_t owner,
                          bool dynamics)
 {
     const auto& c = pass.context;
     const auto& p = pass.part;
-    const auto curves = classCurves (p.part, p.performance);
+    const auto& curves = pass.curves;
     const double g = p.lead ? 1.3 : 1.0;
     const double sf = p.lead ? 1.2 : 1.0;
-    constexpr double twoPi = 2.0 * std::numbers::pi;
 
-    double b = range.low + c.intensityAt (tick) * (range.high - range.low);
+    double b = range.low + pass.intensityAt (tick) * (range.high - range.low);
     const double k = p.performance == classStrings && !dynamics ? 0.3 : 1.0;
-    const auto t = (double) tick;
-    b += (0.4 * std::sin (twoPi * t / (7.3 * c.ppq) + p.part * 2.11) +
-          0.6 * std::sin (twoPi * t / (3.7 * c.ppq) + p.part * 1.37)) *
-         g * curves.drift * k;
+    b += pass.driftAt (tick) * g * curves.drift * k;
     if (p.lead && dynamics)
         if (const auto* arc = c.arcAt (tick); arc != nullptr && tick - arc->start < c.ppq)
             b += 5.0 * (1.0 - (double) (tick - arc->start) / c.ppq);
@@ -151,12 +134,9 @@ int32_t expressionValue (const ControllerPass& pass, int64_t tick, Range range, 
     const bool arrives = o != nullptr && pass.arrival[(size_t) owner];
     if (o != nullptr)
     {
-        const double x = std::clamp ((t - o->start) / std::max (1, o->length), 0.0, 1.0);
         const double amplitude =
             std::min ((double) o->length / c.ppq * 3.5 + 4.0, 18.0) * curves.swellScale * scale * sf;
-        const double shape = arrives ? 1.3 * std::sin (x * std::numbers::pi / 2.0)
-                                     : swellShapeValue (pass.swellShape[(size_t) owner], x);
-        b += (shape - 0.25) * amplitude;
+        b += (pass.swellAt (tick, owner) - 0.25) * amplitude;
     }
     if (p.performance != classBrass || !dynamics)
         return toValue (b);
@@ -167,12 +147,12 @@ int32_t expressionValue (const ControllerPass& pass, int64_t tick, Range range, 
         value = toValue (b);
     else
     {
-        const int64_t middle = o != nullptr ? (int64_t) o->start + o->length / 2 : tick;
-        const double level = range.low + c.intensityAt (middle) * (range.high - range.low);
+        const double at = o != nullptr ? pass.middleIntensity[(size_t) owner] : pass.intensityAt (tick);
+        const double level = range.low + at * (range.high - range.low);
         const double plateau = level < 47 ? 30 : (level < 82 ? 64 : 100);
         value = toValue (std::clamp (b, plateau - 6, plateau + 6));
     }
-    if (c.sectionDynamicsAt (tick) < 6 && c.intensityAt (tick) < 0.9)
+    if (c.sectionDynamicsAt (tick) < 6 && pass.intensityAt (tick) < 0.9)
         value = std::min (value, 114);
     if (o != nullptr && o->pitch < brassLoudPitchFloor (p.part))
         value = std::min (value, 100);
@@ -261,7 +241,7 @@ void addAccents (ControllerPass& pass, const ClassCurves& curves, bool vibrato)
                 const double scale = dyn ? (brass ? 0.25 : 0.7) : (brass ? 1.2 : 1.0);
                 const auto v = expressionValue (pass, t, dyn ? curves.dynamics : curves.expression, scale, owner, dyn);
                 const auto settle = t + pass.ms (80, t);
-                pass.add (t, kind, std::max (1L, std::lround (0.92 * v)));
+                pass.add (t, kind, std::max<int64_t> (1, roundHalfAway (0.92 * v)));
                 pass.add (settle, kind, v);
                 pass.addWindow (kind, t - step, settle);
             }
@@ -274,7 +254,7 @@ void addAccents (ControllerPass& pass, const ClassCurves& curves, bool vibrato)
             const auto v = expressionValue (pass, t, curves.expression, 1.0, pass.ownerAt (t), false);
             const auto u = std::max (start + 1, t - pass.ms (40, t));
             const auto settle = t + pass.ms (30, t);
-            pass.add (u, expressionKind, std::max (1L, std::lround (0.87 * v)));
+            pass.add (u, expressionKind, std::max<int64_t> (1, roundHalfAway (0.87 * v)));
             pass.add (settle, expressionKind, v);
             pass.addWindow (expressionKind, u - step, settle);
         }
@@ -300,7 +280,7 @@ void addTrailerPump (ControllerPass& pass, const ClassCurves& curves, const std:
             continue;
         const auto v = expressionValue (pass, t, curves.expression, 1.2, pass.ownerAt (t), false);
         const auto u = pass.ms (150, t);
-        pass.add (t, expressionKind, std::max (1L, std::lround (0.84 * v)));
+        pass.add (t, expressionKind, std::max<int64_t> (1, roundHalfAway (0.84 * v)));
         pass.add (t + u, expressionKind, v);
         pass.addWindow (expressionKind, t - pass.step, t + u);
     }
@@ -310,8 +290,7 @@ void addTrailerPump (ControllerPass& pass, const ClassCurves& curves, const std:
 // to the accent written there.
 void removeGridUnderWindows (ControllerPass& pass)
 {
-    std::vector<bool> drop (pass.events.size(), false);
-    for (const auto kind : { expressionKind, dynamicsKind, vibratoKind })
+    for (const auto kind : { dynamicsKind, expressionKind, vibratoKind })
     {
         std::vector<AccentWindow> windows;
         for (const auto& w : pass.windows)
@@ -324,23 +303,47 @@ void removeGridUnderWindows (ControllerPass& pass)
         std::vector<int64_t> reach (windows.size());
         for (size_t i = 0; i < windows.size(); ++i)
             reach[i] = std::max (windows[i].to, i > 0 ? reach[i - 1] : std::numeric_limits<int64_t>::min());
-        for (size_t e = 0; e < pass.events.size(); ++e)
-        {
-            if (!pass.fromGrid[e] || pass.events[e].controller != kind)
-                continue;
-            const int64_t tick = pass.events[e].tick;
-            const auto after = std::lower_bound (windows.begin(), windows.end(), tick,
-                                                 [] (const AccentWindow& w, int64_t t) { return w.from < t; });
-            if (after != windows.begin() && reach[(size_t) (after - windows.begin()) - 1] >= tick)
-                drop[e] = true;
-        }
+        // The grid is in tick order: one sweep over both.
+        auto& grid = pass.grid[(size_t) gridIndexOf (kind)];
+        size_t opened = 0; // windows starting before the tick
+        grid.erase (std::remove_if (grid.begin(), grid.end(),
+                                    [&] (const ControllerEvent& e)
+                                    {
+                                        const int64_t tick = e.tick;
+                                        while (opened < windows.size() && windows[opened].from < tick)
+                                            ++opened;
+                                        return opened > 0 && reach[opened - 1] >= tick;
+                                    }),
+                    grid.end());
     }
-    ControllerList kept;
-    kept.reserve (pass.events.size());
-    for (size_t e = 0; e < pass.events.size(); ++e)
-        if (!drop[e])
-            kept.push_back (pass.events[e]);
-    pass.events.swap (kept);
+}
+
+// The order the ramp smoothing sorts into (kind, then tick, equal ticks as
+// written): the grid of each kind is in order already, written before the
+// accents, so only the accents need sorting.
+ControllerList sortedByKindAndTick (const ControllerPass& pass)
+{
+    size_t total = pass.accents.size();
+    for (const auto& g : pass.grid)
+        total += g.size();
+    ControllerList sorted;
+    sorted.reserve (total);
+    const auto byTick = [] (const ControllerEvent& a, const ControllerEvent& b) { return a.tick < b.tick; };
+    for (const auto kind : { dynamicsKind, expressionKind, vibratoKind, intonationKind })
+    {
+        ControllerList accents;
+        for (const auto& e : pass.accents)
+            if (e.controller == kind)
+                accents.push_back (e);
+        std::stable_sort (accents.begin(), accents.end(), byTick);
+        const auto index = gridIndexOf (kind);
+        if (index < 0)
+            sorted.insert (sorted.end(), accents.begin(), accents.end());
+        else
+            std::merge (pass.grid[(size_t) index].begin(), pass.grid[(size_t) index].end(), accents.begin(),
+                        accents.end(), std::back_inserter (sorted), byTick);
+    }
+    return sorted;
 }
 } // namespace
 
@@ -350,6 +353,20 @@ ControllerPass::ControllerPass (const PerformanceContext& c, const PartPerforman
 {
     step = std::max (1, c.ppq / 4);
     count = notesEnd (notes) / step;
+    curves = classCurves (p.part, p.performance);
+    phases[0] = p.part * 2.11;
+    phases[1] = p.part * 1.37;
+    for (int i = 0; i < 2; ++i)
+    {
+        phaseSines[i] = std::sin (phases[i]);
+        phaseCosines[i] = std::cos (phases[i]);
+    }
+    noteTempo.reserve (notes.size());
+    for (const auto& note : notes)
+        noteTempo.push_back (c.tempoAt (note.start));
+    if (p.performance == classBrass)
+        for (const auto& note : notes)
+            middleIntensity.push_back (c.intensityAt ((int64_t) note.start + note.length / 2));
     swellMinimum = p.performance == classTimpani ? 2 * c.ppq : (p.performance == classWinds ? c.ppq / 2 : c.ppq);
 
     for (const auto& note : notes)
@@ -370,6 +387,8 @@ ControllerPass::ControllerPass (const PerformanceContext& c, const PartPerforman
         slots += (size_t) (run.lastSlot - run.firstSlot + 1);
     }
     owners.assign (slots, -1);
+    for (auto& g : grid)
+        g.reserve (slots);
 
     swellShape.resize (notes.size());
     arrival.resize (notes.size());
@@ -387,21 +406,24 @@ ControllerPass::ControllerPass (const PerformanceContext& c, const PartPerforman
                                   { return end >= a - c.ppq && end <= a + c.ppq / 4 && note.start < a - c.ppq / 2; });
     }
 
-    if (classCurves (p.part, p.performance).swellScale <= 0.0)
+    if (curves.swellScale <= 0.0)
         return;
     for (size_t i = 0; i < notes.size(); ++i)
     {
         const auto& note = notes[i];
         if (!swells (note))
             continue;
-        const int64_t end = noteEnd (note);
-        for (int64_t slot = std::max<int64_t> (0, ceilDiv (note.start, step)); slot * step <= end; ++slot)
+        // The slots lie inside the note's own run of active slots.
+        const int64_t first = std::max<int64_t> (0, ceilDiv (note.start, step));
+        const int64_t last = noteEnd (note) / step;
+        const auto run = std::upper_bound (runs.begin(), runs.end(), first,
+                                           [] (int64_t s, const Run& r) { return s < r.firstSlot; });
+        if (run == runs.begin() || first > (run - 1)->lastSlot)
+            continue;
+        const auto& r = *(run - 1);
+        for (int64_t slot = first; slot <= std::min (last, r.lastSlot); ++slot)
         {
-            const auto run = std::upper_bound (runs.begin(), runs.end(), slot,
-                                               [] (int64_t s, const Run& r) { return s < r.firstSlot; });
-            if (run == runs.begin() || slot > (run - 1)->lastSlot)
-                break;
-            auto& owner = owners[(run - 1)->base + (size_t) (slot - (run - 1)->firstSlot)];
+            auto& owner = owners[r.base + (size_t) (slot - r.firstSlot)];
             if (owner < 0 || notes[(size_t) owner].length < note.length)
                 owner = (int32_t) i;
         }
@@ -422,15 +444,53 @@ int32_t ControllerPass::ownerAt (int64_t tick) const
     return ownerOfSlot (std::clamp<int64_t> (tick / step, 0, count + 1));
 }
 
+double ControllerPass::driftAt (int64_t tick) const
+{
+    if (tick != driftTick)
+    {
+        drift = 0.4 * context.driftWave (0, tick, phases[0], phaseSines[0], phaseCosines[0]) +
+                0.6 * context.driftWave (1, tick, phases[1], phaseSines[1], phaseCosines[1]);
+        driftTick = tick;
+    }
+    return drift;
+}
+
+double ControllerPass::intensityAt (int64_t tick) const
+{
+    if (tick != intensityTick)
+    {
+        intensity = context.intensityAt (tick);
+        intensityTick = tick;
+    }
+    return intensity;
+}
+
+double ControllerPass::swellAt (int64_t tick, int32_t owner) const
+{
+    if (tick != swellTick || owner != swellOwner)
+    {
+        const auto& o = notes[(size_t) owner];
+        const double x = std::clamp (((double) tick - o.start) / std::max (1, o.length), 0.0, 1.0);
+        swell = arrival[(size_t) owner] ? 1.3 * std::sin (x * std::numbers::pi / 2.0)
+                                        : swellShapeValue (swellShape[(size_t) owner], x);
+        swellTick = tick;
+        swellOwner = owner;
+    }
+    return swell;
+}
+
 bool ControllerPass::swells (const Note& n) const
 {
     return !isShortArticulation (n.articulation) && n.length >= swellMinimum;
 }
 
-void ControllerPass::add (int64_t tick, int32_t kind, int64_t value, bool grid)
+void ControllerPass::add (int64_t tick, int32_t kind, int64_t value, bool onGrid)
 {
-    events.push_back ({ tick32 (tick), kind, (int32_t) value, eventPart });
-    fromGrid.push_back (grid);
+    const ControllerEvent e{ tick32 (tick), kind, (int32_t) value, eventPart };
+    if (onGrid)
+        grid[(size_t) gridIndexOf (kind)].push_back (e);
+    else
+        accents.push_back (e);
 }
 
 ControllerList percussionExpression (const PerformanceContext& c, const NoteList& notes, int eventPart)
@@ -455,12 +515,12 @@ ControllerList partControllerCurves (const PerformanceContext& c, const PartPerf
                                      const std::vector<NoteList>& parts, int eventPart)
 {
     ControllerPass pass (c, p, notes, eventPart);
-    const auto curves = classCurves (p.part, p.performance);
+    const auto& curves = pass.curves;
     const bool vibrato = hasVibrato (p.part);
     addGrid (pass, curves, vibrato);
     addAccents (pass, curves, vibrato);
     addTrailerPump (pass, curves, parts);
     addIntonation (pass);
     removeGridUnderWindows (pass);
-    return std::move (pass.events);
+    return sortedByKindAndTick (pass);
 }

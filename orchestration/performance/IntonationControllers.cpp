@@ -65,7 +65,7 @@ IntonationProfile intonationProfile (int part)
 
 int32_t intonationValue (double cents)
 {
-    return (int32_t) std::clamp<long> (std::lround (cents) + 64, 0, 127);
+    return (int32_t) std::clamp<int64_t> (roundHalfAway (cents) + 64, 0, 127);
 }
 } // namespace
 
@@ -80,7 +80,7 @@ void addIntonation (ControllerPass& pass)
 
     std::mt19937 generator (partIntonationSeed (p.part));
     const auto& notes = pass.notes;
-    const auto firstEvent = pass.events.size();
+    const auto firstEvent = pass.accents.size();
     std::vector<size_t> holds;
     std::optional<int32_t> lastPitch;
     std::optional<int64_t> lastStart;
@@ -106,7 +106,7 @@ void addIntonation (ControllerPass& pass)
 
         if (lastPitch)
         {
-            holds.push_back (pass.events.size());
+            holds.push_back (pass.accents.size());
             pass.add (start - 1, intonationKind, 64);
         }
         const bool clear = !latestEnd || start + c.ppq / 16 >= *latestEnd;
@@ -126,16 +126,16 @@ void addIntonation (ControllerPass& pass)
     // A hold keeps the value before it up to the next onset.
     int32_t previous = 64;
     size_t nextHold = 0;
-    for (size_t e = firstEvent; e < pass.events.size(); ++e)
+    for (size_t e = firstEvent; e < pass.accents.size(); ++e)
     {
-        if (pass.events[e].controller != intonationKind)
+        if (pass.accents[e].controller != intonationKind)
             continue;
         if (nextHold < holds.size() && holds[nextHold] == e)
         {
-            pass.events[e].value = previous;
+            pass.accents[e].value = previous;
             ++nextHold;
         }
-        previous = pass.events[e].value;
+        previous = pass.accents[e].value;
     }
     pass.add (notesEnd (notes) + 1, intonationKind, 64);
 }

@@ -147,7 +147,7 @@ void shapeOnsetAndVelocity (PerformanceContext& c, PartPerformance& p, NoteList&
         m = (m - 1.0) * 0.5 + 1.0;
     else if (!struck && p.lead)
         m *= 1.05;
-    n.velocity = (int32_t) std::clamp<long> (std::lround (v * m), 16, 127);
+    n.velocity = (int32_t) std::clamp<int64_t> (roundHalfAway (v * m), 16, 127);
     if (p.part == harpPart)
         n.velocity = std::clamp (n.velocity, 30, 115);
 }

@@ -15,6 +15,11 @@ namespace
 // worked out when asked (a form of thousands of bars gains nothing here).
 constexpr int64_t maxGridSlots = int64_t{ 1 } << 18;
 
+double driftAngle (int period, int64_t tick, int32_t ppq)
+{
+    return 2.0 * std::numbers::pi * (double) tick / ((period == 0 ? 7.3 : 3.7) * ppq);
+}
+
 int32_t tick32 (int64_t tick)
 {
     return (int32_t) std::clamp<int64_t> (tick, std::numeric_limits<int32_t>::min(),
@@ -94,6 +99,10 @@ PerformanceContext buildPerformanceContext (Style style, const FormPlan& plan, i
             c.arrivals.push_back (barStartTick (c.barMap, (int32_t) peak));
     }
 
+    for (const auto& s : c.timeline.sectionTimes)
+        c.tempoTicks.push_back (s.startTick);
+    for (const auto& r : c.timeline.ritardandoPoints)
+        c.ritardandoTicks.push_back (r.tick);
     c.gridStep = std::max (1, c.ppq / 4);
     c.shared.seed (42u);
     return c;
@@ -133,12 +142,23 @@ void setPhraseArcs (PerformanceContext& c, const NoteList* guide)
     c.gridTempo.resize (slots);
     c.gridDynamics.resize (slots);
     c.gridIntensity.resize (slots);
+    for (int period = 0; period < 2; ++period)
+    {
+        c.gridDriftSin[period].resize (slots);
+        c.gridDriftCos[period].resize (slots);
+    }
     for (size_t k = 0; k < slots; ++k)
     {
         const auto tick = (int64_t) k * c.gridStep;
         c.gridTempo[k] = c.computeTempoAt (tick);
         c.gridDynamics[k] = c.computeDynamicsAt (tick);
         c.gridIntensity[k] = c.computeIntensityAt (tick);
+        for (int period = 0; period < 2; ++period)
+        {
+            const double angle = driftAngle (period, tick, c.ppq);
+            c.gridDriftSin[period][k] = std::sin (angle);
+            c.gridDriftCos[period][k] = std::cos (angle);
+        }
     }
 }
 
@@ -151,7 +171,20 @@ int64_t PerformanceContext::gridIndex (int64_t tick) const
 
 int32_t PerformanceContext::computeTempoAt (int64_t tick) const
 {
-    return tempoAtTick (timeline, tick32 (tick));
+    // As tempoAtTick, by binary search: the last section and ritardando
+    // point at or before the tick are in force.
+    const auto t = (int64_t) tick32 (tick);
+    double tempo = 100.0;
+    if (!timeline.sectionTimes.empty())
+    {
+        const auto after = std::upper_bound (tempoTicks.begin(), tempoTicks.end(), t) - tempoTicks.begin();
+        tempo = timeline.sectionTimes[(size_t) std::max<int64_t> (0, after - 1)].tempo;
+    }
+    double multiplier = 1.0;
+    const auto after = std::upper_bound (ritardandoTicks.begin(), ritardandoTicks.end(), t) - ritardandoTicks.begin();
+    if (after > 0)
+        multiplier = timeline.ritardandoPoints[(size_t) after - 1].multiplier;
+    return (int32_t) std::max<int64_t> (1, roundHalfAway (tempo * multiplier));
 }
 
 int32_t PerformanceContext::tempoAt (int64_t tick) const
@@ -264,6 +297,14 @@ bool PerformanceContext::atPhraseOrSectionEnd (int64_t tick) const
     if (at != arcs.begin() && tick - (at - 1)->end <= reach)
         return true;
     return nearSectionEnd (tick);
+}
+
+double PerformanceContext::driftWave (int period, int64_t tick, double phase, double sinPhase, double cosPhase) const
+{
+    const auto k = gridIndex (tick);
+    if (k < 0)
+        return std::sin (driftAngle (period, tick, ppq) + phase);
+    return gridDriftSin[period][(size_t) k] * cosPhase + gridDriftCos[period][(size_t) k] * sinPhase;
 }
 
 int32_t PerformanceContext::denominatorAt (int64_t tick) const

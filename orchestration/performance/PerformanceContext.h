@@ -10,6 +10,7 @@
 #include "form/SectionTimeline.h"
 #include "form/Style.h"
 #include "model/Note.h"
+#include "model/Rounding.h"
 
 #include <cstdint>
 #include <random>
@@ -66,6 +67,13 @@ struct PerformanceContext
     std::vector<int32_t> gridTempo;
     std::vector<int32_t> gridDynamics;
     std::vector<double> gridIntensity;
+    // sin and cos of 2 pi tick / (period x ppq) at the grid ticks, for the
+    // two periods of the slow drift (7.3 and 3.7 beats).
+    std::vector<double> gridDriftSin[2];
+    std::vector<double> gridDriftCos[2];
+    // Section starts and ritardando ticks of the timeline, for a binary search.
+    std::vector<int64_t> tempoTicks;
+    std::vector<int64_t> ritardandoTicks;
 
     int32_t tempoAt (int64_t tick) const;
     // Milliseconds at the tempo of the tick, at least one tick either way.
@@ -84,6 +92,9 @@ struct PerformanceContext
     bool atPhraseOrSectionEnd (int64_t tick) const;
     // The timeline's denominator in force at the tick.
     int32_t denominatorAt (int64_t tick) const;
+    // sin (2 pi tick / (period x ppq) + phase) for drift period 0 (7.3
+    // beats) or 1 (3.7 beats), the phase given by its sine and cosine.
+    double driftWave (int period, int64_t tick, double phase, double sinPhase, double cosPhase) const;
 
 private:
     int32_t computeTempoAt (int64_t tick) const;

@@ -78,7 +78,7 @@ int32_t vibratoValue (const ControllerPass& pass, int64_t tick, int32_t note)
 
     const auto& notes = pass.notes;
     const auto& n = notes[(size_t) note];
-    const double f = std::min (1.0, c.intensityAt (tick) * 0.45 + 0.55);
+    const double f = std::min (1.0, pass.intensityAt (tick) * 0.45 + 0.55);
     double g = f * maximum * (pass.part.lead ? 1.12 : 1.0);
     if (n.length >= 4 * c.ppq)
         g *= 1.08;
@@ -87,7 +87,7 @@ int32_t vibratoValue (const ControllerPass& pass, int64_t tick, int32_t note)
                       noteEnd (notes[(size_t) note - 1]) >= (int64_t) n.start - c.ppq / 8;
     const double h = tied ? 0.6 * g : base;
     const auto since = (double) (tick - n.start);
-    const double ms = since * 60000.0 / ((double) std::max (1, c.ppq) * std::max (1, c.tempoAt (n.start)));
+    const double ms = since * 60000.0 / ((double) std::max (1, c.ppq) * std::max (1, pass.noteTempo[(size_t) note]));
     const double x = std::clamp (since / std::max (1, n.length), 0.0, 1.0);
 
     const auto delay = (double) profile.delayMs;
@@ -96,7 +96,7 @@ int32_t vibratoValue (const ControllerPass& pass, int64_t tick, int32_t note)
         (size_t) note + 1 < notes.size() && (int64_t) notes[(size_t) note + 1].start <= noteEnd (n) + c.ppq / 8;
     if (x > 0.85 && !followed)
         value *= 1.0 - 2.0 * (x - 0.85);
-    return (int32_t) std::clamp<long> (std::lround (value), 0, 127);
+    return (int32_t) std::clamp<int64_t> (roundHalfAway (value), 0, 127);
 }
 
 void addVibratoOnset (ControllerPass& pass, size_t note)

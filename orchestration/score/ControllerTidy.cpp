@@ -4,39 +4,43 @@
 
 void tidyControllerEvents (ControllerList& events, bool dropRepeats)
 {
-    std::stable_sort (events.begin(), events.end(),
-                      [] (const ControllerEvent& a, const ControllerEvent& b)
-                      {
-                          if (a.controller != b.controller)
-                              return a.controller < b.controller;
-                          if (a.part != b.part)
-                              return a.part < b.part;
-                          return a.tick < b.tick;
-                      });
-    ControllerList kept;
-    kept.reserve (events.size());
-    for (const auto& e : events)
+    const auto before = [] (const ControllerEvent& a, const ControllerEvent& b)
     {
-        if (!kept.empty() && kept.back().controller == e.controller && kept.back().part == e.part &&
-            kept.back().tick == e.tick)
+        if (a.controller != b.controller)
+            return a.controller < b.controller;
+        if (a.part != b.part)
+            return a.part < b.part;
+        return a.tick < b.tick;
+    };
+    // Long performance lists mostly arrive in order already.
+    if (!std::is_sorted (events.begin(), events.end(), before))
+        std::stable_sort (events.begin(), events.end(), before);
+    // In place, in one pass: an event is settled once the next one lies at
+    // another tick (a later event at the same tick replaces it); a settled
+    // event repeating the value before it goes when repeats are dropped.
+    const auto sameSlot = [] (const ControllerEvent& a, const ControllerEvent& b)
+    { return a.controller == b.controller && a.part == b.part; };
+    size_t kept = 0;
+    auto settle = [&] (const ControllerEvent& e)
+    {
+        if (dropRepeats && kept > 0 && sameSlot (events[kept - 1], e) && events[kept - 1].value == e.value)
+            return;
+        events[kept++] = e;
+    };
+    if (events.empty())
+        return;
+    auto pending = events.front();
+    for (size_t r = 1; r < events.size(); ++r)
+    {
+        const auto e = events[r];
+        if (sameSlot (pending, e) && pending.tick == e.tick)
         {
-            kept.back() = e;
+            pending = e;
             continue;
         }
-        kept.push_back (e);
+        settle (pending);
+        pending = e;
     }
-    if (dropRepeats)
-    {
-        ControllerList out;
-        out.reserve (kept.size());
-        for (const auto& e : kept)
-        {
-            if (!out.empty() && out.back().controller == e.controller && out.back().part == e.part &&
-                out.back().value == e.value)
-                continue;
-            out.push_back (e);
-        }
-        kept.swap (out);
-    }
-    events.swap (kept);
+    settle (pending);
+    events.resize (kept);
 }
