@@ -7,6 +7,24 @@
 
 using namespace cantabel::test;
 
+namespace
+{
+// The codes a pass leaves on notes that carry the given codes before it.
+template <typename Pass>
+std::vector<int> codesAfter (Pass pass, const PerformanceContext& context, NoteList notes, int part,
+                             const std::vector<int>& codes)
+{
+    const auto prepared = preparePart (notes, part, 0, 480);
+    for (size_t i = 0; i < notes.size(); ++i)
+        notes[i].articulation = (uint8_t) codes[i];
+    pass (context, prepared, notes);
+    std::vector<int> got;
+    for (const auto& n : notes)
+        got.push_back (n.articulation);
+    return got;
+}
+} // namespace
+
 TEST (NoteLengths, LengthAndFirstArticulationOfANote)
 {
     struct Case
@@ -153,14 +171,7 @@ TEST (NoteLengths, OddNotesFollowTheirConnectedNeighbours)
             notes.push_back (notePlayed (60 + (int) i, start, c.lengths[i], 80, 0));
             start += c.lengths[i] + 24;
         }
-        const auto part = preparePart (notes, 0, 0, 480);
-        for (size_t i = 0; i < notes.size(); ++i)
-            notes[i].articulation = (uint8_t) c.codes[i];
-        smoothArticulations (context, part, notes);
-        std::vector<int> got;
-        for (const auto& n : notes)
-            got.push_back (n.articulation);
-        EXPECT_EQ (got, c.expected) << c.what;
+        EXPECT_EQ (codesAfter (smoothArticulations, context, notes, 0, c.codes), c.expected) << c.what;
     }
 }
 
@@ -182,14 +193,7 @@ TEST (NoteLengths, ConnectedLinesReadLegatoExceptOnKeyboards)
         auto notes = line;
         for (auto& n : notes)
             n.part = c.part;
-        const auto part = preparePart (notes, c.part, 0, 480);
-        for (size_t i = 0; i < notes.size(); ++i)
-            notes[i].articulation = (uint8_t) codes[i];
-        markLegato (context, part, notes);
-        std::vector<int> got;
-        for (const auto& n : notes)
-            got.push_back (n.articulation);
-        EXPECT_EQ (got, c.expected) << c.part;
+        EXPECT_EQ (codesAfter (markLegato, context, notes, c.part, codes), c.expected) << c.part;
     }
 }
 

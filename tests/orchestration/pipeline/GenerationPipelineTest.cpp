@@ -24,6 +24,15 @@ protected:
     void SetUp() override { p.generationClock = [] { return (int64_t) 1234567; }; }
     CantabelProcessor p;
 };
+
+// The user's own form, every section marked ff.
+void useFormMarkedFf (CantabelProcessor& p, std::vector<std::pair<int, int>> barsAndLevels)
+{
+    p.formEdit = cantabel::test::planOf (std::move (barsAndLevels));
+    for (auto& s : p.formEdit.sections)
+        s.dynamics = 6;
+    p.formEditActive = true;
+}
 } // namespace
 
 TEST (GenerationHelpers, TextureChoice)
@@ -213,10 +222,7 @@ TEST_F (GenerationTest, AccentsStayWithinMidiRange)
     p.melody = scaleMelody (8, 126);
     // Marked ff throughout, so the guide leaves the performance at 127 and the
     // first-tick accent has to be capped.
-    p.formEdit = cantabel::test::planOf ({ { 4, 2 }, { 4, 2 } });
-    for (auto& s : p.formEdit.sections)
-        s.dynamics = 6;
-    p.formEditActive = true;
+    useFormMarkedFf (p, { { 4, 2 }, { 4, 2 } });
     ASSERT_TRUE (p.generateOrchestration (5));
     for (const auto& part : p.parts)
         for (const auto& n : part)
@@ -571,10 +577,7 @@ TEST_F (GenerationTest, SectionStartsAreAccentedAfterThePerformance)
     // The guide keeps its onsets through the performance; at ff (x 1.034
     // on a phrase's first tick, half of it for the guide) 40 leaves it at 41.
     p.melody = scaleMelody (8, 40);
-    p.formEdit = cantabel::test::planOf ({ { 1, 2 }, { 1, 2 } });
-    for (auto& s : p.formEdit.sections)
-        s.dynamics = 6;
-    p.formEditActive = true;
+    useFormMarkedFf (p, { { 1, 2 }, { 1, 2 } });
     ASSERT_TRUE (p.generateOrchestration (5));
     const auto& guide = p.parts[16];
     const auto at = [&guide] (int tick)
