@@ -224,8 +224,7 @@ TEST_F (ProcessorAudio, PlaybackCollapsesARisingIntonationRampAtAnOnset)
     NoteList notes{ note (60, 0, 960, 7), note (62, 960, 960, 7) };
     std::vector<ControllerList> lists (8);
     // A scoop on the first onset; on the second a ramp that falls, kept.
-    lists[7] = { { 0, 128, 58, 7 }, { 20, 128, 61, 7 }, { 58, 128, 64, 7 },
-                 { 960, 128, 70, 7 }, { 980, 128, 66, 7 } };
+    lists[7] = { { 0, 128, 58, 7 }, { 20, 128, 61, 7 }, { 58, 128, 64, 7 }, { 960, 128, 70, 7 }, { 980, 128, 66, 7 } };
     processor.startPlayback (notes, 480, 120, 0.0, &lists);
     processor.chasePending = false;
     runBlocks (20); // past tick 1000
