@@ -1,8 +1,6 @@
 #pragma once
 
-// Stages of one generation that the pipeline calls. Each has its own home;
-// until a stage is written, its body in GenerationSeams.cpp does the least
-// that keeps the pipeline honest (see each comment there).
+// Stages of one generation that the pipeline calls; each has its own home.
 
 #include "form/BarMap.h"
 #include "form/FormPlan.h"

@@ -93,9 +93,9 @@ std::map<int, TrackReading> readPerformance (const juce::File& file, std::string
 {
     std::map<int, TrackReading> tracks;
     juce::ChildProcess python;
-    const auto script = juce::File (CANTABEL_TEST_DATA).getChildFile ("midi_notes.py");
+    const auto script = juce::File (CANTABEL_TEST_DATA).getChildFile ("performance_check.py");
     if (!python.start (juce::StringArray{ "/usr/bin/python3", script.getFullPathName(), file.getFullPathName(),
-                                          "--performance", hexOfName (melodyGuidePart) }))
+                                          hexOfName (melodyGuidePart) }))
         return tracks;
     output = python.readAllProcessOutput().toStdString();
     if (!python.waitForProcessToFinish (120000) || python.getExitCode() != 0)

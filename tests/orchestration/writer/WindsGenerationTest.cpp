@@ -101,14 +101,18 @@ TEST_F (WindsGeneration, ViolinsIPlayTheMelodyGuideInTheWrittenFile)
         const auto read = readInTicks (juce::File (p.lastOrchestraMidiFile));
         ASSERT_TRUE (read.ok) << read.output;
         ASSERT_TRUE (read.byPart.count (16)) << style;
-        std::set<std::pair<int, int>> guideNotes; // tick, pitch class
+        std::set<std::pair<int, int>> guideNotes; // pitch class, tick
         for (const auto& [pitch, tick, velocity] : read.byPart.at (16))
-            guideNotes.emplace (tick, pitch % 12);
+            guideNotes.emplace (pitch % 12, tick);
+        // The performance moves the violins' onsets by at most 21 ms (6 ms
+        // ahead, 15 of jitter), 48 ticks a quarter of 480 at 240 bpm.
+        const int near = 48 * std::max (1, p.melody.ppq) / 480;
         int checked = 0;
         if (read.byPart.count (11))
             for (const auto& [pitch, tick, velocity] : read.byPart.at (11))
             {
-                EXPECT_TRUE (guideNotes.count ({ tick, pitch % 12 }) == 1)
+                const auto it = guideNotes.lower_bound ({ pitch % 12, tick - near });
+                EXPECT_TRUE (it != guideNotes.end() && it->first == pitch % 12 && it->second <= tick + near)
                     << "style " << style << " violins I " << pitch << " at " << tick;
                 ++checked;
             }
