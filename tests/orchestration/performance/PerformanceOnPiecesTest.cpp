@@ -3,6 +3,8 @@
 #include "model/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
+#include "export/MidiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -156,6 +158,9 @@ TEST_F (PerformanceOnPieces, ExportedControllersStayInRange)
         int withNotes = 0, withBends = 0;
         for (const auto& [index, t] : tracks)
         {
+            // The "Acordes" chord track carries no part's performance.
+            if (t.nameHex == cantabel::test::latinHex ("Acordes"))
+                continue;
             ASSERT_TRUE (partOfName.count (t.nameHex)) << t.nameHex;
             const int part = partOfName[t.nameHex];
             SCOPED_TRACE (partName (part));
