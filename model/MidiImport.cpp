@@ -1,6 +1,7 @@
 #include "model/MidiImport.h"
 
 #include "model/NoteLine.h"
+#include "model/Utf8Text.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -25,15 +26,9 @@ struct TrackNotes
 std::string metaEventText (const juce::MidiMessage& m)
 {
     const int length = m.getMetaEventLength();
-    const auto* data = reinterpret_cast<const char*> (m.getMetaEventData());
     if (length <= 0)
         return {};
-    if (juce::CharPointer_UTF8::isValidString (data, length))
-        return m.getTextFromTextMetaEvent().toStdString();
-    juce::String latin1;
-    for (int i = 0; i < length && data[i] != 0; ++i)
-        latin1 += (juce::juce_wchar) (unsigned char) data[i];
-    return latin1.toStdString();
+    return textFromOutsideBytes (reinterpret_cast<const char*> (m.getMetaEventData()), (size_t) length).toStdString();
 }
 
 double firstTempoBpm (const juce::MidiFile& file)

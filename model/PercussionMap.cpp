@@ -1,6 +1,7 @@
 #include "model/PercussionMap.h"
 
 #include "model/PartCatalogue.h"
+#include "model/StoredValues.h"
 
 #include <limits>
 
@@ -207,8 +208,7 @@ std::string percussionMapText (const PercussionMap& map)
 
 bool parsePercussionMapText (const juce::String& text, PercussionMap& out)
 {
-    juce::StringArray tokens;
-    tokens.addTokens (text, ",", "'");
+    const auto tokens = storedPieces (text, ",", "'");
     if (tokens.size() != percussionInstrumentCount * percussionTechniqueCount)
         return false;
 

@@ -9,9 +9,9 @@
 
 namespace
 {
-// The whole file as text, or nothing for a file that is not a regular file,
-// is too large, cannot be read or is not UTF-8.
-bool readProjectText (const juce::File& file, juce::String& text)
+// The whole file, or nothing for a file that is not a regular file, is too
+// large or cannot be read.
+bool readProjectBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
     std::error_code ec;
     const std::filesystem::path path (file.getFullPathName().toStdString());
@@ -24,23 +24,8 @@ bool readProjectText (const juce::File& file, juce::String& text)
     juce::FileInputStream in (file);
     if (in.failedToOpen())
         return false;
-    juce::MemoryBlock bytes;
     // One byte past the limit tells a file that grew since it was measured.
-    if (in.readIntoMemoryBlock (bytes, maxProjectFileBytes + 1) > maxProjectFileBytes || in.getStatus().failed())
-        return false;
-
-    auto* data = static_cast<const char*> (bytes.getData());
-    auto length = bytes.getSize();
-    if (length >= 3 && (uint8_t) data[0] == 0xEF && (uint8_t) data[1] == 0xBB && (uint8_t) data[2] == 0xBF)
-    {
-        data += 3;
-        length -= 3;
-    }
-    if (length == 0 || std::memchr (data, 0, length) != nullptr ||
-        !juce::CharPointer_UTF8::isValidString (data, (int) length))
-        return false;
-    text = juce::String::fromUTF8 (data, (int) length);
-    return true;
+    return in.readIntoMemoryBlock (bytes, maxProjectFileBytes + 1) <= maxProjectFileBytes && !in.getStatus().failed();
 }
 } // namespace
 
@@ -55,12 +40,20 @@ bool saveProjectFile (CantabelProcessor& processor, const juce::File& file)
 
 bool loadProjectFile (CantabelProcessor& processor, const juce::File& file)
 {
-    juce::String text;
-    if (!readProjectText (file, text))
+    juce::MemoryBlock bytes;
+    if (!readProjectBytes (file, bytes))
         return false;
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto length = bytes.getSize();
+    // A byte-order mark written by another editor.
+    if (length >= 3 && (uint8_t) data[0] == 0xEF && (uint8_t) data[1] == 0xBB && (uint8_t) data[2] == 0xBF)
+    {
+        data += 3;
+        length -= 3;
+    }
     // Only a project's own root: another program's XML, or a recipes file
     // chosen by mistake, would otherwise empty the project and report success.
-    const auto xml = parseProjectXml (text);
+    const auto xml = parseProjectXml (data, length);
     if (xml == nullptr || !xml->hasTagName ("CantabelProject"))
         return false;
     readProjectState (processor, juce::ValueTree::fromXml (*xml));

@@ -1,6 +1,9 @@
 #include "model/ProjectXml.h"
 
+#include "model/Utf8Text.h"
+
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace
@@ -67,6 +70,12 @@ size_t scanTag (std::string_view text, size_t open, bool& selfClosing, bool& acc
             valueStart = k + 1;
             continue;
         }
+        // The parser would skip a comment or an instruction here as blank.
+        if (c == '<')
+        {
+            acceptable = false;
+            return k;
+        }
         if (c == '>')
         {
             selfClosing = text[k - 1] == '/';
@@ -79,12 +88,19 @@ size_t scanTag (std::string_view text, size_t open, bool& selfClosing, bool& acc
 }
 } // namespace
 
-bool isAcceptableProjectXml (const juce::String& text)
+bool isAcceptableProjectXml (const char* data, size_t length)
 {
-    const std::string_view s (text.toRawUTF8(), std::strlen (text.toRawUTF8()));
+    if (length > 0 && (std::memchr (data, 0, length) != nullptr || !isStrictUtf8 (data, length)))
+        return false;
+    const std::string_view s (data, length);
     int depth = 0;
+    bool rootOpened = false;
     for (size_t i = s.find ('<'); i != std::string_view::npos; i = s.find ('<', i))
     {
+        // After the root has opened, the parser takes an instruction for
+        // blank space, and one before text sends it round for ever.
+        if (startsWith (s, i, "<?") && rootOpened)
+            return false;
         if (startsWith (s, i, "<!--") || startsWith (s, i, "<![CDATA[") || startsWith (s, i, "<?"))
         {
             const auto [skip, close] = startsWith (s, i, "<!--") ? std::pair<size_t, std::string_view> (4, "-->")
@@ -105,6 +121,7 @@ bool isAcceptableProjectXml (const juce::String& text)
         const auto end = scanTag (s, i, selfClosing, acceptable);
         if (end == std::string_view::npos || !acceptable)
             return false;
+        rootOpened = true;
         if (startsWith (s, i, "</"))
             depth = depth > 0 ? depth - 1 : 0;
         else if (!selfClosing && ++depth > maxNesting)
@@ -114,13 +131,23 @@ bool isAcceptableProjectXml (const juce::String& text)
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> parseProjectXml (const juce::String& text)
+bool isAcceptableProjectXml (const juce::String& text)
 {
-    if (!isAcceptableProjectXml (text))
+    return isAcceptableProjectXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+std::unique_ptr<juce::XmlElement> parseProjectXml (const char* data, size_t length)
+{
+    if (length > (size_t) std::numeric_limits<int>::max() || !isAcceptableProjectXml (data, length))
         return nullptr;
     // From the text alone: without an input source the parser opens no file.
-    juce::XmlDocument document (text);
+    juce::XmlDocument document (juce::String::fromUTF8 (data, (int) length));
     return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> parseProjectXml (const juce::String& text)
+{
+    return parseProjectXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::String projectXmlText (const juce::ValueTree& tree)

@@ -1,6 +1,9 @@
 #include "model/StoredValues.h"
 
+#include "model/Utf8Text.h"
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -101,8 +104,35 @@ juce::String storedText (const juce::ValueTree& tree, const char* key)
 
 juce::StringArray storedPieces (const juce::String& text, const char* separators, const char* quotes)
 {
+    // Split on the bytes themselves: a tokenizer that decodes the text finds
+    // a separator in a stray byte 0x80 | separator and then steps back
+    // before the piece it is cutting.
+    const char* s = text.toRawUTF8();
+    const size_t n = text.getNumBytesAsUTF8();
     juce::StringArray pieces;
-    pieces.addTokens (text, separators, quotes);
-    pieces.trim();
+    if (n == 0)
+        return pieces;
+    const auto isBlank = [] (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t start = 0;
+    char quote = 0;
+    for (size_t i = 0;; ++i)
+    {
+        if (i == n || (quote == 0 && std::strchr (separators, s[i]) != nullptr))
+        {
+            size_t from = start, to = i;
+            while (from < to && isBlank (s[from]))
+                ++from;
+            while (to > from && isBlank (s[to - 1]))
+                --to;
+            auto piece = juce::String::fromUTF8 (s + from, (int) (to - from));
+            pieces.add (isStrictUtf8 (s + from, to - from) ? piece.trim() : piece);
+            if (i == n)
+                break;
+            start = i + 1;
+            continue;
+        }
+        if (std::strchr (quotes, s[i]) != nullptr)
+            quote = quote == 0 ? s[i] : (quote == s[i] ? 0 : quote);
+    }
     return pieces;
 }

@@ -26,5 +26,8 @@ double storedDouble (const juce::ValueTree& tree, const char* key, double absent
 bool storedBool (const juce::ValueTree& tree, const char* key, bool absent);
 juce::String storedText (const juce::ValueTree& tree, const char* key);
 
-// Pieces of a stored list, each trimmed.
+// Pieces of a stored list, each trimmed, split as the framework's tokenizer
+// splits (quoted separators stay inside their piece) but on the text's
+// bytes, so text that is not UTF-8 cannot misplace a cut. Separators and
+// quotes are ASCII.
 juce::StringArray storedPieces (const juce::String& text, const char* separators, const char* quotes = "");

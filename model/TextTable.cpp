@@ -930,6 +930,7 @@ constexpr TextPair pairs[] = {
     { "Cantabel", "Symphonic Cantabel" },
     { "No se pudo cargar el banco:", "The bank could not be loaded:" },
     { "La carpeta no tiene ningun .sfz.", "The folder has no .sfz file." },
+    { "La carpeta tiene demasiados archivos o niveles para leerla como banco.", "The folder has too many files or levels to be read as a bank." },
     { "No se pudo leer el archivo.", "Could not read the file." },
     { "El archivo no es un SoundFont valido (.sf2).", "The file is not a valid SoundFont (.sf2)." },
     { "SoundFont incompleto: faltan chunks obligatorios.", "Incomplete SoundFont: required chunks are missing." },
@@ -1157,7 +1158,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1133);
+static_assert (std::size (pairs) == 1134);
 } // namespace
 
 std::span<const TextPair> textPairs()

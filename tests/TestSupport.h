@@ -1,10 +1,14 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace cantabel::test
@@ -77,6 +81,26 @@ private:
     std::string previous;
 };
 
+// Runs the call on a thread of its own and fails the test when it has not
+// returned after the given seconds: a reader caught in an endless loop
+// cannot be stopped, so the process ends there with the failure.
+template <typename Fn> void finishesWithin (int seconds, const char* what, Fn&& fn)
+{
+    std::packaged_task<void()> task (std::forward<Fn> (fn));
+    auto done = task.get_future();
+    std::thread worker (std::move (task));
+    if (done.wait_for (std::chrono::seconds (seconds)) == std::future_status::ready)
+    {
+        worker.join();
+        done.get();
+        return;
+    }
+    ADD_FAILURE() << what << " still running after " << seconds << " s";
+    std::fprintf (stderr, "FAILED: %s still running after %d s\n", what, seconds);
+    std::fflush (nullptr);
+    std::_Exit (1);
+}
+
 // Runs the JUCE message loop for tests that need message-thread delivery.
 class MessageLoopTest : public ::testing::Test
 {
@@ -84,11 +108,10 @@ protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     // Runs the message loop until the predicate holds or the wait ends.
-    template <typename Pred>
-    bool runUntil (Pred pred, int timeoutMs = 5000)
+    template <typename Pred> bool runUntil (Pred pred, int timeoutMs = 5000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! pred() && juce::Time::getMillisecondCounter() < end)
+        while (!pred() && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         return pred();
     }

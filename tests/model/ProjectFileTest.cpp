@@ -4,9 +4,11 @@
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
+#include "model/Recipes.h"
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -289,11 +291,11 @@ TEST_F (ProjectFileTest, BrokenAndHostileFilesAreRefusedWithoutChanges)
 
 TEST_F (ProjectFileTest, ScreeningKeepsOrdinaryXml)
 {
-    // Comments, processing instructions, CDATA, quoted ">" and a binary
-    // attribute backed by its text all pass the screening.
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- guardado <a> -->\r\n"
+    // Comments, processing instructions before the root, CDATA, quoted ">"
+    // and a binary attribute backed by its text all pass the screening.
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?pi x?><!-- guardado <a> -->\r\n"
                              "<CantabelProject partesVersion=\"6\" tempo=\"90\" report=\"a &gt; b\" "
-                             "base64:extra=\"3.AAAA\"><?pi x?><Ventana ancho=\"900\"/><x><![CDATA[<y>]]></x>"
+                             "base64:extra=\"3.AAAA\"><Ventana ancho=\"900\"/><x><![CDATA[<y>]]></x>"
                              "</CantabelProject>";
     CantabelProcessor p;
     ASSERT_TRUE (loadProjectFile (p, fileWith ("bueno.cantabelproj", text)));
@@ -316,6 +318,51 @@ TEST_F (ProjectFileTest, ScreeningKeepsOrdinaryXml)
     };
     EXPECT_TRUE (isAcceptableProjectXml (nested (32)));
     EXPECT_FALSE (isAcceptableProjectXml (nested (33)));
+}
+
+TEST_F (ProjectFileTest, InstructionsAfterThePrologAreRefusedByEveryReader)
+{
+    // The framework's parser skips an instruction inside an element as if it
+    // were blank, finds text, rolls back and loops for ever; the recipes file
+    // is read at every start.
+    const char* texts[] = {
+        "<a><?x?>b</a>",
+        "<CantabelProject tempo=\"90\"><?x?>b</CantabelProject>",
+        "<?xml version=\"1.0\"?>\r\n<CantabelProject>\r\n<?x?>\r\nb</CantabelProject>",
+        "<CantabelProject>b<?x?>c</CantabelProject>",
+        "<CantabelRecipes><Recipes><Recipe name=\"r\"><?x?>b</Recipe></Recipes></CantabelRecipes>",
+        "<CantabelProject><Ventana ancho=\"900\"/></CantabelProject><?x?>",
+        "<CantabelProject <?x?> tempo=\"90\"/>",
+    };
+    CantabelProcessor p;
+    fillRichProject (p);
+    const auto before = xmlOf (p);
+    int notified = 0;
+    p.onStateChanged = [&notified] { ++notified; };
+    for (const char* text : texts)
+    {
+        EXPECT_FALSE (isAcceptableProjectXml (text)) << text;
+        cantabel::test::finishesWithin (30, text,
+                                        [&]
+                                        {
+                                            EXPECT_FALSE (loadProjectFile (p, fileWith ("pi.cantabelproj", text)));
+                                            EXPECT_TRUE (parseRecipesText (text).empty());
+
+                                            juce::MemoryOutputStream block;
+                                            block.writeInt (0x21324356);
+                                            block.writeInt ((int) std::strlen (text) + 1);
+                                            block.write (text, std::strlen (text) + 1);
+                                            p.setStateInformation (block.getData(), (int) block.getDataSize());
+
+                                            recipesFile().getParentDirectory().createDirectory();
+                                            ASSERT_TRUE (recipesFile().replaceWithText (text));
+                                            loadRecipes (p);
+                                            EXPECT_TRUE (p.recipes.empty());
+                                        });
+        EXPECT_EQ (xmlOf (p), before) << text;
+    }
+    runUntil ([] { return false; }, 50);
+    EXPECT_EQ (notified, 0);
 }
 
 TEST_F (ProjectFileTest, MutatedFilesNeverBreakTheProject)

@@ -8,9 +8,11 @@
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 #include "model/StoredLists.h"
+#include "model/StoredValues.h"
 #include "model/TechniqueKeys.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -402,8 +404,8 @@ TEST_F (ProjectStateTest, FormsVariationsAndPartsAtTheirEdges)
     readProjectState (p, tree ({ { "formEdit", "" }, { "formEditActive", true } }));
     EXPECT_FALSE (p.formEditActive);
     // An edited section longer than 64 bars (a long melody's introduction) comes back whole.
-    readProjectState (p, tree ({ { "formEdit", "Intro|100|0|1|-1|0|0|0|0|0;A|8|0|1|-1|0|0|0|0|0" },
-                                 { "formEditActive", true } }));
+    readProjectState (
+        p, tree ({ { "formEdit", "Intro|100|0|1|-1|0|0|0|0|0;A|8|0|1|-1|0|0|0|0|0" }, { "formEditActive", true } }));
     ASSERT_EQ (p.formEdit.sections.size(), 2u);
     EXPECT_EQ (p.formEdit.sections[0].bars, 100);
     EXPECT_TRUE (p.formEditActive);
@@ -480,6 +482,59 @@ TEST_F (ProjectStateTest, HostileValuesAreRefusedOrHeld)
     onlyTrackZero[0] = 5.0;
     EXPECT_EQ (p.bounce.equilibrio, onlyTrackZero);
     EXPECT_EQ (p.bounce.eq, std::vector<TrackEq> ((size_t) trackCount));
+}
+
+TEST_F (ProjectStateTest, ListTextsThatAreNotUtf8AreSplitByTheirBytes)
+{
+    // A lone byte 0x80 | separator decodes as the separator; a tokenizer that
+    // then steps back one character lands before its token.
+    const auto bytes = [] (const char* raw) { return juce::String::fromUTF8 (raw, (int) std::strlen (raw)); };
+    const auto pieces = [] (const juce::String& text, const char* separators, const char* quotes = "")
+    { return storedPieces (text, separators, quotes).joinIntoString ("|"); };
+    EXPECT_EQ (pieces (bytes ("a\xAC"
+                              "b, c"),
+                       ","),
+               bytes ("a\xAC"
+                      "b|c"));
+    EXPECT_EQ (pieces (bytes ("\xAC,\xBB;"), ",;"), bytes ("\xAC|\xBB|"));
+    EXPECT_EQ (pieces (bytes ("'x,\xA7y',z"), ",", "'"), bytes ("'x,\xA7y'|z"));
+    EXPECT_EQ (pieces (bytes ("Ca\xC3\xB1"
+                              "a , voz"),
+                       ","),
+               bytes ("Ca\xC3\xB1"
+                      "a|voz"));
+    auto map = defaultPercussionMap();
+    map.notes[0][0] = 11;
+    EXPECT_FALSE (parsePercussionMapText (bytes ("a\xAC"
+                                                 "b"),
+                                          map));
+    EXPECT_EQ (map.notes[0][0], 11);
+
+    // Every list key of the tree, and those of a variation, with such bytes.
+    const char* raw = "3:1\xAC"
+                      "4:2\xBB"
+                      "5\xBA"
+                      "6\x89"
+                      "7\x80\xAC,8:1";
+    auto t = tree ({ { "partesVersion", 6 },
+                     { "pasoClaves", 45 },
+                     { "mapaPercusion", bytes ("a\xAC"
+                                               "b") } });
+    for (const char* key : { "bounceAllowed", "equilibrio", "rangos", "eq", "ajusteFamilias", "ajusteExpresion",
+                             "retrasos", "bounceTechs", "bounceKeys", "bounceSpans", "escalasObra", "formEdit",
+                             "formaObra", "acordes", "adaptive", "structureName" })
+        t.setProperty (juce::Identifier (key), bytes (raw), nullptr);
+    t.appendChild (child ("Variacion", { { "index", 0 }, { "score", bytes (raw) }, { "formaObra", bytes (raw) } }),
+                   nullptr);
+    CantabelProcessor p;
+    readProjectState (p, t);
+    EXPECT_TRUE (p.percussionMapUnreadable);
+    EXPECT_EQ (p.percussionMap, defaultPercussionMap());
+    EXPECT_EQ (p.bounce.equilibrio.size(), (size_t) trackCount);
+    for (const double db : p.bounce.equilibrio)
+        EXPECT_TRUE (std::isfinite (db));
+    for (const double trim : p.bounce.ajusteFamilias)
+        EXPECT_TRUE (trim >= -12.0 && trim <= 12.0);
 }
 
 TEST_F (ProjectStateTest, FarExpressionBarsAllocateNothingPastThePiece)
@@ -594,6 +649,17 @@ TEST_F (ProjectStateTest, BankPathMustNameAFileOrFolder)
     readProjectState (p, tree ({ { "partesVersion", 6 }, { "banco", notABank.getFullPathName() } }));
     EXPECT_EQ (currentBankPath (p.sampler), bank);
     EXPECT_NE (p.sampler.statusText(), status);
+
+    // A bank folder as large as the machine is searched only so far: the
+    // bank reads as unreadable and the project around it as ever.
+    cantabel::test::finishesWithin (
+        60, "a bank folder of /",
+        [&] {
+            readProjectState (p, tree ({ { "partesVersion", 6 }, { "banco", "/" }, { "tempo", 77 } }));
+        });
+    EXPECT_EQ (currentBankPath (p.sampler), bank);
+    EXPECT_EQ (p.sampler.statusText(), "La carpeta tiene demasiados archivos o niveles para leerla como banco.");
+    EXPECT_EQ (p.tempo, 77);
 }
 
 TEST_F (ProjectStateTest, ThemesOfAMelodyWithoutNotesComeBackAsThemes)

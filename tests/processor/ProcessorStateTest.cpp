@@ -5,6 +5,8 @@
 #include "model/ProjectXml.h"
 #include "processor/CantabelProcessor.h"
 
+#include <cstring>
+
 namespace
 {
 class HostStateTest : public cantabel::test::MessageLoopTest
@@ -45,6 +47,48 @@ TEST_F (HostStateTest, StateRestoresTheWholeProject)
     juce::MemoryBlock again;
     restored.getStateInformation (again);
     EXPECT_EQ (again, state);
+}
+
+TEST_F (HostStateTest, StateThatIsNotUtf8IsRefusedBeforeAnythingIsRead)
+{
+    CantabelProcessor p;
+    cantabel::test::fillRichProject (p);
+    const auto before = xmlOf (p);
+    int notified = 0;
+    p.onStateChanged = [&notified] { ++notified; };
+
+    // Each of these corrupted the heap once read: a lone 0x80 | separator
+    // byte inside a list the reader splits.
+    const char* refused[] = {
+        "<CantabelProject partesVersion=\"6\" mapaPercusion=\"a\xAC"
+        "b\"/>",
+        "<CantabelProject partesVersion=\"6\" equilibrio=\"3:1\xAC"
+        "4:2\"/>",
+        "<CantabelProject partesVersion=\"6\" bounceTechs=\"0:a\tb\xBB"
+        "1:c\"/>",
+        "<CantabelProject partesVersion=\"6\"><Variacion index=\"0\" score=\"0.5\xAC"
+        "0.7\"/></CantabelProject>",
+        "<CantabelProject partesVersion=\"6\" report=\"\xC3\"/>",
+    };
+    for (const char* text : refused)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) std::strlen (text) + 1);
+        out.write (text, std::strlen (text) + 1);
+        out.flush();
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (xmlOf (p), before) << text;
+    }
+    runUntil ([] { return false; }, 50);
+    EXPECT_EQ (notified, 0);
+
+    // Valid text beyond ASCII is read as ever.
+    const auto accented = blockOf (juce::String::fromUTF8 ("<CantabelProject report=\"Canci\xC3\xB3n\"/>"));
+    p.setStateInformation (accented.getData(), (int) accented.getSize());
+    EXPECT_EQ (juce::String::fromUTF8 (p.report.c_str()), juce::String::fromUTF8 ("Canci\xC3\xB3n"));
+    EXPECT_EQ (notified, 1);
 }
 
 TEST_F (HostStateTest, BlocksThatAreNotOurProjectChangeNothing)
