@@ -1,5 +1,6 @@
 #include "sound/BankLookup.h"
 
+#include "model/StoredValues.h"
 #include "platform/SystemPaths.h"
 
 #include <cstdlib>
@@ -22,12 +23,11 @@ juce::Array<juce::File> systemDataFolders()
 {
     juce::Array<juce::File> result;
     const char* v = std::getenv ("XDG_DATA_DIRS");
-    juce::StringArray parts;
-    parts.addTokens (
-        v != nullptr && *v != 0 ? juce::String::fromUTF8 (v) : juce::String ("/usr/local/share:/usr/share"), ":", "");
+    const auto parts = storedPieces (
+        v != nullptr && *v != 0 ? juce::String::fromUTF8 (v) : juce::String ("/usr/local/share:/usr/share"), ":");
     for (const auto& p : parts)
-        if (juce::File::isAbsolutePath (p.trim()))
-            result.add (juce::File (p.trim()));
+        if (juce::File::isAbsolutePath (p))
+            result.add (juce::File (p));
     return result;
 }
 

@@ -1,17 +1,10 @@
 #include "sound/BankReader.h"
 
+#include "sound/SfzFolderSearch.h"
 #include "sound/SoundFontReader.h"
 
 namespace tembrel
 {
-namespace
-{
-bool folderHasSfz (const juce::File& folder)
-{
-    return juce::RangedDirectoryIterator (folder, true, "*.sfz", juce::File::findFiles) !=
-           juce::RangedDirectoryIterator();
-}
-} // namespace
 
 bool readSfzBank (SF2File&, const juce::File&, juce::String& error)
 {
@@ -23,12 +16,19 @@ bool readSfzBank (SF2File&, const juce::File&, juce::String& error)
 bool readBank (SF2File& target, const juce::File& path, juce::String& error)
 {
     error.clear();
-    const bool folder = path.isDirectory();
-    if ((folder && folderHasSfz (path)) || (!folder && path.hasFileExtension ("sfz")))
-        return readSfzBank (target, path, error);
-    if (!folder)
-        return readSf2 (target, path, error);
-    error = "La carpeta no tiene ningun .sfz.";
-    return false;
+    if (!path.isDirectory())
+        return path.hasFileExtension ("sfz") ? readSfzBank (target, path, error) : readSf2 (target, path, error);
+    const auto search = findSfzFiles (path);
+    if (!search.complete)
+    {
+        error = "La carpeta tiene demasiados archivos o niveles para leerla como banco.";
+        return false;
+    }
+    if (search.files.empty())
+    {
+        error = "La carpeta no tiene ningun .sfz.";
+        return false;
+    }
+    return readSfzBank (target, path, error);
 }
 } // namespace tembrel

@@ -1,9 +1,12 @@
 #include "sound/SoundFontReader.h"
 
+#include "model/Utf8Text.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 // The zones play the file's 16-bit little-endian samples in place.
 static_assert (std::endian::native == std::endian::little);
@@ -238,6 +241,64 @@ float seconds (const ZoneGenerators& own, const ZoneGenerators* global, int g)
 {
     return (float) timecentsToSeconds (amountOf (own, global, g, -12000));
 }
+
+// The zones of one preset zone's instrument by their ranges: the first two
+// playing each sample header, and the first of each side. One group may
+// hold 65535 zones.
+struct StereoLookup
+{
+    struct FirstTwo
+    {
+        int first = -1;
+        int second = -1;
+    };
+    std::unordered_map<uint64_t, FirstTwo> byHeader;
+    std::unordered_map<uint64_t, int> bySide;
+};
+
+uint64_t rangesKey (const SampleZone& z)
+{
+    return (uint64_t) z.lowKey | (uint64_t) z.highKey << 8 | (uint64_t) z.lowVelocity << 16 |
+           (uint64_t) z.highVelocity << 24;
+}
+
+// A stereo sample: each half plays the other one along. The half its link
+// names, else (files such as FluidR3 leave every link at 0) the first half
+// of the other side over the same ranges.
+void pairStereoHalves (const Chunk& shdr, const std::vector<int>& zoneHeaders, std::vector<SampleZone>& zones,
+                       size_t groupStart, StereoLookup& lookup)
+{
+    constexpr int sides = leftSample | rightSample;
+    lookup.byHeader.clear();
+    lookup.bySide.clear();
+    const size_t count = zones.size() - groupStart;
+    lookup.byHeader.reserve (count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto key = rangesKey (zones[groupStart + i]) << 32;
+        auto& slot = lookup.byHeader[key | (uint32_t) zoneHeaders[i]];
+        if (slot.first < 0)
+            slot.first = (int) i;
+        else if (slot.second < 0)
+            slot.second = (int) i;
+        lookup.bySide.try_emplace (key | (uint32_t) (sampleHeader (shdr, zoneHeaders[i]).type & sides), (int) i);
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto h = sampleHeader (shdr, zoneHeaders[i]);
+        const int side = h.type & sides;
+        if (side == 0)
+            continue;
+        const auto key = rangesKey (zones[groupStart + i]) << 32;
+        int partner = -1;
+        if (const auto found = lookup.byHeader.find (key | (uint32_t) h.link); found != lookup.byHeader.end())
+            partner = found->second.first != (int) i ? found->second.first : found->second.second;
+        if (partner < 0)
+            if (const auto found = lookup.bySide.find (key | (uint32_t) (sides ^ side)); found != lookup.bySide.end())
+                partner = found->second;
+        zones[groupStart + i].stereoPartner = partner < 0 ? -1 : (int) groupStart + partner;
+    }
+}
 } // namespace
 
 double timecentsToSeconds (int timecents)
@@ -374,6 +435,7 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
     std::vector<ZoneGenerators> presetZones;
     std::vector<ZoneGenerators> instrumentZones;
     std::vector<int> zoneHeaders;
+    StereoLookup halves;
     int64_t instrumentZonesRead = 0;
 
     for (int p = 0; p + 1 < presetCount; ++p)
@@ -385,8 +447,7 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
             continue;
 
         BankPreset preset;
-        const auto nameLength = (int) (std::find (rec, rec + 20, (uint8_t) 0) - rec);
-        preset.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (rec), nameLength);
+        preset.name = textFromOutsideBytes (reinterpret_cast<const char*> (rec), 20);
         preset.program = u16 (rec + 20);
         preset.bank = u16 (rec + 22);
         target.presets.push_back (preset);
@@ -506,35 +567,7 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
                 zoneHeaders.push_back (s);
             }
 
-            // A stereo sample: each half plays the other one along. The half
-            // its link names, else (files such as FluidR3 leave every link at
-            // 0) the first half of the other side over the same ranges.
-            auto sameRanges = [] (const SampleZone& a, const SampleZone& b)
-            {
-                return a.lowKey == b.lowKey && a.highKey == b.highKey && a.lowVelocity == b.lowVelocity &&
-                       a.highVelocity == b.highVelocity;
-            };
-            for (size_t a = groupStart; a < zones.size(); ++a)
-            {
-                const auto ha = sampleHeader (c.shdr, zoneHeaders[a - groupStart]);
-                const int side = ha.type & (leftSample | rightSample);
-                if (side == 0)
-                    continue;
-                int linked = -1;
-                int opposite = -1;
-                for (size_t b = groupStart; b < zones.size(); ++b)
-                {
-                    if (b == a || !sameRanges (zones[a], zones[b]))
-                        continue;
-                    const int header = zoneHeaders[b - groupStart];
-                    if (linked < 0 && header == ha.link)
-                        linked = (int) b;
-                    if (opposite < 0 && (sampleHeader (c.shdr, header).type & (leftSample | rightSample)) ==
-                                            ((leftSample | rightSample) ^ side))
-                        opposite = (int) b;
-                }
-                zones[a].stereoPartner = linked >= 0 ? linked : opposite;
-            }
+            pairStereoHalves (c.shdr, zoneHeaders, zones, groupStart, halves);
         }
     }
 

@@ -1,14 +1,17 @@
 #include "Sf2Builder.h"
 
 #include "sound/BankReader.h"
+#include "sound/SfzFolderSearch.h"
 #include "sound/SoundFontReader.h"
 
 #include "TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
+#include <unistd.h>
 
 using cantabel::test::Sf2Builder;
 using tembrel::SF2File;
@@ -306,6 +309,52 @@ TEST_F (Sf2Reader, StereoHalvesNameEachOther)
     EXPECT_EQ (bank->zones[0][2].stereoPartner, -1);
 }
 
+TEST_F (Sf2Reader, StereoHalvesArePairedInOnePass)
+{
+    // 65000 zones of one instrument on one left sample whose link names a
+    // mono sample, and 15 preset zones playing it: a file of about half a
+    // megabyte that took minutes while every half searched every other.
+    Sf2Builder b;
+    for (int i = 0; i < 2000; ++i)
+        b.sampleData.push_back ((int16_t) i);
+    b.samples.push_back ({ "L", 0, 1000, 0, 0, 44100, 60, 0, 1, 4 });
+    b.samples.push_back ({ "M", 1000, 2000, 0, 0, 44100, 60, 0, 0, 1 });
+    b.samples.push_back ({ "R", 1000, 2000, 0, 0, 44100, 60, 0, 0, 2 });
+    b.instruments.push_back ({ "muchas", std::vector<Sf2Builder::Zone> (65000, { { 53, 0 } }) });
+    b.presets.push_back ({ "Izquierda", 0, 0, std::vector<Sf2Builder::Zone> (15, { { 41, 0 } }) });
+    // Left halves with a right half last (bag numbers are 16-bit, so a file
+    // holds one such large instrument): every left half takes it, and it
+    // takes the first left half.
+    Sf2Builder::Instrument withRight{ "pareja", std::vector<Sf2Builder::Zone> (500, { { 53, 0 } }) };
+    withRight.zones.back() = { { 53, 2 } };
+    b.instruments.push_back (withRight);
+    b.presets.push_back ({ "Pareja", 1, 0, { { { 41, 1 } } } });
+    // A half whose link names its partner takes it before the first half of
+    // the other side.
+    b.samples.push_back ({ "L2", 0, 1000, 0, 0, 44100, 60, 0, 4, 4 });
+    b.samples.push_back ({ "R2", 1000, 2000, 0, 0, 44100, 60, 0, 3, 2 });
+    b.samples.push_back ({ "R3", 1000, 2000, 0, 0, 44100, 60, 0, 1, 2 });
+    b.instruments.push_back ({ "enlazadas", { { { 53, 5 } }, { { 53, 3 } }, { { 53, 4 } } } });
+    b.presets.push_back ({ "Enlazadas", 2, 0, { { { 41, 2 } } } });
+    const auto bytes = b.build();
+    ASSERT_LT (bytes.getSize(), 1100000u);
+
+    std::unique_ptr<SF2File> bank;
+    cantabel::test::finishesWithin (60, "reading 65000 stereo zones", [&] { bank = readOk (b); });
+    ASSERT_EQ (bank->zones.size(), 3u);
+    ASSERT_EQ (bank->zones[0].size(), 15u * 65000u);
+    EXPECT_TRUE (std::all_of (bank->zones[0].begin(), bank->zones[0].end(),
+                              [] (const auto& z) { return z.stereoPartner == -1; }));
+    const auto& pair = bank->zones[1];
+    ASSERT_EQ (pair.size(), 500u);
+    EXPECT_EQ (pair.back().stereoPartner, 0);
+    EXPECT_TRUE (std::all_of (pair.begin(), pair.end() - 1, [] (const auto& z) { return z.stereoPartner == 499; }));
+    ASSERT_EQ (bank->zones[2].size(), 3u);
+    EXPECT_EQ (bank->zones[2][0].stereoPartner, 1);
+    EXPECT_EQ (bank->zones[2][1].stereoPartner, 2);
+    EXPECT_EQ (bank->zones[2][2].stereoPartner, 1);
+}
+
 TEST_F (Sf2Reader, TruncatedAndCorruptedFilesNeverCrash)
 {
     auto b = Sf2Builder::simple (200);
@@ -387,4 +436,52 @@ TEST_F (Sf2Reader, BankRoutingByPath)
     empty.createDirectory();
     EXPECT_FALSE (tembrel::readBank (bank, empty, error));
     EXPECT_EQ (error, "La carpeta no tiene ningun .sfz.");
+}
+
+TEST_F (Sf2Reader, BankFolderSearchIsBounded)
+{
+    SF2File bank;
+    juce::String error;
+    const juce::String tooLarge = "La carpeta tiene demasiados archivos o niveles para leerla como banco.";
+    const auto read = [&] (const juce::File& path)
+    {
+        cantabel::test::finishesWithin (60, path.getFullPathName().toRawUTF8(),
+                                        [&] { EXPECT_FALSE (tembrel::readBank (bank, path, error)); });
+        return error;
+    };
+
+    // Two links back to their own folder would be walked 2^n times over,
+    // and a link into /proc reaches /proc/self/root, the whole machine.
+    const auto loops = folder.getChildFile ("bucles");
+    loops.getChildFile ("sub").createDirectory();
+    ASSERT_EQ (::symlink (".", loops.getChildFile ("a").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("..", loops.getChildFile ("sub/b").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("/proc", loops.getChildFile ("p").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("/sys", loops.getChildFile ("s").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("/dev", loops.getChildFile ("d").getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (read (loops), "La carpeta no tiene ningun .sfz.");
+    for (const char* system : { "/proc", "/sys", "/dev", "/proc/self/root" })
+        EXPECT_EQ (read (juce::File (system)), "La carpeta no tiene ningun .sfz.") << system;
+
+    // A bank nested deeper than any library, or the whole file system.
+    auto deep = folder.getChildFile ("hondo");
+    for (int level = 0; level < 40; ++level)
+        deep = deep.getChildFile ("n");
+    ASSERT_TRUE (deep.createDirectory());
+    ASSERT_TRUE (deep.getChildFile ("x.sfz").replaceWithText ("<region> sample=x.wav"));
+    EXPECT_EQ (read (folder.getChildFile ("hondo")), tooLarge);
+    EXPECT_EQ (read (juce::File ("/")), tooLarge);
+
+    // Within the bounds the files are found through links too, each once.
+    const auto bankFolder = folder.getChildFile ("banco");
+    bankFolder.getChildFile ("Cuerdas").createDirectory();
+    ASSERT_TRUE (bankFolder.getChildFile ("Cuerdas/violines.SFZ").replaceWithText ("<region> sample=v.wav"));
+    ASSERT_EQ (::symlink ("Cuerdas", bankFolder.getChildFile ("Enlace").getFullPathName().toRawUTF8()), 0);
+    const auto found = tembrel::findSfzFiles (bankFolder);
+    EXPECT_TRUE (found.complete);
+    ASSERT_EQ (found.files.size(), 1u);
+    EXPECT_TRUE (found.files[0].getFileName().equalsIgnoreCase ("violines.sfz"));
+    EXPECT_FALSE (tembrel::findSfzFiles (bankFolder, { 16, 2 }).complete);
+    EXPECT_TRUE (tembrel::findSfzFiles (bankFolder, { 16, 3 }).complete);
+    EXPECT_FALSE (tembrel::findSfzFiles (bankFolder, { 0, 100 }).complete);
 }
