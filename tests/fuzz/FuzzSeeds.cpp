@@ -1,0 +1,135 @@
+// Writes the seed corpora of the fuzz targets with the engine itself: a
+// project as the program leaves it after importing and generating, the same
+// as host state and recipes, and the texts and lists inside it.
+//   cantabel_fuzz_seeds <corpus folder> <MIDI file>...
+#include "FuzzSupport.h"
+#include "model/ProjectFixtures.h"
+#include "sound/Sf2Builder.h"
+
+#include "form/FormPlanText.h"
+#include "form/FormTemplates.h"
+#include "harmony/ChordText.h"
+#include "model/ProjectFile.h"
+#include "model/ProjectState.h"
+#include "model/Recipes.h"
+#include "model/StoredLists.h"
+
+#include <cstdio>
+#include <string>
+
+using namespace cantabel::fuzz;
+
+namespace
+{
+juce::File corpus;
+int written = 0;
+
+void seed (const char* target, const juce::String& name, const void* data, size_t size)
+{
+    const auto folder = corpus.getChildFile (target);
+    folder.createDirectory();
+    if (folder.getChildFile (name).replaceWithData (data, size))
+        ++written;
+}
+
+void seed (const char* target, const juce::String& name, const std::string& bytes)
+{
+    seed (target, name, bytes.data(), bytes.size());
+}
+
+void seed (const char* target, const juce::String& name, const juce::String& text)
+{
+    seed (target, name, text.toStdString());
+}
+
+void seedProject (CantabelProcessor& p, const juce::String& name)
+{
+    const auto file = scratchFile ("semilla.cantabelproj");
+    if (saveProjectFile (p, file))
+    {
+        seed ("fuzz_project_file", name, file.loadFileAsString());
+        seed ("fuzz_host_state", name + ".xml", file.loadFileAsString());
+    }
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    seed ("fuzz_host_state", name + ".bloque", state.getData(), state.getSize());
+
+    const auto tree = writeProjectState (p);
+    seed ("fuzz_percussion_map", name, tree["mapaPercusion"].toString());
+    seed ("fuzz_chord_text", name, chordListText (p.chords));
+    seed ("fuzz_form_plan", name, formPlanToText (p.formPlan));
+    seed ("fuzz_form_plan", name + ".editada", formPlanToText (p.formEdit));
+    for (size_t part = 0; part < p.parts.size(); ++part)
+        if (!p.parts[part].empty())
+        {
+            seed ("fuzz_stored_lists", name + ".notas" + juce::String ((int) part),
+                  std::string (1, '\0') + encodeNotes (p.parts[part]));
+            seed ("fuzz_stored_lists", name + ".texto" + juce::String ((int) part),
+                  "\x01" + noteListText (p.parts[part]).toStdString());
+            break;
+        }
+    for (const char* key : { "equilibrio", "eq", "bounceTechs", "bounceSpans", "rangos", "ajusteExpresion" })
+        if (tree[key].toString().isNotEmpty())
+            seed ("fuzz_stored_lists", name + "." + key, "\x02" + tree[key].toString().toStdString());
+
+    if (p.saveRecipe ("Semilla " + name))
+        seed ("fuzz_recipes", name, recipesFile().loadFileAsString());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s <corpus folder> <MIDI file>...\n", argv[0]);
+        return 2;
+    }
+    corpus = juce::File (juce::String::fromUTF8 (argv[1]));
+    auto& p = processor();
+    seedProject (p, "nuevo");
+
+    cantabel::test::fillRichProject (p);
+    seedProject (p, "rico");
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::File midi (juce::String::fromUTF8 (argv[i]));
+        {
+            juce::MemoryBlock bytes;
+            midi.loadFileAsData (bytes);
+            seed ("fuzz_midi_import", midi.getFileName(), bytes.getData(), bytes.getSize());
+        }
+        if (!p.importMidiFile (midi))
+            continue;
+        p.generateOrchestration (1000 + i);
+        seedProject (p, midi.getFileNameWithoutExtension());
+        // The orchestra the generation wrote, as the import reads it back.
+        const juce::File orchestra (p.lastOrchestraMidiFile);
+        juce::MemoryBlock bytes;
+        if (orchestra.loadFileAsData (bytes))
+            seed ("fuzz_midi_import", "orquesta-" + midi.getFileName(), bytes.getData(), bytes.getSize());
+    }
+
+    for (int style = 0; style < styleCount; style += 5)
+        for (const auto& plan : templatesForStyle ((Style) style))
+            seed ("fuzz_form_plan", "plantilla" + juce::String (style) + plan.name, formPlanToText (plan));
+
+    // Small banks of each zone rule, the stereo pairing among them.
+    auto simple = cantabel::test::Sf2Builder::simple (400);
+    auto data = simple.build();
+    seed ("fuzz_soundfont", "simple.sf2", data.getData(), data.getSize());
+    cantabel::test::Sf2Builder stereo;
+    stereo.sampleData.assign (800, 100);
+    stereo.samples.push_back ({ "L", 0, 400, 10, 300, 44100, 60, 0, 1, 4 });
+    stereo.samples.push_back ({ "R", 400, 800, 410, 700, 22050, 72, -20, 0, 2 });
+    stereo.instruments.push_back ({ "st",
+                                    { { { 54, 1 }, { 38, -2000 } },
+                                      { { 43, 0 | (60 << 8) }, { 17, -500 }, { 53, 0 } },
+                                      { { 43, 0 | (60 << 8) }, { 17, 500 }, { 53, 1 } } } });
+    stereo.presets.push_back ({ "Estereo", 0, 0, { { { 48, 20 } }, { { 44, 10 | (100 << 8) }, { 41, 0 } } } });
+    data = stereo.build();
+    seed ("fuzz_soundfont", "estereo.sf2", data.getData(), data.getSize());
+
+    std::printf ("%d seeds in %s\n", written, corpus.getFullPathName().toRawUTF8());
+    return written > 0 ? 0 : 1;
+}
