@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -348,11 +347,8 @@ TEST_F (ProjectFileTest, InstructionsAfterThePrologAreRefusedByEveryReader)
                                             EXPECT_FALSE (loadProjectFile (p, fileWith ("pi.cantabelproj", text)));
                                             EXPECT_TRUE (parseRecipesText (text).empty());
 
-                                            juce::MemoryOutputStream block;
-                                            block.writeInt (0x21324356);
-                                            block.writeInt ((int) std::strlen (text) + 1);
-                                            block.write (text, std::strlen (text) + 1);
-                                            p.setStateInformation (block.getData(), (int) block.getDataSize());
+                                            const auto block = cantabel::test::hostStateBlock (text);
+                                            p.setStateInformation (block.getData(), (int) block.getSize());
 
                                             recipesFile().getParentDirectory().createDirectory();
                                             ASSERT_TRUE (recipesFile().replaceWithText (text));

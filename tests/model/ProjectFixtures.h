@@ -7,6 +7,7 @@
 #include "processor/CantabelProcessor.h"
 
 #include <cstdint>
+#include <string>
 
 namespace cantabel::test
 {
@@ -20,6 +21,20 @@ struct Counter
         return low + (int) ((state >> 8) % (uint32_t) (high - low + 1));
     }
 };
+
+// Project text packed as the framework packs host state (copyXmlToBinary),
+// bytes as given.
+inline juce::MemoryBlock hostStateBlock (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
 
 inline NoteList someNotes (Counter& c, int count, int part)
 {

@@ -5,8 +5,6 @@
 #include "model/ProjectXml.h"
 #include "processor/CantabelProcessor.h"
 
-#include <cstring>
-
 namespace
 {
 class HostStateTest : public cantabel::test::MessageLoopTest
@@ -16,15 +14,7 @@ protected:
 
     static juce::MemoryBlock blockOf (const juce::String& xmlText)
     {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        const auto utf8 = xmlText.toStdString();
-        out.writeInt (0x21324356);
-        out.writeInt ((int) utf8.size() + 1);
-        out.write (utf8.data(), utf8.size());
-        out.writeByte (0);
-        out.flush();
-        return block;
+        return cantabel::test::hostStateBlock (xmlText.toStdString());
     }
 };
 } // namespace
@@ -72,12 +62,7 @@ TEST_F (HostStateTest, StateThatIsNotUtf8IsRefusedBeforeAnythingIsRead)
     };
     for (const char* text : refused)
     {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) std::strlen (text) + 1);
-        out.write (text, std::strlen (text) + 1);
-        out.flush();
+        const auto block = cantabel::test::hostStateBlock (text);
         p.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (xmlOf (p), before) << text;
     }
