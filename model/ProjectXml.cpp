@@ -131,9 +131,11 @@ bool isAcceptableProjectXml (const char* data, size_t length)
     return true;
 }
 
+// The bytes as held: the framework's byte count decodes, and stops at a
+// stray byte.
 bool isAcceptableProjectXml (const juce::String& text)
 {
-    return isAcceptableProjectXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return isAcceptableProjectXml (text.toRawUTF8(), std::strlen (text.toRawUTF8()));
 }
 
 std::unique_ptr<juce::XmlElement> parseProjectXml (const char* data, size_t length)
@@ -147,7 +149,7 @@ std::unique_ptr<juce::XmlElement> parseProjectXml (const char* data, size_t leng
 
 std::unique_ptr<juce::XmlElement> parseProjectXml (const juce::String& text)
 {
-    return parseProjectXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return parseProjectXml (text.toRawUTF8(), std::strlen (text.toRawUTF8()));
 }
 
 juce::String projectXmlText (const juce::ValueTree& tree)

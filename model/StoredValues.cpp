@@ -1,7 +1,5 @@
 #include "model/StoredValues.h"
 
-#include "model/Utf8Text.h"
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -106,26 +104,26 @@ juce::StringArray storedPieces (const juce::String& text, const char* separators
 {
     // Split on the bytes themselves: a tokenizer that decodes the text finds
     // a separator in a stray byte 0x80 | separator and then steps back
-    // before the piece it is cutting.
+    // before the piece it is cutting. Each piece is then built through the
+    // framework's decoder, which never reads past a byte that does not
+    // continue its character, so a stray or truncated byte cannot carry a
+    // later walk over the piece past its end.
     const char* s = text.toRawUTF8();
-    const size_t n = text.getNumBytesAsUTF8();
+    const size_t n = std::strlen (s);
     juce::StringArray pieces;
     if (n == 0)
         return pieces;
-    const auto isBlank = [] (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     size_t start = 0;
     char quote = 0;
     for (size_t i = 0;; ++i)
     {
         if (i == n || (quote == 0 && std::strchr (separators, s[i]) != nullptr))
         {
-            size_t from = start, to = i;
-            while (from < to && isBlank (s[from]))
-                ++from;
-            while (to > from && isBlank (s[to - 1]))
-                --to;
-            auto piece = juce::String::fromUTF8 (s + from, (int) (to - from));
-            pieces.add (isStrictUtf8 (s + from, to - from) ? piece.trim() : piece);
+            juce::CharPointer_UTF8 p (s + start);
+            size_t characters = 0;
+            for (; p.getAddress() < s + i; ++characters)
+                p.getAndAdvance();
+            pieces.add (juce::String (juce::CharPointer_UTF8 (s + start), characters).trim());
             if (i == n)
                 break;
             start = i + 1;

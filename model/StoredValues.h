@@ -28,6 +28,6 @@ juce::String storedText (const juce::ValueTree& tree, const char* key);
 
 // Pieces of a stored list, each trimmed, split as the framework's tokenizer
 // splits (quoted separators stay inside their piece) but on the text's
-// bytes, so text that is not UTF-8 cannot misplace a cut. Separators and
-// quotes are ASCII.
+// bytes, so text that is not UTF-8 cannot misplace a cut; a piece holds its
+// characters as the framework decodes them. Separators and quotes are ASCII.
 juce::StringArray storedPieces (const juce::String& text, const char* separators, const char* quotes = "");

@@ -7,6 +7,7 @@
 #include "model/StoredLists.h"
 #include "model/StoredValues.h"
 
+#include <cstring>
 #include <string>
 
 using namespace cantabel::fuzz;
@@ -71,18 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The bytes as a list, UTF-8 or not: pieces split only at separators.
     const auto pieces = storedPieces (text, ",;:");
+    const size_t held = std::strlen (text.toRawUTF8());
     size_t separators = 0;
-    for (size_t i = 0; i < text.getNumBytesAsUTF8(); ++i)
+    for (size_t i = 0; i < held; ++i)
     {
         const char c = text.toRawUTF8()[i];
         separators += c == ',' || c == ';' || c == ':';
     }
     check ((size_t) pieces.size() == (text.isEmpty() ? 0 : separators + 1), "one piece per separator and one more");
-    size_t bytes = 0;
+    // The callers walk every piece as text: none may lead past its end.
     for (const auto& piece : pieces)
-        bytes += piece.getNumBytesAsUTF8();
-    check (bytes + separators <= text.getNumBytesAsUTF8(), "pieces hold only the text's own bytes");
-    const auto quoted = storedPieces (text, ",", "'\"");
-    check (quoted.size() <= pieces.size() || !text.containsAnyOf (",;:"), "quotes only join pieces");
+    {
+        juce::ignoreUnused (piece.getIntValue(), piece.getDoubleValue(), piece.indexOfChar ('='),
+                            piece.upToFirstOccurrenceOf (":", false, false), piece.substring (1).trim(),
+                            piece.toLowerCase(), piece.hash());
+    }
+    check (storedPieces (text, ",", "'\"").size() <= pieces.size(), "quotes only join pieces");
     return 0;
 }

@@ -503,6 +503,20 @@ TEST_F (ProjectStateTest, ListTextsThatAreNotUtf8AreSplitByTheirBytes)
                        ","),
                bytes ("Ca\xC3\xB1"
                       "a|voz"));
+    // A lone lead byte: the framework's walk would step over the bytes it
+    // expects after it, the terminator among them.
+    EXPECT_EQ (storedPieces (bytes ("\xC0"), ",").size(), 1);
+    EXPECT_EQ (storedPieces (bytes ("1,\xE0\x89"), ",")[1].getIntValue(), 0);
+    auto truncated = juce::String (percussionMapText (defaultPercussionMap()));
+    truncated = truncated.replace ("=41,", bytes ("=\xF9"
+                                                  "41,"));
+    ASSERT_NE (truncated, juce::String (percussionMapText (defaultPercussionMap())));
+    PercussionMap read;
+    if (parsePercussionMapText (truncated, read))
+        for (const auto& row : read.notes)
+            for (const int note : row)
+                EXPECT_TRUE (note >= -1 && note <= 127);
+
     auto map = defaultPercussionMap();
     map.notes[0][0] = 11;
     EXPECT_FALSE (parsePercussionMapText (bytes ("a\xAC"
