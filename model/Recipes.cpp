@@ -2,6 +2,7 @@
 
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
+#include "model/StoredValues.h"
 #include "model/Utf8Text.h"
 
 #include "export/ReplaceFile.h"
@@ -57,22 +58,26 @@ FormPlan formFromStored (const juce::var& value)
     return formPlanFromText (value.toString().toStdString());
 }
 
+// Read as the project's values are: the framework's conversions overflow
+// on long numbers ("-2147483648", "1e99999999999").
 int readInt (const juce::ValueTree& t, const juce::Identifier& key, int fallback)
 {
-    return (int) t.getProperty (key, fallback);
+    return t.hasProperty (key) ? intFromStoredText (t.getProperty (key).toString()) : fallback;
 }
 
 bool readBool (const juce::ValueTree& t, const juce::Identifier& key, bool fallback)
 {
-    return (bool) t.getProperty (key, fallback);
+    return t.hasProperty (key) ? boolFromStoredText (t.getProperty (key).toString()) : fallback;
 }
 
 // A text such as "nan" or "1e999" reads as the default, so that no
 // non-finite value reaches the sampler's gains.
 float readReal (const juce::ValueTree& t, const juce::Identifier& key, float fallback)
 {
-    const auto value = (float) (double) t.getProperty (key, (double) fallback);
-    return std::isfinite (value) ? value : fallback;
+    if (!t.hasProperty (key))
+        return fallback;
+    const auto value = doubleFromStoredText (t.getProperty (key).toString());
+    return value && std::isfinite ((float) *value) ? (float) *value : fallback;
 }
 
 void readPartTracks (const juce::ValueTree& tracks, Recipe& r)

@@ -49,6 +49,30 @@ uint64_t unsignedFromStoredText (const juce::String& text)
 
 std::optional<double> doubleFromStoredText (const juce::String& text)
 {
+    // The framework gathers an exponent's digits in an int that overflows
+    // past ten of them; any exponent of more than four digits lies outside
+    // a double's range either way.
+    const char* s = text.toRawUTF8();
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
+    if (*s == '-' || *s == '+')
+        ++s;
+    while ((*s >= '0' && *s <= '9') || *s == '.')
+        ++s;
+    if (*s == 'e' || *s == 'E')
+    {
+        ++s;
+        const bool negative = *s == '-';
+        if (*s == '-' || *s == '+')
+            ++s;
+        while (*s == '0')
+            ++s;
+        int digits = 0;
+        while (s[digits] >= '0' && s[digits] <= '9')
+            ++digits;
+        if (digits > 4)
+            return negative ? std::optional<double> (0.0) : std::nullopt;
+    }
     const double v = text.getDoubleValue();
     if (!std::isfinite (v))
         return std::nullopt;

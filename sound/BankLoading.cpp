@@ -1,5 +1,6 @@
 #include "sound/MultiSampler.h"
 
+#include "model/StoredValues.h"
 #include "model/Texts.h"
 #include "sound/BankReader.h"
 
@@ -55,7 +56,7 @@ void MultiSampler::readInstrumentMap (const juce::String& pathText, const tembre
     if (auto* instruments = root["instrumentos"].getDynamicObject())
         for (const auto& member : instruments->getProperties())
             if (const int preset = newBank.presetNamed (member.value.toString()); preset >= 0)
-                instrumentPresets[member.name.toString().getIntValue()] = preset;
+                instrumentPresets[intFromStoredText (member.name.toString())] = preset;
 
     if (auto* perPart = root["porParte"].getDynamicObject())
         for (const auto& member : perPart->getProperties())

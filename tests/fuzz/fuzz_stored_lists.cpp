@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The callers walk every piece as text: none may lead past its end.
     for (const auto& piece : pieces)
     {
-        juce::ignoreUnused (piece.getIntValue(), piece.getDoubleValue(), piece.indexOfChar ('='),
+        juce::ignoreUnused (intFromStoredText (piece), doubleFromStoredText (piece), piece.indexOfChar ('='),
                             piece.upToFirstOccurrenceOf (":", false, false), piece.substring (1).trim(),
                             piece.toLowerCase(), piece.hash());
     }

@@ -551,6 +551,18 @@ TEST_F (ProjectStateTest, ListTextsThatAreNotUtf8AreSplitByTheirBytes)
         EXPECT_TRUE (trim >= -12.0 && trim <= 12.0);
 }
 
+TEST (StoredValues, ExponentsBeyondADoubleNeverReachTheFrameworksParser)
+{
+    // The framework gathers exponent digits in an int, which overflows.
+    EXPECT_FALSE (doubleFromStoredText ("1e99999999999").has_value());
+    EXPECT_FALSE (doubleFromStoredText (" -2.5E+0000099999").has_value());
+    EXPECT_EQ (doubleFromStoredText ("1e-99999999999"), 0.0);
+    EXPECT_EQ (doubleFromStoredText ("2.5e3"), 2500.0);
+    EXPECT_EQ (doubleFromStoredText ("1e0000000000002"), 100.0);
+    EXPECT_FALSE (doubleFromStoredText ("1e999").has_value());
+    EXPECT_EQ (doubleFromStoredText ("7"), 7.0);
+}
+
 TEST_F (ProjectStateTest, FarExpressionBarsAllocateNothingPastThePiece)
 {
     CantabelProcessor p;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace
@@ -175,6 +176,20 @@ TEST (RecipesFile, NumbersThatAreNotFiniteReadAsDefaults)
     EXPECT_EQ (back[0].gain[1], 1.0f);
     EXPECT_EQ (back[0].morphMix[2], 0.0f);
     EXPECT_EQ (back[0].gain[3], 0.5f);
+
+    // Numbers the framework's own conversions overflow on: read held, the
+    // exponents as out of range.
+    const auto held =
+        parseRecipesText (fileWith ("<Recipe name=\"x\" partesVersion=\"6\" style=\"-2147483648\""
+                                    " texture=\"99999999999999\" master=\"1e99999999999\""
+                                    " reverb=\"1e-99999999999\" form=\"" +
+                                    juce::String (oneSection) + "\"><Tracks t0p=\"-2147483648\"/></Recipe>"));
+    ASSERT_EQ (held.size(), 1u);
+    EXPECT_EQ (held[0].style, std::numeric_limits<int>::min());
+    EXPECT_EQ (held[0].texture, std::numeric_limits<int>::max());
+    EXPECT_EQ (held[0].master, 1.0f);
+    EXPECT_EQ (held[0].reverb, 0.0f);
+    EXPECT_EQ (held[0].preset[0], std::numeric_limits<int>::min());
 }
 
 TEST (RecipesFile, TheTemplateIsFoundByItsStoredName)
