@@ -63,7 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (!decodeBase64 (text, bytes))
             check (bytes == "kept", "refused Base64 leaves the output");
         else
-            check (base64Text (bytes.data(), bytes.size()) == text, "Base64 that reads writes back the same");
+        {
+            // Bits past the last byte may be set: the text need not be the
+            // one the writer makes, but that one reads as the same bytes.
+            std::string again;
+            check (decodeBase64 (base64Text (bytes.data(), bytes.size()), again) && again == bytes,
+                   "Base64 that reads writes back bytes that read the same");
+        }
         NoteList notes{ Note{} };
         if (!decodeNotes (text, notes, 0))
             check (notes.size() == 1 && notes[0] == Note{}, "refused note text leaves the list");
