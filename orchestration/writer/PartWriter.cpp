@@ -220,6 +220,7 @@ std::vector<NoteList> orchestratePartsWith (const Melody& melody, const ChordLis
     s.chords = chords;
     s.style = style;
     s.key = key;
+    s.afterStage = steps.afterStage;
     s.percussion = repairPercussionMap (map);
     s.ppq = std::max (1, melody.ppq);
     s.barMap = buildBarMap (s.plan, s.ppq, melody.timeNum, melody.timeDen);

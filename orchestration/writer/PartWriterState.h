@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,9 @@ struct PartWriterState
     std::vector<size_t> chordNoteCounts;
 
     std::vector<NoteList> parts;
+
+    // The frame's stage hook, for the passes that run steps of their own.
+    std::function<void (const char* stage, const PartWriterState& state)> afterStage;
 };
 
 // Everything a writer needs to know about the chord it writes under.

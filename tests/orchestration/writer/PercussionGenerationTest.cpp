@@ -164,9 +164,15 @@ TEST_F (PercussionGeneration, GenerarWritesTheStylesPercussionAndTimpaniIntoTheF
 
         if (style != 15)
             continue;
-        // Kick on beats 1 and 3, snare on 2 and 4 of every 4/4 bar, allowing
-        // the few ticks the performance's timing moves a stroke.
+        // Kick on beats 1 and 3, snare on 2 and 4 of every 4/4 bar but the
+        // last (the final chord's stroke), allowing the few ticks the
+        // performance's timing moves a stroke.
         const int q = file.division;
+        int64_t lastOnset = 0;
+        for (const auto& [part, onsets] : file.byPart)
+            for (const auto& onset : onsets)
+                lastOnset = std::max<int64_t> (lastOnset, std::get<1> (onset));
+        const int64_t lastBar = std::get<0> (barAt (file, lastOnset));
         const auto beatsOf = [&] (int part)
         {
             std::set<int> beats;
@@ -176,7 +182,7 @@ TEST_F (PercussionGeneration, GenerarWritesTheStylesPercussionAndTimpaniIntoTheF
             for (const auto& [pitch, start, velocity] : file.byPart.at (part))
             {
                 const auto [barStart, num, den] = barAt (file, start);
-                if (num != 4 || den != 4)
+                if (num != 4 || den != 4 || barStart == lastBar)
                     continue;
                 const int64_t pos = start - barStart;
                 const int64_t beat = (pos + q / 8) / q;

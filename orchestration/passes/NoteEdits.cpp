@@ -1,0 +1,165 @@
+#include "orchestration/passes/NoteEdits.h"
+
+#include "form/PartCleanup.h"
+#include "harmony/ChordVoicing.h"
+#include "orchestration/writer/PartsBarsSections.h"
+#include "orchestration/writer/PitchPlacement.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+bool validPart (const std::vector<NoteList>& parts, int part)
+{
+    return part >= 0 && (size_t) part < parts.size();
+}
+
+int64_t endOf (const Note& n)
+{
+    return (int64_t) n.start + n.length;
+}
+
+bool soundsAt (const Note& n, int32_t tick)
+{
+    return n.start <= tick && tick < endOf (n);
+}
+
+// Keeps the notes starting outside [from, to), cutting those ringing into from.
+void keepOutside (NoteList& notes, int32_t from, int32_t to)
+{
+    std::erase_if (notes, [&] (const Note& n) { return n.start >= from && n.start < to; });
+    for (auto& n : notes)
+        if (n.start < from && endOf (n) > from)
+            n.length = std::max (1, from - n.start);
+}
+} // namespace
+
+void clearPartWindow (std::vector<NoteList>& parts, int part, int32_t from, int32_t to)
+{
+    if (validPart (parts, part) && from < to)
+        keepOutside (parts[(size_t) part], from, to);
+}
+
+void replacePartWindow (std::vector<NoteList>& parts, int part, int32_t from, int32_t to, const NoteList& notes)
+{
+    if (!validPart (parts, part))
+        return;
+    auto& target = parts[(size_t) part];
+    if (from < to)
+        keepOutside (target, from, to);
+    target.insert (target.end(), notes.begin(), notes.end());
+    sortByStart (target);
+}
+
+void doubleMelody (const DoublingContext& context, int part, int32_t from, int32_t to, int32_t shift, int32_t low,
+                   int32_t high, int32_t velocityDrop, bool dropOutside)
+{
+    auto& parts = *context.parts;
+    if (!validPart (parts, part) || part == melodyGuidePart || (size_t) melodyGuidePart >= parts.size())
+        return;
+    clearPartWindow (parts, part, from, to);
+    const auto placed = copyPhrasesIntoRange (parts[(size_t) melodyGuidePart], from, to, shift, low, high, dropOutside,
+                                              *context.barMap, context.ppq);
+    auto& target = parts[(size_t) part];
+    for (auto n : placed)
+    {
+        n.velocity = std::max (30, n.velocity - velocityDrop);
+        n.length = std::max (1, std::min (to - n.start, n.length));
+        n.part = part;
+        target.push_back (n);
+    }
+    sortByStart (target);
+}
+
+NoteList notesStartingIn (const NoteList& notes, int32_t from, int32_t to)
+{
+    NoteList out;
+    for (const auto& n : notes)
+        if (n.start >= from && n.start < to)
+            out.push_back (n);
+    return out;
+}
+
+bool melodyWithinRange (const NoteList& melody, int32_t from, int32_t to, int32_t low, int32_t high)
+{
+    bool any = false;
+    for (const auto& n : melody)
+        if (n.start >= from && n.start < to)
+        {
+            if (n.pitch < low || n.pitch > high)
+                return false;
+            any = true;
+        }
+    return any;
+}
+
+bool melodyMostlyWithinRange (const NoteList& melody, int32_t from, int32_t to, int32_t low, int32_t high)
+{
+    int64_t total = 0, inside = 0;
+    for (const auto& n : melody)
+        if (n.start >= from && n.start < to)
+        {
+            ++total;
+            if (n.pitch >= low && n.pitch <= high)
+                ++inside;
+        }
+    return total > 0 && inside * 10 >= total * 8;
+}
+
+bool farFromAll (const std::vector<int32_t>& pitches, int32_t pitch, int32_t distance)
+{
+    return std::none_of (pitches.begin(), pitches.end(),
+                         [&] (int32_t p) { return std::abs ((int64_t) p - pitch) < distance; });
+}
+
+bool partIsSilentIn (const NoteList& part, int32_t from, int32_t to)
+{
+    return std::none_of (part.begin(), part.end(), [&] (const Note& n) { return n.start < to && endOf (n) > from; });
+}
+
+int32_t melodyPitchAt (const NoteList& melody, int32_t tick)
+{
+    for (const auto& n : melody)
+        if (soundsAt (n, tick))
+            return n.pitch;
+    return -1;
+}
+
+bool sharesMelodyPitchClass (const NoteList& melody, const Note& note)
+{
+    const int32_t m = melodyPitchAt (melody, note.start);
+    return m >= 0 && pitchClassOf (m) == pitchClassOf (note.pitch);
+}
+
+int32_t hornVelocityAt (const std::vector<NoteList>& parts, const Note& note)
+{
+    int64_t sum = 0, count = 0;
+    for (int p : { 4, 44 })
+        if (validPart (parts, p))
+            for (const auto& n : parts[(size_t) p])
+                if (soundsAt (n, note.start))
+                {
+                    sum += n.velocity;
+                    ++count;
+                }
+    return count > 0 ? (int32_t) (sum / count) : -1;
+}
+
+bool containsValue (const std::vector<int32_t>& list, int32_t value)
+{
+    return std::find (list.begin(), list.end(), value) != list.end();
+}
+
+int32_t chordFifthPitchClass (const Chord& chord)
+{
+    return chordTones (chord).fifth;
+}
+
+uint32_t foldPitches (uint32_t seed, const NoteList& notes)
+{
+    uint32_t h = seed;
+    for (const auto& n : notes)
+        h = h * 31u + (uint32_t) n.pitch;
+    return h;
+}
