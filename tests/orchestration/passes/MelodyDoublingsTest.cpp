@@ -1,0 +1,169 @@
+#include "orchestration/Hash.h"
+#include "orchestration/passes/NoteEdits.h"
+#include "orchestration/passes/RefinementFixtures.h"
+#include "orchestration/passes/RefinementPasses.h"
+
+#include <gtest/gtest.h>
+
+using namespace cantabel::test;
+
+namespace
+{
+// Quarter notes from the tick on, one per listed pitch.
+void addMelody (PartWriterState& s, int from, std::initializer_list<int> pitches, int length = 480)
+{
+    int t = from;
+    for (int p : pitches)
+    {
+        addNote (s, melodyGuidePart, p, t, length);
+        t += length;
+    }
+}
+
+void fillBars (PartWriterState& s, int part, int pitch, int bars)
+{
+    for (int b = 0; b < bars; ++b)
+        addNote (s, part, pitch, b * 1920, 1920);
+}
+
+bool hasNoteStartingIn (const NoteList& notes, int from, int to)
+{
+    return !notesStartingIn (notes, from, to).empty();
+}
+} // namespace
+
+TEST (MelodyDoublings, HornChoraleOverD5OnG)
+{
+    PartWriterState s = refinementState (8, planOf ({ { 4, 2 } }));
+    s.chords = { chordOf (7, 0, 7680) };
+    addNote (s, melodyGuidePart, 74, 0, 480);
+    addNote (s, 4, 60, 0, 1920); // the horns' own notes give way
+    RefinementState r = withSpans (s);
+    writeHornChorale (r, 0, 5760);
+    EXPECT_EQ (pitchesOf (s.parts[4]), (std::vector<int>{ 62, 55 }));
+    EXPECT_EQ (pitchesOf (s.parts[44]), (std::vector<int>{ 47, 50 }));
+    EXPECT_EQ (s.parts[4][0].velocity, 88);
+    EXPECT_EQ (s.parts[44][0].velocity, 82);
+}
+
+TEST (MelodyDoublings, ClassicalHandOverToCellosAndViolinsII)
+{
+    const FormPlan plan = planOf ({ { 4, 0 }, { 4, 1 }, { 4, 1 }, { 2, 2 } });
+    PartWriterState s = refinementState (1, plan);
+    addMelody (s, 0, { 50, 55, 60, 62, 64, 65, 67, 70 }, 960);
+    addMelody (s, 7680, { 72, 74, 76, 77, 79, 77, 76, 74 }, 960);
+    addMelody (s, 15360, { 60, 62, 64, 65, 67, 69, 71, 72 }, 960);
+    fillBars (s, 11, 72, 14);
+    const uint32_t h = foldPitches (17u, s.parts[melodyGuidePart]);
+    RefinementState r = withSpans (s);
+    handMelodyToLowerStrings (r);
+
+    EXPECT_EQ (notesStartingIn (s.parts[14], 0, 7680).size(), 8u); // A: the cellos, at pitch
+    EXPECT_EQ (s.parts[14][0].pitch, 50);
+    EXPECT_FALSE (hasNoteStartingIn (s.parts[11], 0, 7680));
+    const bool second = hashNoise (h, 41, 1) < 0.7;
+    EXPECT_EQ (hasNoteStartingIn (s.parts[12], 7680, 15360), second);
+    EXPECT_EQ (hasNoteStartingIn (s.parts[11], 7680, 15360), !second);
+    const bool third = !(hashNoise (h, 41, 2) >= 0.7 && second);
+    EXPECT_EQ (hasNoteStartingIn (s.parts[13], 15360, 23040), third); // C fits the violas
+    EXPECT_TRUE (hasNoteStartingIn (s.parts[11], 23040, 26880));      // the loud span keeps violins I
+}
+
+TEST (MelodyDoublings, CineModernoGivesTheSecondQuietSpanToTheCellosAnOctaveDown)
+{
+    PartWriterState s = refinementState (4, planOf ({ { 4, 1 }, { 4, 1 }, { 2, 2 } }));
+    addMelody (s, 7680, { 60, 70, 80, 88 }, 1920);
+    fillBars (s, 11, 72, 10);
+    RefinementState r = withSpans (s);
+    handMelodyOverInCineModerno (r);
+    EXPECT_EQ (pitchesOf (s.parts[14]), (std::vector<int>{ 48, 58, 68, 76 }));
+    EXPECT_FALSE (hasNoteStartingIn (s.parts[11], 7680, 15360));
+    EXPECT_TRUE (hasNoteStartingIn (s.parts[11], 0, 7680));
+}
+
+TEST (MelodyDoublings, LoudViolinsOnlyWhereTheirRegisterAllows)
+{
+    for (bool high : { false, true })
+    {
+        PartWriterState s = refinementState (10, planOf ({ { 4, 2 }, { 1, 1 } }));
+        if (high)
+            addMelody (s, 0, { 76, 80, 80, 90 }, 1920); // median 80: too high for violins I
+        else
+            addMelody (s, 0, { 67, 72, 74, 76 }, 1920);
+        RefinementState r = withSpans (s);
+        doubleViolinsInLoudSections (r);
+        if (high)
+            EXPECT_TRUE (s.parts[11].empty());
+        else
+            EXPECT_EQ (pitchesOf (s.parts[11]), (std::vector<int>{ 79, 84, 86, 88 }));
+        EXPECT_FALSE (s.parts[12].empty()); // violins II at pitch or an octave below
+    }
+}
+
+TEST (MelodyDoublings, FluteRunsNeedAGapTheyFit)
+{
+    for (int firstLength : { 960, 1020 })
+    {
+        PartWriterState s = refinementState (1, planOf ({ { 4, 1 }, { 1, 1 } }));
+        addNote (s, melodyGuidePart, 67, 0, firstLength);
+        addNote (s, melodyGuidePart, 79, 1920, 480);
+        RefinementState r = withSpans (s);
+        writeFluteRuns (r);
+        if (firstLength == 1020)
+        {
+            EXPECT_TRUE (s.parts[0].empty()); // 900 ticks: four steps would start too early
+            continue;
+        }
+        const auto& run = s.parts[0];
+        ASSERT_EQ (run.size(), 4u);
+        EXPECT_EQ (pitchesOf (run), (std::vector<int>{ 72, 74, 76, 77 }));
+        for (int j = 0; j < 4; ++j)
+        {
+            EXPECT_EQ (run[(size_t) j].start, 960 + 240 * j);
+            EXPECT_EQ (run[(size_t) j].length, 216);
+            EXPECT_EQ (run[(size_t) j].velocity, 58 + 3 * j);
+        }
+    }
+}
+
+TEST (MelodyDoublings, LatinTrumpetsAddTheirOwnSecondVoice)
+{
+    // The span is taken when its hash lets it: find a melody that does.
+    for (int offset = 0; offset < 24; ++offset)
+    {
+        PartWriterState s = refinementState (21, planOf ({ { 2, 1 }, { 1, 1 } }));
+        s.chords = { chordOf (0, 0, 5760) };
+        addMelody (s, 0, { 72 + offset % 5, 76, 79, 77 }, 960);
+        addNote (s, 5, 67, 0, 1920);
+        const NoteList notes = notesStartingIn (s.parts[melodyGuidePart], 0, 3840);
+        if (hashNoise (foldPitches (53u, notes), 47, 0) >= 0.4)
+            continue;
+        RefinementState r = withSpans (s);
+        writeSecondVoice (r);
+        const auto& trumpets = s.parts[5];
+        ASSERT_GT (trumpets.size(), 1u);
+        EXPECT_EQ (trumpets[0].pitch, 67); // their own note stays
+        for (size_t i = 1; i < trumpets.size(); ++i)
+            EXPECT_GT (melodyPitchAt (s.parts[melodyGuidePart], trumpets[i].start) - trumpets[i].pitch, 2);
+        return;
+    }
+    FAIL() << "no melody passed the hash";
+}
+
+TEST (MelodyDoublings, EpicChoirSingsTheLastLoudSectionAndPadsTheOthers)
+{
+    PartWriterState s = refinementState (8, planOf ({ { 2, 2 }, { 2, 1 }, { 2, 2 }, { 2, 1 } }));
+    s.chords = { chordOf (0, 0, 8 * 1920) };
+    addMelody (s, 7680, { 84, 86 }, 960);
+    RefinementState r = withSpans (s);
+    writeStyleDoublings (r);
+    const auto& choir = s.parts[23];
+    // Melody in 60..79 with the octave below, then the pads of bars 0 and 1.
+    EXPECT_EQ (pitchesOf (choir), (std::vector<int>{ 72, 60, 74, 62, 67, 64, 67, 64 }));
+    EXPECT_EQ (choir[0].velocity, 88);
+    EXPECT_EQ (choir[1].velocity, 84);
+    EXPECT_EQ (choir[4].start, 0);
+    EXPECT_EQ (choir[4].length, 1920);
+    EXPECT_EQ (choir[4].velocity, 86);
+    EXPECT_EQ (choir[5].velocity, 82);
+}
