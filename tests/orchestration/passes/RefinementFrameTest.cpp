@@ -1,12 +1,12 @@
 #include "form/FormFitting.h"
 #include "form/FormTemplates.h"
 #include "form/SectionRoles.h"
-#include "orchestration/writer/PartsBarsSections.h"
 #include "orchestration/passes/LinePasses.h"
 #include "orchestration/passes/RefinementFixtures.h"
 #include "orchestration/passes/RefinementPasses.h"
 #include "orchestration/pipeline/NoteInvariant.h"
 #include "orchestration/writer/PartWriterStages.h"
+#include "orchestration/writer/PartsBarsSections.h"
 
 #include <gtest/gtest.h>
 
