@@ -91,7 +91,7 @@ TEST_F (RefinementOnPieces, PiecesEndOnTheLastChordAndEpicHornsCarryTheGuide)
                 auto* spec = new juce::DynamicObject();
                 spec->setProperty ("downbeat", downbeat);
                 spec->setProperty ("tones", juce::Array<juce::var>{ tones.root, tones.third, tones.fifth });
-                spec->setProperty ("root_parts", nameList ({ 3, 7, 14, 15 }));
+                spec->setProperty ("root_parts", nameList ({ 3, 7, 8, 14, 15, melodyGuidePart }));
                 spec->setProperty ("skip", nameList ({ 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35 }));
                 spec->setProperty ("seconds", inSeconds);
                 return spec;
