@@ -33,6 +33,25 @@ void keepOutside (NoteList& notes, int32_t from, int32_t to)
         if (n.start < from && endOf (n) > from)
             n.length = std::max (1, from - n.start);
 }
+bool isInStartOrder (const NoteList& notes)
+{
+    return std::is_sorted (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+}
+
+template <typename List> auto firstStartingAt (List& notes, int32_t tick)
+{
+    return std::lower_bound (notes.begin(), notes.end(), tick, [] (const Note& n, int32_t t) { return n.start < t; });
+}
+
+// The notes starting in [from, to), found by halving when the list is in
+// start order.
+NoteList windowOf (const NoteList& notes, int32_t from, int32_t to)
+{
+    if (!isInStartOrder (notes))
+        return notesStartingIn (notes, from, to);
+    const auto first = firstStartingAt (notes, from);
+    return { first, std::max (first, firstStartingAt (notes, to)) };
+}
 } // namespace
 
 void clearPartWindow (std::vector<NoteList>& parts, int part, int32_t from, int32_t to)
@@ -59,16 +78,21 @@ void doubleMelody (const DoublingContext& context, int part, int32_t from, int32
     if (!validPart (parts, part) || part == melodyGuidePart || (size_t) melodyGuidePart >= parts.size())
         return;
     clearPartWindow (parts, part, from, to);
-    const auto placed = copyPhrasesIntoRange (parts[(size_t) melodyGuidePart], from, to, shift, low, high, dropOutside,
-                                              *context.barMap, context.ppq);
-    auto& target = parts[(size_t) part];
-    for (auto n : placed)
+    auto placed = copyPhrasesIntoRange (windowOf (parts[(size_t) melodyGuidePart], from, to), from, to, shift, low,
+                                        high, dropOutside, *context.barMap, context.ppq);
+    for (auto& n : placed)
     {
         n.velocity = std::max (30, n.velocity - velocityDrop);
         n.length = std::max (1, std::min (to - n.start, n.length));
         n.part = part;
-        target.push_back (n);
     }
+    // In a sorted part the window is empty now: the placed notes go in there
+    // as a stable sort would put them.
+    auto& target = parts[(size_t) part];
+    if (isInStartOrder (target))
+        target.insert (firstStartingAt (target, from), placed.begin(), placed.end());
+    else
+        target.insert (target.end(), placed.begin(), placed.end());
     sortByStart (target);
 }
 

@@ -82,6 +82,8 @@ void writeSecondVoice (RefinementState& r)
                 out.push_back ({ c, n.start, std::max (1, std::min (window.to - n.start, n.length)),
                                  std::max (30, n.velocity - 8), target, articulationAuto });
         }
-        sortByStart (out);
     }
+    // Later spans only add notes and clear other windows: one stable sort
+    // at the end orders the part as a sort after every span would.
+    sortByStart (r.part (target));
 }

@@ -138,5 +138,9 @@ int firstInSet (const std::vector<int>& preference, const std::vector<int>& set)
 
 void sortByStart (NoteList& notes)
 {
+    const auto byStart = [] (const Note& a, const Note& b) { return a.start < b.start; };
+    // The passes sort after every edit; most lists are in order already.
+    if (std::is_sorted (notes.begin(), notes.end(), byStart))
+        return;
     std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
 }
