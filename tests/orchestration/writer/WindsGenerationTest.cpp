@@ -4,6 +4,8 @@
 #include "orchestration/pipeline/GenerationStages.h"
 #include "processor/CantabelProcessor.h"
 
+#include "orchestration/writer/PartWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,9 +83,16 @@ TEST_F (WindsGeneration, GenerarWritesWoodwindsHornsAndBrassInTheirRanges)
                 EXPECT_LE (n.pitch, catalogue[(size_t) part].highNote) << "style " << style << " part " << part;
             }
         }
-        // The bass clarinet copies the cellos note for note in the trailer.
+        // The bass clarinet copies the cellos note for note in the trailer,
+        // before the refinement passes may lend the cellos the melody.
         if (style == 8)
-            EXPECT_EQ (written[20].size(), written[14].size());
+        {
+            PartWriterSteps steps = defaultPartWriterSteps();
+            steps.refinement = nullptr;
+            const auto unrefined = orchestratePartsWith (p.melody, p.chords, style, p.key, p.formPlan, p.percussionMap,
+                                                         p.copyPartRanges(), steps);
+            EXPECT_EQ (unrefined[20].size(), unrefined[14].size());
+        }
         // The finished piece keeps winds and brass too.
         for (int part : { 0, 4 })
             EXPECT_FALSE (p.parts[(size_t) part].empty()) << "style " << style << " part " << part;
