@@ -63,9 +63,9 @@ void writeFlutesTrumpetsAndChorale (RefinementState& r)
     for (size_t i = 0; i < r.spans.size(); ++i)
     {
         const SectionSpan& span = r.spans[i];
-        const TickWindow window = spanWindow (r, span);
-        if ((span.level != 1 && span.level != 2) || window.empty())
+        if (!isPlayedNormalOrLoud (r, span))
             continue;
+        const TickWindow window = spanWindow (r, span);
         const NoteList notes = notesStartingIn (r.melody(), window.from, window.to);
         const bool chromatic = isChromatic (r, i, notes);
 

@@ -139,6 +139,11 @@ TickWindow spanWindow (const RefinementState& r, const SectionSpan& span)
     return { span.start, std::min (span.end, r.lastBarStart) };
 }
 
+bool isPlayedNormalOrLoud (const RefinementState& r, const SectionSpan& span)
+{
+    return (span.level == 1 || span.level == 2) && !spanWindow (r, span).empty();
+}
+
 bool spanHasSolo (const RefinementState& r, size_t spanIndex)
 {
     return spanIndex < r.w.plan.sections.size() && r.w.plan.sections[spanIndex].soloPart >= 0;

@@ -57,4 +57,6 @@ struct TickWindow
 
 TickWindow spanWindow (const RefinementState& r, const SectionSpan& span);
 bool spanHasSolo (const RefinementState& r, size_t spanIndex);
+// A span at level 1 or 2 with a window that is not empty.
+bool isPlayedNormalOrLoud (const RefinementState& r, const SectionSpan& span);
 std::vector<SectionSpan> buildSectionSpans (const FormPlan& plan, const BarMap& barMap);

@@ -58,9 +58,9 @@ void writeSecondVoice (RefinementState& r)
     for (size_t i = 0; i < r.spans.size(); ++i)
     {
         const SectionSpan& span = r.spans[i];
-        const TickWindow window = spanWindow (r, span);
-        if ((span.level != 1 && span.level != 2) || window.empty())
+        if (!isPlayedNormalOrLoud (r, span))
             continue;
+        const TickWindow window = spanWindow (r, span);
         const NoteList notes = notesStartingIn (r.melody(), window.from, window.to);
         if (hashNoise (foldPitches ((uint32_t) span.firstBar + 53u, notes), 47, (uint32_t) i) >= 0.4 ||
             notesStartingIn (r.part (source), window.from, window.to).empty())

@@ -13,28 +13,17 @@ import sys
 
 import mido
 
+import midi_notes
+
 mid = mido.MidiFile(sys.argv[1])
 with open(sys.argv[2], encoding="utf-8") as f:
     spec = json.load(f)
 
-tempos = []
-for track in mid.tracks:
-    tick = 0
-    for msg in track:
-        tick += msg.time
-        if msg.type == "set_tempo":
-            tempos.append((tick, msg.tempo))
-tempos.sort(key=lambda entry: entry[0])
+tempos = midi_notes.tempo_map(mid)
 
 
 def seconds(tick):
-    total, last, tempo = 0.0, 0, 500000
-    for at, value in tempos:
-        if at > tick:
-            break
-        total += mido.tick2second(at - last, mid.ticks_per_beat, tempo)
-        last, tempo = at, value
-    return total + mido.tick2second(tick - last, mid.ticks_per_beat, tempo)
+    return midi_notes.seconds_at(mid, tempos, tick)
 
 
 onsets = {}
