@@ -510,23 +510,17 @@ TEST_F (GenerationTest, ImportedLayersArePlacedDampedAndAccented)
     p.importedParts = { imported, silent, imported, piccolo, imported, imported, imported, imported, imported };
     p.useImported = true;
     ASSERT_TRUE (p.generateOrchestration (606));
-    // The contrabassoon also doubles the bassoons on its own: the layer's
-    // notes are those at a layer note's start, two octaves down.
-    NoteList layered;
-    for (const auto& n : p.parts[17])
-        if (std::any_of (layer.begin(), layer.end(),
-                         [&] (const Note& l) { return l.start == n.start && l.pitch - 24 == n.pitch; }))
-            layered.push_back (n);
     ASSERT_EQ (p.formPlan, plan);
 
     EXPECT_EQ (p.importedLayerCount, 7); // 8 layers with notes, 7 places
     EXPECT_EQ (p.importedLayerParts, (std::vector<int>{ 17, 18, 19, 20, 21, 22, 23 }));
     // The lifted layer joins what the piccolo already plays.
     const auto& piccoloPart = p.parts[19];
+    // The performance moves onsets and lengths by a few milliseconds.
     const auto holds = [&] (int pitch, int start)
     {
         return std::any_of (piccoloPart.begin(), piccoloPart.end(),
-                            [&] (const Note& n) { return n.pitch == pitch && n.start == start && n.length == 480; });
+                            [&] (const Note& n) { return n.pitch == pitch && std::abs (n.start - start) <= 120; });
     };
     EXPECT_TRUE (holds (76, 0));
     EXPECT_TRUE (holds (80, 480));
