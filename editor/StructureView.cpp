@@ -84,6 +84,16 @@ StructureView::StructureView (CantabelProcessor& p) : processor (p)
     rebuildRows();
 }
 
+void StructureView::refresh()
+{
+    ++refreshCount;
+    // A project opened or a step undone may bring no edited form: the table
+    // then shows the style's form, as it does when the view is built.
+    if (processor.formEdit.sections.empty())
+        resetEditedForm (processor);
+    rebuildRows();
+}
+
 StructureView::~StructureView()
 {
     rows.clear();

@@ -22,11 +22,7 @@ public:
     ~StructureView() override;
 
     // Re-reads the processor.
-    void refresh()
-    {
-        ++refreshCount;
-        rebuildRows();
-    }
+    void refresh();
     void rebuildRows();
     void updateKeyBoxes();
     void updateSummary();

@@ -291,3 +291,33 @@ TEST_F (StructureViewTest, HelpAndBands)
               "estructura_" + juce::String (w) + "x" + juce::String (h));
     }
 }
+
+TEST_F (StructureViewTest, AnEmptyEditedFormShowsTheStylesForm)
+{
+    // An opened project or an undone step may bring no edited form.
+    auto& view = openStructure();
+    processor.formEdit.sections.clear();
+    view.refresh();
+    EXPECT_FALSE (processor.formEdit.sections.empty());
+    EXPECT_EQ (view.rows.size(), processor.formEdit.sections.size());
+    EXPECT_FALSE (processor.formEditActive);
+}
+
+TEST_F (StructureViewTest, ShotsInEnglishWithTheHelpShown)
+{
+    ASSERT_TRUE (cantabel::test::languageFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (cantabel::test::languageFile().replaceWithText ("en"));
+    auto& view = openStructure();
+    EXPECT_EQ (view.applyButton.getButtonText(), "Apply and orchestrate");
+    EXPECT_TRUE (cantabel::test::spanishLeftovers (view).empty());
+    for (const auto& [w, h] : { std::pair (1100, 800), std::pair (680, 800), std::pair (560, 620) })
+    {
+        view.setSize (w, h);
+        save (view.createComponentSnapshot (view.getLocalBounds()),
+              "structure_en_" + juce::String (w) + "x" + juce::String (h));
+    }
+    pressUntil (view.helpButton, [&] { return view.helpShown; });
+    EXPECT_TRUE (cantabel::test::spanishLeftovers (view).empty());
+    view.setSize (680, 800);
+    save (view.createComponentSnapshot (view.getLocalBounds()), "structure_en_help_680x800");
+}

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Drives the standalone program's "Estructura" tab as a user does, on a
+# virtual display of its own: opens tests/data/project/melodia_importada.cantabelproj
+# through "Proyecto…", presses "Generar", goes to "Estructura", presses "+"
+# three times on the first row, "Añadir sección", "Aplicar y orquestar" and
+# "Volver a la forma predefinida", photographing every step. It fails when
+# the header's undo button, the rows or the summary do not change as they should.
+# Usage: scripts/structure_scenario.sh [output folder]   (default: build/screenshots/structure)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/standalone_session.sh
+
+app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
+out=$(realpath -m "${1:-build/screenshots/structure}")
+project=$PWD/tests/data/project/melodia_importada.cantabelproj
+mkdir -p "$out"
+[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
+
+export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
+
+shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
+# A region of the editor (x y w h) cut out as $1.
+shoot_region() { import -window root -crop "${4}x${5}+$((ex + $2))+$((ey + $3))" +repage "$work/$1.png"; }
+differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
+rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 40)); sleep 0.6; }
+
+start_app
+sleep 2
+read_geometry
+box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 110 ] && box=110
+right=$((ew - box))
+undo_x=$((right - 160 - 4 - 30))
+col=$(((46 * (ew - 20)) / 100)); [ $col -gt 300 ] && col=300; [ $col -lt 240 ] && col=240
+gen_x=$((ex + 10 + (col - 4) / 4))
+gen_y=$((ey + 74 + 437 + 15))
+
+# The project, through its dialog.
+xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
+sleep 0.7
+xdotool key Down Down Return
+dialog=""
+for _ in $(seq 1 50); do
+  dialog=$(xdotool search --onlyvisible --name 'Cargar proyecto' 2>/dev/null | head -1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "no project dialog"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D_/')"
+xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT - 66)) click 1
+xdotool key ctrl+a
+xdotool type --delay 5 "$project"
+xdotool key Return
+sleep 0.5
+xdotool mousemove $((D_X + D_WIDTH - 66)) $((D_Y + D_HEIGHT - 25)) click 1
+sleep 1
+rest
+xdotool mousemove $gen_x $gen_y click 1
+sleep 1.5
+rest
+shoot_editor 1-generated
+
+# "Estructura" is the third tab: click along the bar until the bar has
+# changed twice.
+shoot_region bar-last 0 44 "$ew" 30
+changes=0
+for ((x = 20; x < ew - 10 && changes < 2; x += 20)); do
+  xdotool mousemove $((ex + x)) $((ey + 59)) click 1
+  sleep 0.4
+  shoot_region bar-now 0 44 "$ew" 30
+  if differs bar-last bar-now; then
+    changes=$((changes + 1))
+    cp "$work/bar-now.png" "$work/bar-last.png"
+  fi
+done
+[ $changes -eq 2 ] || fail "the Estructura tab was not found"
+rest
+shoot_editor 2-structure
+
+# The view's geometry (below the 44-pixel header and the 30-pixel tab bar).
+vx=0; vy=74; vw=$ew; vh=$((eh - 74))
+eval "$(/usr/bin/python3 - "$vw" "$vh" <<'PY'
+import sys
+W, H = int(sys.argv[1]), int(sys.argv[2])
+vpw = W - 16 - 20                  # the viewport inside the group
+a = max(vpw - 8 - 24, 0)
+if a > 995:
+    bars = (a - 900, a - 808)
+else:
+    s = min(max((a - 70) / 550.0, 0.6), 1.0)
+    w = lambda n: max(14, int(n * s))
+    d = a - (w(104) + w(170) + w(84) + w(70) + w(92))
+    name = d - 30 if d - 30 > 40 else 40
+    bars = (name + 6, name + 6 + w(92))
+k = max((bars[1] - bars[0]) // 4, 14)
+print("plus_x=%d plus_y=%d" % (18 + 12 + bars[1] - k + k // 2, 6 + 24 + 18 + 2 + 7 + 11))
+row = W - 16
+apply_w = int(0.32 * row); rest1 = row - apply_w - 6
+revert_w = int(0.48 * rest1); rest2 = rest1 - revert_w - 6
+add_w = int(0.4 * rest2)
+y = H - 6 - 15
+print("apply_x=%d revert_x=%d add_x=%d buttons_y=%d" % (8 + apply_w // 2, 8 + apply_w + 6 + revert_w // 2,
+      8 + apply_w + 6 + revert_w + 6 + add_w // 2, y))
+print("summary_y=%d" % (H - 6 - 30 - 4 - 20))
+PY
+)"
+at_view() { xdotool mousemove $((ex + vx + $1)) $((ey + vy + $2)); }
+
+shoot_region undo-before $((undo_x - 26)) 10 52 24
+shoot_region summary-before 8 $((vy + summary_y)) $((ew - 16)) 20
+for _ in 1 2 3; do
+  at_view $plus_x $plus_y; xdotool click 1
+  sleep 0.4
+done
+rest
+shoot_editor 3-plus-three-times
+shoot_region undo-after-plus $((undo_x - 26)) 10 52 24
+shoot_region summary-after-plus 8 $((vy + summary_y)) $((ew - 16)) 20
+differs undo-before undo-after-plus || fail "the header's undo button did not change after +"
+differs summary-before summary-after-plus || fail "the summary did not count the new bars"
+
+at_view $add_x $buttons_y; xdotool click 1
+sleep 0.8
+rest
+shoot_editor 4-section-added
+shoot_region summary-after-add 8 $((vy + summary_y)) $((ew - 16)) 20
+differs summary-after-plus summary-after-add || fail "Añadir sección added nothing"
+
+shoot_region rows-before-apply 8 $((vy + 50)) $((ew - 16)) 300
+at_view $apply_x $buttons_y; xdotool click 1
+sleep 2
+rest
+shoot_editor 5-applied
+shoot_region rows-after-apply 8 $((vy + 50)) $((ew - 16)) 300
+differs rows-before-apply rows-after-apply || fail "Aplicar y orquestar showed no chords"
+
+at_view $revert_x $buttons_y; xdotool click 1
+sleep 1
+rest
+shoot_editor 6-reverted
+shoot_region summary-after-revert 8 $((vy + summary_y)) $((ew - 16)) 20
+differs summary-after-add summary-after-revert || fail "the template form did not come back"
+
+close_app
+echo "pictures in $out"
