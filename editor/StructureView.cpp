@@ -7,21 +7,17 @@
 #include "form/ScaleType.h"
 #include "form/SectionTimeline.h"
 #include "model/PartCatalogue.h"
+#include "model/TechniqueKeys.h"
 #include "model/Texts.h"
+#include "orchestration/writer/PitchPlacement.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr const char* noteNames[] = { "Do", "Do#", "Re", "Mib", "Mi", "Fa", "Fa#", "Sol", "Lab", "La", "Sib", "Si" };
 constexpr std::pair<int, int> metres[] = { { 2, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 }, { 6, 4 }, { 7, 4 }, { 2, 2 },
                                            { 3, 2 }, { 3, 8 }, { 6, 8 }, { 7, 8 }, { 9, 8 }, { 12, 8 } };
-
-int positiveMod (int v, int m)
-{
-    return ((v % m) + m) % m;
-}
 
 void styleCaption (juce::Label& label, const char* text, juce::Justification justification)
 {
@@ -106,7 +102,7 @@ juce::String StructureView::keyName (int pitchClass, int scaleType)
     const juce::String scale = scaleType >= 0 && scaleType < (int) names.size()
                                    ? juce::String::fromUTF8 (names[(size_t) scaleType].c_str())
                                    : juce::String();
-    return trString (noteNames[positiveMod (pitchClass, 12)]) + " " + scale;
+    return trString (pitchClassNameEs (pitchClass).c_str()) + " " + scale;
 }
 
 int StructureView::pieceTonic() const
@@ -114,7 +110,7 @@ int StructureView::pieceTonic() const
     if (processor.melody.root >= 0)
         return processor.melody.root % 12;
     if (!processor.melody.notes.empty())
-        return positiveMod (detectKey (processor.melody), 12);
+        return pitchClassOf (detectKey (processor.melody));
     return std::max (0, processor.key) % 12;
 }
 
@@ -496,7 +492,7 @@ void StructureView::updateKeyBoxes()
         if (c < 0 || c >= (int) form.sections.size())
             continue;
         const auto& section = form.sections[(size_t) c];
-        const int h = positiveMod (t + section.keyOffset, 12);
+        const int h = pitchClassOf (t + section.keyOffset);
         const int automatic = p >= 0 && c == contrasting ? p : m;
         auto& box = row->key;
         box.clear (juce::dontSendNotification);

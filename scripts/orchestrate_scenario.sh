@@ -26,42 +26,13 @@ differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 
 start_app
 sleep 2
 read_geometry
-box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 110 ] && box=110
-right=$((ew - box))
-ab_x=$((right - 160 + 26))
-undo_x=$((right - 160 - 4 - 30))
-# "Generar": the view starts below the 44-pixel header and the 30-pixel tab
-# bar; the button is the left half of the row at 437 in a 300-wide column.
-col=$(((46 * (ew - 20)) / 100)); [ $col -gt 300 ] && col=300; [ $col -lt 240 ] && col=240
-gen_x=$((ex + 10 + (col - 4) / 4))
-gen_y=$((ey + 74 + 437 + 15))
+header_geometry
 
 shoot_editor 1-start
 shoot_header_button ab-start $ab_x
 shoot_header_button undo-start $undo_x
 
-xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
-sleep 0.7
-xdotool key Down Down Return
-dialog=""
-for _ in $(seq 1 50); do
-  dialog=$(xdotool search --onlyvisible --name 'Cargar proyecto' 2>/dev/null | head -1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "no project dialog"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D_/')"
-# The file field runs along the foot of the dialog, "Open" at its right.
-xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT - 66)) click 1
-xdotool key ctrl+a
-xdotool type --delay 5 "$project"
-xdotool key Return
-sleep 0.5
-import -window root -crop "${D_WIDTH}x${D_HEIGHT}+${D_X}+${D_Y}" +repage "$out/2-dialog.png"
-xdotool mousemove $((D_X + D_WIDTH - 66)) $((D_Y + D_HEIGHT - 25)) click 1
-sleep 1
-xdotool search --onlyvisible --name 'Cargar proyecto' >/dev/null 2>&1 && fail "the dialog is still open"
+open_project_through_dialog "$project" "$out/2-dialog.png"
 xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5))
 sleep 0.5
 shoot_editor 3-loaded

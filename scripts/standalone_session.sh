@@ -55,3 +55,46 @@ close_app() {
   wait "$pid" || true
   pid=""
 }
+
+# Where the header's buttons and "Generar" lie in the editor read by
+# read_geometry: sets right (the left edge of the language box), undo_x and
+# ab_x (header button centres, editor x), gen_x and gen_y (screen).
+header_geometry() {
+  box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 110 ] && box=110
+  right=$((ew - box))
+  ab_x=$((right - 160 + 26))
+  undo_x=$((right - 160 - 4 - 30))
+  # "Generar": the view starts below the 44-pixel header and the 30-pixel tab
+  # bar; the button is the left half of the row at 437 in a 300-wide column.
+  col=$(((46 * (ew - 20)) / 100)); [ $col -gt 300 ] && col=300; [ $col -lt 240 ] && col=240
+  gen_x=$((ex + 10 + (col - 4) / 4))
+  gen_y=$((ey + 74 + 437 + 15))
+}
+
+# Opens the project $1 through "Proyecto…" > "Cargar proyecto…": the path is
+# typed into the dialog's file field, then "Open". With $2, a picture of the
+# dialog before "Open" goes there. Needs header_geometry.
+open_project_through_dialog() {
+  xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
+  sleep 0.7
+  xdotool key Down Down Return
+  local dialog=""
+  for _ in $(seq 1 50); do
+    dialog=$(xdotool search --onlyvisible --name 'Cargar proyecto' 2>/dev/null | head -1 || true)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "no project dialog"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D_/')"
+  # The file field runs along the foot of the dialog, "Open" at its right.
+  xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT - 66)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  sleep 0.5
+  if [ -n "${2:-}" ]; then import -window root -crop "${D_WIDTH}x${D_HEIGHT}+${D_X}+${D_Y}" +repage "$2"; fi
+  xdotool mousemove $((D_X + D_WIDTH - 66)) $((D_Y + D_HEIGHT - 25)) click 1
+  sleep 1
+  if xdotool search --onlyvisible --name 'Cargar proyecto' >/dev/null 2>&1; then fail "the dialog is still open"; fi
+}

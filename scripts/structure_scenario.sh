@@ -27,33 +27,10 @@ rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 40)); sleep 0.6; }
 start_app
 sleep 2
 read_geometry
-box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 110 ] && box=110
-right=$((ew - box))
-undo_x=$((right - 160 - 4 - 30))
-col=$(((46 * (ew - 20)) / 100)); [ $col -gt 300 ] && col=300; [ $col -lt 240 ] && col=240
-gen_x=$((ex + 10 + (col - 4) / 4))
-gen_y=$((ey + 74 + 437 + 15))
+header_geometry
 
 # The project, through its dialog.
-xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
-sleep 0.7
-xdotool key Down Down Return
-dialog=""
-for _ in $(seq 1 50); do
-  dialog=$(xdotool search --onlyvisible --name 'Cargar proyecto' 2>/dev/null | head -1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "no project dialog"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D_/')"
-xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT - 66)) click 1
-xdotool key ctrl+a
-xdotool type --delay 5 "$project"
-xdotool key Return
-sleep 0.5
-xdotool mousemove $((D_X + D_WIDTH - 66)) $((D_Y + D_HEIGHT - 25)) click 1
-sleep 1
+open_project_through_dialog "$project"
 rest
 xdotool mousemove $gen_x $gen_y click 1
 sleep 1.5

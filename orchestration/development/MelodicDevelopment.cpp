@@ -15,6 +15,7 @@
 #include "orchestration/development/ThemeAssignment.h"
 #include "orchestration/development/ThemeVariations.h"
 #include "orchestration/writer/PartsBarsSections.h"
+#include "orchestration/writer/PitchPlacement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,15 +69,6 @@ void keepOnePerStartAndCut (NoteList& line)
     }
     cutAtNextStart (out);
     line = std::move (out);
-}
-
-int32_t foldGuidePitch (int64_t pitch)
-{
-    while (pitch < 36)
-        pitch += 12;
-    while (pitch > 96)
-        pitch -= 12;
-    return (int32_t) std::clamp<int64_t> (pitch, 36, 96);
 }
 
 int32_t highestOf (const Variant& v)
@@ -509,7 +501,7 @@ NoteList developMelody (const Melody& input, const FormPlan& plan, const BarMap&
             for (auto n : placePhraseInBars (phrase, division, barLength, start + e * slot,
                                              std::min (start + (e + 1) * slot, end), actualBar))
             {
-                n.pitch = foldGuidePitch ((int64_t) n.pitch + section.keyOffset);
+                n.pitch = foldIntoRange (n.pitch + section.keyOffset, 36, 96);
                 result.push_back (n);
             }
         }

@@ -6,6 +6,7 @@
 #include "harmony/HarmonicSlots.h"
 #include "harmony/StyleFamily.h"
 #include "orchestration/development/PhraseTreatments.h"
+#include "orchestration/writer/PitchPlacement.h"
 
 #include <algorithm>
 #include <array>
@@ -18,17 +19,12 @@ int64_t endOf (const Note& n)
     return (int64_t) n.start + n.length;
 }
 
-int32_t pitchClass (int64_t p)
-{
-    return (int32_t) floorMod (p, 12);
-}
-
 std::vector<int32_t> slotChordTones (const HarmonicSlot& s)
 {
-    std::vector<int32_t> tones = { pitchClass (s.root), pitchClass (s.root + (s.minor ? 3 : 4)),
-                                   pitchClass (s.root + 7) };
+    std::vector<int32_t> tones = { pitchClassOf (s.root), pitchClassOf (s.root + (s.minor ? 3 : 4)),
+                                   pitchClassOf (s.root + 7) };
     if (s.seventh)
-        tones.push_back (pitchClass (s.root + ((s.minor || s.dominant) ? 10 : 11)));
+        tones.push_back (pitchClassOf (s.root + ((s.minor || s.dominant) ? 10 : 11)));
     return tones;
 }
 
@@ -40,7 +36,7 @@ int32_t nearestOfClasses (int32_t pitch, const std::vector<int32_t>& classes, in
     int32_t best = pitch, bestCost = INT32_MAX;
     for (int32_t p = pitch - 6; p <= pitch + 6; ++p)
     {
-        const int32_t pc = pitchClass (p);
+        const int32_t pc = pitchClassOf (p);
         if (std::find (classes.begin(), classes.end(), pc) == classes.end())
             continue;
         int32_t cost = std::abs (p - pitch);
@@ -88,13 +84,13 @@ void cadentialSixFours (NoteList& line, const HarmonicSlotList& slots)
         const bool lastOfPhrase = i + 1 == slots.size() || !samePhrase (slots[i + 1], one);
         if (!lastOfPhrase || !samePhrase (six, one))
             continue;
-        if (one.root < 0 || pitchClass (one.root) != pitchClass (one.key) || one.dominant || one.thirdInBass)
+        if (one.root < 0 || pitchClassOf (one.root) != pitchClassOf (one.key) || one.dominant || one.thirdInBass)
             continue;
-        if (!five.dominant || five.root < 0 || pitchClass (five.root - five.key) != 7 || five.bass >= 0)
+        if (!five.dominant || five.root < 0 || pitchClassOf (five.root - five.key) != 7 || five.bass >= 0)
             continue;
         if (six.root >= 0 || six.bass >= 0 || !six.downbeat || six.bar != five.bar)
             continue;
-        const int32_t k = pitchClass (six.key);
+        const int32_t k = pitchClassOf (six.key);
         const bool minor = isMinorType (six.scale);
         const int note = firstNoteIn (line, six);
         if (note < 0)
@@ -105,14 +101,14 @@ void cadentialSixFours (NoteList& line, const HarmonicSlotList& slots)
             for (const auto& n : line)
                 if (inside (n, six))
                 {
-                    const int32_t d = pitchClass (n.pitch - k);
+                    const int32_t d = pitchClassOf (n.pitch - k);
                     leaning = leaning || d == 1 || d == 5 || d == 8;
                 }
             if (leaning)
                 continue;
         }
         auto& n = line[(size_t) note];
-        int32_t target = nearestOfClasses (n.pitch, { pitchClass (k + (minor ? 3 : 4)), pitchClass (k + 7) });
+        int32_t target = nearestOfClasses (n.pitch, { pitchClassOf (k + (minor ? 3 : 4)), pitchClassOf (k + 7) });
         if (std::abs (target - n.pitch) > 2)
             target = nearestOfClasses (n.pitch, { k });
         if (std::abs (target - n.pitch) <= 2)
@@ -152,8 +148,8 @@ void alignLineToSlots (NoteList& line, const HarmonicSlotList& slots, bool class
         const bool last = i + 1 == slots.size();
         const bool endsPhrase = last || !samePhrase (slots[i + 1], slot);
         const bool endsSection = last || slots[i + 1].section != slot.section;
-        const int32_t keyClass = pitchClass (slot.key);
-        const bool arrival = pitchClass (slot.root) == keyClass && !slot.dominant;
+        const int32_t keyClass = pitchClassOf (slot.key);
+        const bool arrival = pitchClassOf (slot.root) == keyClass && !slot.dominant;
         const int64_t slotEnd = (int64_t) slot.start + slot.length;
 
         const int first = firstNoteIn (line, slot);

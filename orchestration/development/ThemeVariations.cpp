@@ -7,6 +7,7 @@
 #include "model/NoteLine.h"
 #include "orchestration/development/PhraseTreatments.h"
 #include "orchestration/writer/PartsBarsSections.h"
+#include "orchestration/writer/PitchPlacement.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,15 +83,6 @@ const Note* nextNote (const NoteList& line, int64_t at)
         if (n.start >= at)
             return &n;
     return nullptr;
-}
-
-int32_t intoWindow (int32_t pitch, int32_t low, int32_t high)
-{
-    while (pitch < low)
-        pitch += 12;
-    while (pitch > high)
-        pitch -= 12;
-    return std::clamp (pitch, low, high);
 }
 
 std::vector<FigureWindow> figureWindows (const FormPlan& plan, const BarMap& barMap, int key, const Melody& melody,
@@ -226,7 +218,7 @@ void buildThemeVariations (NoteList& line, const FormPlan& plan, const BarMap& b
             n.start = (int32_t) (w.start + q * sub);
             n.length = (int32_t) (q == w.perBeat - 1 ? (w.end - w.start) - (w.perBeat - 1) * sub : sub);
             if (degree != from)
-                n.pitch = intoWindow (w.key + degreePitch (scale, degree), low, high);
+                n.pitch = foldIntoRange (w.key + degreePitch (scale, degree), low, high);
             if (q != w.startOffset)
                 n.velocity = std::max (1, source->velocity - 8);
             written.push_back (n);

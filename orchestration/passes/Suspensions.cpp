@@ -2,6 +2,7 @@
 #include "harmony/StyleFamily.h"
 #include "model/PartCatalogue.h"
 #include "orchestration/writer/PartWriterStages.h"
+#include "orchestration/writer/PitchPlacement.h"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +11,6 @@ namespace
 {
 constexpr std::array<int, 3> candidateParts = { 13, 12, 4 };
 constexpr std::array<int, 5> lowParts = { 3, 7, 14, 15, 17 };
-
-int pc (int64_t p)
-{
-    return (int) (((p % 12) + 12) % 12);
-}
 
 int64_t endOf (const Note& n)
 {
@@ -29,7 +25,7 @@ bool sounds (const Note& n, int64_t tick)
 std::vector<int> tonesOf (const Chord& c)
 {
     std::vector<int> tones = { chordRootPitchClass (c), chordThirdPitchClass (c),
-                               pc ((int64_t) chordRootPitchClass (c) + c.fifthInterval) };
+                               pitchClassOf (chordRootPitchClass (c) + c.fifthInterval) };
     if (c.seventh)
         tones.push_back (chordSeventhPitchClass (c));
     return tones;
@@ -37,7 +33,7 @@ std::vector<int> tonesOf (const Chord& c)
 
 bool has (const std::vector<int>& tones, int p)
 {
-    return std::find (tones.begin(), tones.end(), pc (p)) != tones.end();
+    return std::find (tones.begin(), tones.end(), pitchClassOf (p)) != tones.end();
 }
 
 bool isLowPart (int part)
@@ -84,16 +80,16 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
     const Note n = line[(size_t) at];
 
     const int r = chordRootPitchClass (c);
-    const int h = pc (r + (c.minor ? 3 : 4));
+    const int h = pitchClassOf (r + (c.minor ? 3 : 4));
     int bass = -1;
     for (int low : { 14, 15 })
         if ((size_t) low < parts.size())
             for (const auto& b : parts[(size_t) low])
                 if (sounds (b, j) && (bass < 0 || b.pitch < bass))
                     bass = b.pitch;
-    const bool bassOnThird = bass >= 0 && pc (bass) == h;
+    const bool bassOnThird = bass >= 0 && pitchClassOf (bass) == h;
     const auto previousTones = tonesOf (previous);
-    const int o = pc (n.pitch);
+    const int o = pitchClassOf (n.pitch);
     int q = 0;
     if (o == h)
         q = (r - h + 17) % 12;
@@ -106,7 +102,7 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
         return false;
     if ((size_t) melodyGuidePart < parts.size())
         for (const auto& m : parts[(size_t) melodyGuidePart])
-            if (sounds (m, j) && pc (m.pitch) == o)
+            if (sounds (m, j) && pitchClassOf (m.pitch) == o)
                 return false;
 
     int tie = -1;
@@ -115,7 +111,7 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
             tie = (int) k;
 
     std::vector<Move> moves;
-    const bool doubled = o == r && bass >= 0 && pc (bass) == r;
+    const bool doubled = o == r && bass >= 0 && pitchClassOf (bass) == r;
     if (!finalCadence)
     {
         // Parts sounding the resolution against the suspension move aside,
@@ -130,7 +126,7 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
             for (size_t k = 0; k < notes.size(); ++k)
             {
                 const auto& x = notes[k];
-                if (!sounds (x, j) || pc (x.pitch) != o)
+                if (!sounds (x, j) || pitchClassOf (x.pitch) != o)
                     continue;
                 if ((style == 2 || style == 4 || style == 8) && x.pitch <= n.pitch - 12)
                     continue;
@@ -168,7 +164,7 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
             int found = -1;
             for (int d = 1; d <= 5 && found < 0; ++d)
                 for (int candidate : { from - d, from + d })
-                    if (found < 0 && pc (candidate) != o && has (newTones, candidate) && candidate >= low &&
+                    if (found < 0 && pitchClassOf (candidate) != o && has (newTones, candidate) && candidate >= low &&
                         candidate <= high)
                         found = candidate;
             if (found < 0)
@@ -226,7 +222,7 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
         const auto& c = chords[i];
         const auto& previous = chords[i - 1];
         const bool finalCadence = classical && i + 2 == chords.size() && c.dominant && !c.minor &&
-                                  pc (chordRootPitchClass (c) - chordRootPitchClass (chords.back())) == 7;
+                                  pitchClassOf (chordRootPitchClass (c) - chordRootPitchClass (chords.back())) == 7;
         if (c.start >= limit && !finalCadence)
             break;
         if (chordRootPitchClass (c) == chordRootPitchClass (previous) && c.minor == previous.minor)
@@ -253,8 +249,8 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
     {
         if (!c.seventh || c.start >= limit)
             continue;
-        const int fifth = pc ((int64_t) chordRootPitchClass (c) + c.fifthInterval);
-        const int raise = pc ((int64_t) chordSeventhPitchClass (c) - fifth);
+        const int fifth = pitchClassOf (chordRootPitchClass (c) + c.fifthInterval);
+        const int raise = pitchClassOf (chordSeventhPitchClass (c) - fifth);
         for (int part : { 4, 13 })
         {
             if ((size_t) part >= parts.size())
@@ -266,7 +262,7 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
                                             return h.part == part && h.start == c.start &&
                                                    h.pitch == parts[(size_t) part][(size_t) at].pitch;
                                         });
-            if (at >= 0 && !suspended && pc (parts[(size_t) part][(size_t) at].pitch) == fifth)
+            if (at >= 0 && !suspended && pitchClassOf (parts[(size_t) part][(size_t) at].pitch) == fifth)
             {
                 parts[(size_t) part][(size_t) at].pitch += raise;
                 break;

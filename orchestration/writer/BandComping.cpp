@@ -13,11 +13,6 @@ namespace
 {
 constexpr int altoSax = 36, tenorSax = 37, baritoneSax = 38, guitar = 39, electricBass = 40, flugelhorn = 43;
 
-int pc (int64_t p)
-{
-    return (int) (((p % 12) + 12) % 12);
-}
-
 int64_t endOf (const Note& n)
 {
     return (int64_t) n.start + n.length;
@@ -37,21 +32,11 @@ void add (std::vector<NoteList>& parts, int part, int pitch, int64_t start, int6
     parts[(size_t) part].push_back (n);
 }
 
-// Raised by octaves to low, lowered by octaves to high, then clamped.
-int intoWindow (int pitch, int low, int high)
-{
-    while (pitch < low)
-        pitch += 12;
-    while (pitch > high)
-        pitch -= 12;
-    return std::clamp (pitch, low, high);
-}
-
 // The saxophone harmony's windows reach past the tenor's and the alto's own
 // ranges; what they cannot play moves by octaves into them.
 int intoSaxophone (int part, int pitch, int low, int high)
 {
-    pitch = intoWindow (pitch, low, high);
+    pitch = foldIntoRange (pitch, low, high);
     if (const auto* info = partInfo (part))
         pitch = foldIntoRange (pitch, info->lowNote, info->highNote);
     return pitch;
@@ -158,7 +143,7 @@ const Chord& chordAt (const ChordList& chords, int64_t tick)
 bool hasClass (int p, std::initializer_list<int> classes)
 {
     for (int c : classes)
-        if (pc (p) == c)
+        if (pitchClassOf (p) == c)
             return true;
     return false;
 }
@@ -179,7 +164,7 @@ void saxophoneHarmony (std::vector<NoteList>& parts, const ChordList& chords, co
     {
         const Chord& chord = chordAt (chords, m.start);
         const int r = chordRootPitchClass (chord), t = chordThirdPitchClass (chord);
-        const int f = pc ((int64_t) r + chord.fifthInterval), s = chordSeventhPitchClass (chord);
+        const int f = pitchClassOf (r + chord.fifthInterval), s = chordSeventhPitchClass (chord);
         const auto found = lead.find (m.start);
         const int y = found != lead.end() ? found->second.first : m.pitch;
         const int bar = barIndexAtTick (barMap, m.start);
@@ -191,13 +176,13 @@ void saxophoneHarmony (std::vector<NoteList>& parts, const ChordList& chords, co
             const int v = found != lead.end() ? found->second.second : m.velocity;
             int pitch = -1;
             for (int d = 9; d <= 16 && pitch < 0; ++d)
-                if (pc (y - d) == t || (chord.seventh && pc (y - d) == s))
+                if (pitchClassOf (y - d) == t || (chord.seventh && pitchClassOf (y - d) == s))
                     pitch = y - d;
             for (int d = 9; d <= 16 && pitch < 0; ++d)
                 if (hasClass (y - d, { r, f }))
                     pitch = y - d;
             if (pitch >= 0)
-                add (parts, tenorSax, intoWindow (pitch, 44, 76), m.start, m.length,
+                add (parts, tenorSax, foldIntoRange (pitch, 44, 76), m.start, m.length,
                      std::min (127, std::max (30, v - 14)));
             done = true;
         }
@@ -207,8 +192,8 @@ void saxophoneHarmony (std::vector<NoteList>& parts, const ChordList& chords, co
             for (int d = 1; d <= 11 && picks.size() < 3; ++d)
             {
                 const int p = y - d;
-                const bool tone = hasClass (p, { r, t, f }) || (chord.seventh && pc (p) == s);
-                if (pc (p) != pc (y) && tone && (picks.empty() || picks.back() - 1 != p))
+                const bool tone = hasClass (p, { r, t, f }) || (chord.seventh && pitchClassOf (p) == s);
+                if (pitchClassOf (p) != pitchClassOf (y) && tone && (picks.empty() || picks.back() - 1 != p))
                     picks.push_back (p);
             }
             if (picks.size() < 3)
@@ -269,7 +254,7 @@ void doubleInto (std::vector<NoteList>& parts, int from, int to, int shift, int 
 {
     const NoteList source = partOrEmpty (parts, from);
     for (const auto& n : source)
-        add (parts, to, intoWindow (n.pitch + shift, low, high), n.start, n.length,
+        add (parts, to, foldIntoRange (n.pitch + shift, low, high), n.start, n.length,
              std::min (127, std::max (40, n.velocity - velocityDrop)));
 }
 } // namespace

@@ -35,9 +35,12 @@ protected:
     // for the rebuild posted behind it, however loaded the machine.
     template <typename Pred> void pressUntil (juce::Button& button, Pred changed)
     {
+        const int rebuilds = editorPtr->structureView.rebuildCount;
         button.triggerClick();
         ASSERT_TRUE (runUntil (changed));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+        // A structural edit's rebuild comes after its click; the next click
+        // must reach the rows it builds, not the ones it deletes.
+        runUntil ([&] { return editorPtr->structureView.rebuildCount > rebuilds; }, 1000);
     }
 
     void setForm (StructureView& view, std::vector<std::pair<const char*, int>> sections)
