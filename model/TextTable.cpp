@@ -1155,10 +1155,12 @@ constexpr TextPair pairs[] = {
     { "Ya existe un archivo llamado ", "There is already a file called " },
     { ". ¿Quieres reemplazarlo?", ". Do you want to replace it?" },
     { "Reemplazar", "Replace" },
+    { "El fichero pasa de 1 MiB: no es un mapa de teclas.", "The file is over 1 MiB: it is not a key map." },
+    { "No se puede leer el fichero.", "The file cannot be read." },
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1134);
+static_assert (std::size (pairs) == 1136);
 } // namespace
 
 std::span<const TextPair> textPairs()
