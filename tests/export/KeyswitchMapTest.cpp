@@ -1,4 +1,5 @@
 #include "export/KeyswitchMap.h"
+#include "DawFileTools.h"
 #include "TestSupport.h"
 #include "model/PartCatalogue.h"
 #include "model/TechniqueKeys.h"
@@ -7,26 +8,11 @@
 
 #include <gtest/gtest.h>
 
+using cantabel::test::fileBytes;
+using cantabel::test::fileVerdict;
+
 namespace
 {
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return { static_cast<const char*> (block.getData()), block.getSize() };
-}
-
-// What `file` says of a written text file.
-std::string fileReport (const juce::File& file)
-{
-    juce::ChildProcess tool;
-    if (!tool.start (juce::StringArray{ "file", "-b", file.getFullPathName() }))
-        return {};
-    const auto out = tool.readAllProcessOutput().toStdString();
-    tool.waitForProcessToFinish (10000);
-    return out;
-}
-
 std::string crlfToLf (std::string s)
 {
     std::string out;
@@ -48,9 +34,9 @@ TEST_F (KeyswitchMapFiles, DefaultProjectRoundTrips)
 {
     CantabelProcessor p;
     ASSERT_TRUE (saveKeyswitchMapFile (p, file()));
-    const auto first = bytesOf (file());
+    const auto first = fileBytes (file());
     EXPECT_NE (first.rfind ("\xEF\xBB\xBF", 0), 0u);
-    EXPECT_NE (fileReport (file()).find ("CRLF line terminators"), std::string::npos) << fileReport (file());
+    EXPECT_NE (fileVerdict (file()).find ("CRLF line terminators"), std::string::npos) << fileVerdict (file());
     EXPECT_EQ (crlfToLf (first).find ('\r'), std::string::npos);
     const auto text = crlfToLf (first);
     EXPECT_EQ (text.rfind ("# Keyswitches y notas de percusion (Quillet / Cantabel)\n"
@@ -77,7 +63,7 @@ TEST_F (KeyswitchMapFiles, DefaultProjectRoundTrips)
     EXPECT_EQ (p.lastUndoDescription(), trString ("cargar mapa de teclas"));
 
     ASSERT_TRUE (saveKeyswitchMapFile (p, file()));
-    EXPECT_EQ (bytesOf (file()), first);
+    EXPECT_EQ (fileBytes (file()), first);
 }
 
 TEST_F (KeyswitchMapFiles, SetNotesComeBackByName)
