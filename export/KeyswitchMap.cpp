@@ -154,8 +154,8 @@ void readKeyLine (KeyswitchMapFile& out, int line, std::string_view text)
 }
 
 // The part number that starts a part line; -1 (with the error added) when
-// there is none below parts.
-int linePart (KeyswitchMapFile& out, int line, std::string_view head, int parts)
+// there is none below parts or it is a percussion part.
+int linePart (KeyswitchMapFile& out, int line, std::string_view head, int parts, const char* percussionMessage)
 {
     const auto part = parsePartNumber (head.substr (0, head.find (' ')));
     if (part < 0 || part >= parts)
@@ -163,32 +163,45 @@ int linePart (KeyswitchMapFile& out, int line, std::string_view head, int parts)
         addLineError (out, line, "la línea tiene que empezar por el número de la parte");
         return -1;
     }
+    if (isPercussionPart (part))
+    {
+        addLineError (out, line, percussionMessage);
+        return -1;
+    }
     return part;
+}
+
+// Each pair is on its own: an unknown name or a bad note drops only it.
+template <typename IndexOf, typename Add>
+void readTechniquePairs (KeyswitchMapFile& out, int line, const std::vector<NamePair>& pairs, IndexOf indexOf,
+                         const char* unknownMessage, Add add)
+{
+    for (const auto& pair : pairs)
+    {
+        const int technique = indexOf (pair.name);
+        if (technique < 0)
+        {
+            addLineError (out, line, unknownMessage, pair.name);
+            continue;
+        }
+        int note = -1;
+        if (pairNote (out, line, pair.value, note))
+            add (technique, note);
+    }
 }
 
 void readKeyswitchLine (KeyswitchMapFile& out, int line, std::string_view head, const std::vector<NamePair>& pairs,
                         int parts)
 {
-    const int part = linePart (out, line, head, parts);
+    const int part = linePart (out, line, head, parts, "la percusión va en [percusion]");
     if (part < 0)
         return;
-    if (isPercussionPart (part))
-    {
-        addLineError (out, line, "la percusión va en [percusion]");
-        return;
-    }
-    for (const auto& pair : pairs)
-    {
-        const int technique = partTechniqueIndex (part, pair.name);
-        if (technique < 0)
-        {
-            addLineError (out, line, "técnica desconocida ", pair.name);
-            continue;
-        }
-        int note = -1;
-        if (pairNote (out, line, pair.value, note))
+    readTechniquePairs (
+        out, line, pairs, [part] (const std::string& name) { return partTechniqueIndex (part, name); },
+        "técnica desconocida ",
+        [&] (int technique, int note) {
             out.keyswitches.push_back ({ part, technique, note });
-    }
+        });
 }
 
 void readPercussionLine (KeyswitchMapFile& out, int line, std::string_view head, const std::vector<NamePair>& pairs)
@@ -202,31 +215,18 @@ void readPercussionLine (KeyswitchMapFile& out, int line, std::string_view head,
         addLineError (out, line, "instrumento de percusión desconocido ", head);
         return;
     }
-    for (const auto& pair : pairs)
-    {
-        const int technique = percussionTechniqueIndex (pair.name);
-        if (technique < 0)
-        {
-            addLineError (out, line, "técnica de percusión desconocida ", pair.name);
-            continue;
-        }
-        int note = -1;
-        if (pairNote (out, line, pair.value, note))
-            out.percussion.push_back ({ instrument, technique, note });
-    }
+    readTechniquePairs (out, line, pairs, percussionTechniqueIndex, "técnica de percusión desconocida ",
+                        [&] (int technique, int note) {
+                            out.percussion.push_back ({ instrument, technique, note });
+                        });
 }
 
 void readRangeLine (KeyswitchMapFile& out, int line, std::string_view head, const std::vector<NamePair>& pairs,
                     int parts)
 {
-    const int part = linePart (out, line, head, parts);
+    const int part = linePart (out, line, head, parts, "la percusión no tiene rango: su nota es el golpe");
     if (part < 0)
         return;
-    if (isPercussionPart (part))
-    {
-        addLineError (out, line, "la percusión no tiene rango: su nota es el golpe");
-        return;
-    }
     int lowest = -1;
     int highest = -1;
     bool bad = false;

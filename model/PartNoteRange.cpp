@@ -21,6 +21,21 @@ bool isDigit (char c)
     return c >= '0' && c <= '9';
 }
 
+// The value of one to three ASCII digits; -1 for anything else.
+int digitsValue (std::string_view s)
+{
+    if (s.empty() || s.size() > 3)
+        return -1;
+    int value = 0;
+    for (char c : s)
+    {
+        if (!isDigit (c))
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 struct NoteStem
 {
     std::string_view name;
@@ -45,15 +60,7 @@ int parseNoteName (std::string_view text)
 
     if (isDigit (t[0]))
     {
-        if (t.size() > 3)
-            return -1;
-        int number = 0;
-        for (char c : t)
-        {
-            if (!isDigit (c))
-                return -1;
-            number = number * 10 + (c - '0');
-        }
+        const int number = digitsValue (t);
         return number < 128 ? number : -1;
     }
 
@@ -82,15 +89,9 @@ int parseNoteName (std::string_view text)
         sign = rest[0] == '-' ? -1 : 1;
         rest.remove_prefix (1);
     }
-    if (rest.empty() || rest.size() > 3)
+    const int octave = digitsValue (rest);
+    if (octave < 0)
         return -1;
-    int octave = 0;
-    for (char c : rest)
-    {
-        if (!isDigit (c))
-            return -1;
-        octave = octave * 10 + (c - '0');
-    }
     const int note = semitone + 12 * sign * octave + 24;
     return note >= 0 && note <= 127 ? note : -1;
 }
