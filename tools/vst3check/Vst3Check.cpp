@@ -58,7 +58,7 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
-void playBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, bool sendMidi)
+void playBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, bool sendMidi, bool mustSound)
 {
     plugin.releaseResources();
     plugin.setRateAndBufferSizeDetails (rate, blockSize);
@@ -69,6 +69,7 @@ void playBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, 
     juce::Random rng (1234);
     const int totalSamples = (int) (rate * 0.5);
     bool finite = true;
+    float peak = 0.0f;
     int note = 48;
     for (int done = 0; done < totalSamples; done += blockSize)
     {
@@ -85,8 +86,53 @@ void playBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, 
         }
         plugin.processBlock (buffer, midi);
         finite = finite && allFinite (buffer);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            peak = juce::jmax (peak, buffer.getMagnitude (c, 0, blockSize));
     }
     check (finite, "finite output at " + juce::String (rate) + " Hz, block " + juce::String (blockSize));
+    if (mustSound)
+        check (peak > 1.0e-4f, "notes sound at " + juce::String (rate) + " Hz, block " + juce::String (blockSize));
+}
+// The framework's host wraps the plug-in's own block (its XML in the
+// framework's binary form, then the wrapper's private data) in base64 in
+// its "IComponent" element.
+juce::XmlElement* componentElement (juce::XmlElement& hostState)
+{
+    return hostState.getChildByName ("IComponent");
+}
+
+juce::String pluginAttribute (const juce::MemoryBlock& hostBlock, const juce::String& name)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize());
+    auto* component = host != nullptr ? componentElement (*host) : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || !own.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+    return xml != nullptr ? xml->getStringAttribute (name) : juce::String();
+}
+
+bool withPluginAttribute (juce::MemoryBlock& hostBlock, const juce::String& name, const juce::String& value)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize());
+    auto* component = host != nullptr ? componentElement (*host) : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || !own.fromBase64Encoding (component->getAllSubText()) || own.getSize() < 9)
+        return false;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+    if (xml == nullptr)
+        return false;
+    const auto ownSize = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (own.getData()) + 4) + 9;
+    if (ownSize > own.getSize())
+        return false;
+    xml->setAttribute (name, value);
+    juce::MemoryBlock rebuilt;
+    juce::AudioProcessor::copyXmlToBinary (*xml, rebuilt);
+    rebuilt.append (static_cast<const char*> (own.getData()) + ownSize, own.getSize() - ownSize);
+    component->deleteAllTextElements();
+    component->addTextElement (rebuilt.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*host, hostBlock);
+    return true;
 }
 } // namespace
 
@@ -164,9 +210,35 @@ int main (int argc, char** argv)
                "MIDI input channels " + juce::String (hasBus ? info.channelCount : -1));
     }
 
+    if (args.contains ("--parameters"))
+    {
+        // The framework's wrapper adds a bypass and the MIDI controllers.
+        juce::StringArray names;
+        for (auto* p : plugin->getParameters())
+            if (p != plugin->getBypassParameter() && !p->getName (64).startsWith ("MIDI CC "))
+                names.add (p->getName (64));
+        check (names.size() == argValue (args, "--parameters").getIntValue(),
+               "parameters " + names.joinIntoString (", "));
+    }
+
+    // A state attribute given as name=value (a bank path, say) goes in
+    // through the plug-in's own restore before anything plays.
+    const auto stateProperty = argValue (args, "--state-property");
+    const auto propertyName = stateProperty.upToFirstOccurrenceOf ("=", false, false);
+    const auto propertyValue = stateProperty.fromFirstOccurrenceOf ("=", false, false);
+    if (stateProperty.isNotEmpty())
+    {
+        juce::MemoryBlock block;
+        plugin->getStateInformation (block);
+        const bool changed = withPluginAttribute (block, propertyName, propertyValue);
+        check (changed, "state takes " + stateProperty);
+        if (changed)
+            plugin->setStateInformation (block.getData(), (int) block.getSize());
+    }
+
     for (double rate : { 44100.0, 48000.0 })
         for (int block : { 1, 64, 512, 4096 })
-            playBlocks (*plugin, rate, block, argValue (args, "--midi") == "1");
+            playBlocks (*plugin, rate, block, argValue (args, "--midi") == "1", args.contains ("--sounding"));
 
     // A fresh instance may fill in derived values on its first restore (a
     // project without a piece takes its style's form), so the state must
@@ -185,6 +257,8 @@ int main (int argc, char** argv)
     plugin->getStateInformation (third);
     check (first.getSize() > 0, "state is not empty");
     check (second == third, "state round-trips (" + juce::String ((int) second.getSize()) + " bytes)");
+    if (stateProperty.isNotEmpty())
+        check (pluginAttribute (third, propertyName) == propertyValue, "state keeps " + stateProperty);
 
     plugin->releaseResources();
     plugin = nullptr;

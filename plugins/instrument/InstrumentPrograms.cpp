@@ -1,0 +1,112 @@
+#include "plugins/instrument/TembrelAudioProcessor.h"
+
+#include <cstring>
+
+// The bank's presets as the host's programs, their choice by index and by
+// MIDI bank and program, and the host state.
+namespace mirelune
+{
+bool TembrelAudioProcessor::hasBank()
+{
+    const juce::ScopedLock sl (bankLock);
+    return bank != nullptr;
+}
+
+juce::String TembrelAudioProcessor::currentBankName()
+{
+    const juce::ScopedLock sl (bankLock);
+    return bank != nullptr ? juce::File (bank->path).getFileName() : juce::String();
+}
+
+int TembrelAudioProcessor::getNumPrograms()
+{
+    const juce::ScopedLock sl (bankLock);
+    return bank != nullptr ? juce::jmax (1, bank->presetCount()) : 1;
+}
+
+const juce::String TembrelAudioProcessor::getProgramName (int index)
+{
+    const juce::ScopedLock sl (bankLock);
+    if (bank == nullptr || index < 0 || index >= bank->presetCount())
+        return {};
+    const auto& preset = bank->presets[(size_t) index];
+    return preset.bank != 0 ? juce::String (preset.bank) + ":" + preset.name : preset.name;
+}
+
+void TembrelAudioProcessor::setPresetIndexLocked (int index)
+{
+    if (bank == nullptr)
+        return;
+    const int stored = index < 0 ? 0 : juce::jmin (index, juce::jmax (0, bank->presetCount() - 1));
+    presetIndex.store (stored);
+    if (currentSound != nullptr)
+        currentSound->preset.store (stored);
+}
+
+void TembrelAudioProcessor::selectPreset (int index)
+{
+    {
+        const juce::ScopedLock sl (bankLock);
+        setPresetIndexLocked (index);
+    }
+    sendChangeMessage();
+}
+
+void TembrelAudioProcessor::selectPresetByBankProgram (int bankNumber, int programNumber)
+{
+    const juce::ScopedLock sl (bankLock);
+    if (bank == nullptr)
+        return;
+    int found = -1;
+    for (int i = 0; i < bank->presetCount() && found < 0; ++i)
+        if (bank->presets[(size_t) i].program == programNumber && bank->presets[(size_t) i].bank == bankNumber)
+            found = i;
+    if (found < 0 && programNumber < bank->presetCount())
+        found = programNumber;
+    if (found < 0)
+        return;
+    setPresetIndexLocked (found);
+    // A change message would post to the message queue, which may allocate:
+    // the editor's timer passes it on.
+    audioPresetChanged.store (true);
+}
+
+void TembrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    parameters.state.setProperty ("presetIndex", (int) presetIndex.load(), nullptr);
+    const auto state = parameters.copyState();
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TembrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return;
+    int32_t length = 0;
+    std::memcpy (&length, static_cast<const char*> (data) + 4, 4);
+    length = (int32_t) juce::ByteOrder::swapIfBigEndian ((uint32_t) length);
+    if (length <= 0)
+        return;
+    const int textBytes = juce::jmin ((int) length, sizeInBytes - 8);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, textBytes);
+    const auto xml = juce::parseXML (text);
+    // Another plug-in's state, or none, must not reset this one.
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+        return;
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+
+    const juce::String path = parameters.state.getProperty ("sf2Path").toString();
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())
+    {
+        defaultBankPending = false;
+        juce::String ignored;
+        loadInstrumentBank (path, ignored);
+    }
+    else
+    {
+        ensureDefaultBank();
+    }
+    selectPreset ((int) parameters.state.getProperty ("presetIndex", 0));
+}
+} // namespace mirelune
