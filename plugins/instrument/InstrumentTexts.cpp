@@ -24,7 +24,8 @@ struct TextPair
 const auto lookingEnglish = tembrel::withDownloadServerHost ("Looking for the sounds on ", "...");
 const auto cannotReachEnglish =
     tembrel::withDownloadServerHost ("Can't connect to ", ". Check your internet connection.");
-const auto unreadableEnglish = tembrel::withDownloadServerHost ("The sound list on ", " can't be read. Try again later.");
+const auto unreadableEnglish =
+    tembrel::withDownloadServerHost ("The sound list on ", " can't be read. Try again later.");
 
 const TextPair pairs[] = {
     { "Selecciona un SoundFont (.sf2)", "Choose a SoundFont (.sf2)" },
@@ -156,7 +157,8 @@ bool writeLanguageSetting (const juce::String& code)
     if (!file.getParentDirectory().createDirectory())
         return false;
     const juce::TemporaryFile temp (file);
-    return temp.getFile().replaceWithText (code + "\r\n", false, false, nullptr) && temp.overwriteTargetFileWithTemporary();
+    return temp.getFile().replaceWithText (code + "\r\n", false, false, nullptr) &&
+           temp.overwriteTargetFileWithTemporary();
 }
 
 int textPairCount()

@@ -35,8 +35,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (const auto& r : rows)
         layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{ r.id, 1 }, tr (r.spanish), juce::NormalisableRange<float> (r.low, r.high, r.step, r.skew),
-            r.initial));
+            juce::ParameterID{ r.id, 1 }, tr (r.spanish),
+            juce::NormalisableRange<float> (r.low, r.high, r.step, r.skew), r.initial));
     return layout;
 }
 
@@ -64,8 +64,7 @@ juce::AudioProcessor::BusesProperties TembrelAudioProcessor::instrumentBuses()
 }
 
 TembrelAudioProcessor::TembrelAudioProcessor() :
-    juce::AudioProcessor (instrumentBuses()),
-    parameters (*this, nullptr, "PARAMS", createParameterLayout())
+    juce::AudioProcessor (instrumentBuses()), parameters (*this, nullptr, "PARAMS", createParameterLayout())
 {
     gainValue = parameters.getRawParameterValue ("gain");
     attackValue = parameters.getRawParameterValue ("attack");

@@ -1,8 +1,8 @@
 #include "plugins/instrument/TembrelAudioProcessorEditor.h"
 
+#include "platform/SystemPaths.h"
 #include "plugins/instrument/InstrumentStatus.h"
 #include "plugins/instrument/InstrumentTexts.h"
-#include "platform/SystemPaths.h"
 #include "sound/BankLookup.h"
 
 namespace mirelune
@@ -138,14 +138,16 @@ void TembrelAudioProcessorEditor::resized()
         downloadButton.setBounds (header.removeFromRight (juce::jmin (190, header.getWidth())));
         header.removeFromRight (juce::jmin (8, header.getWidth()));
     }
-    languageBox.setBounds (header.removeFromRight (juce::jmin (160, header.getWidth())).withSizeKeepingCentre (160, 26));
+    languageBox.setBounds (
+        header.removeFromRight (juce::jmin (160, header.getWidth())).withSizeKeepingCentre (160, 26));
     title.setBounds (header);
 
     area.removeFromTop (juce::jmin (6, area.getHeight()));
     auto status = area.removeFromTop (juce::jmin (18, area.getHeight()));
     if (progressBar.isVisible())
     {
-        progressBar.setBounds (status.removeFromRight (juce::jmin (240, status.getWidth())).withSizeKeepingCentre (240, 8));
+        progressBar.setBounds (
+            status.removeFromRight (juce::jmin (240, status.getWidth())).withSizeKeepingCentre (240, 8));
         statusLabel.setBounds (status.getX(), status.getY(), juce::jmax (0, w - 252), status.getHeight());
     }
     else
@@ -232,13 +234,13 @@ void TembrelAudioProcessorEditor::languageChosen()
 void TembrelAudioProcessorEditor::openBankChooser()
 {
     const auto documents = platform::documentsFolder();
-    bankChooser = std::make_unique<juce::FileChooser> (tr ("Selecciona un banco de sonido (.sf2 o .sfz)"),
-                                                       documents, "*.sf2;*.sfz");
+    const auto heading = tr ("Selecciona un banco de sonido (.sf2 o .sfz)");
     if (chooserOpened)
     {
-        chooserOpened (*bankChooser);
+        chooserOpened (heading, documents);
         return;
     }
+    bankChooser = std::make_unique<juce::FileChooser> (heading, documents, "*.sf2;*.sfz");
     juce::Component::SafePointer<TembrelAudioProcessorEditor> safe (this);
     bankChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe] (const juce::FileChooser& chooser)
@@ -317,9 +319,8 @@ void TembrelAudioProcessorEditor::timerCallback()
     if (state == 5)
     {
         juce::String error;
-        infoMessage = instrument.loadInstrumentBank (downloader.installedBankFolder(), error)
-                          ? juce::String()
-                          : tr (error.toRawUTF8());
+        infoMessage = instrument.loadInstrumentBank (downloader.installedBankFolder(), error) ? juce::String()
+                                                                                              : tr (error.toRawUTF8());
         updateInfoLine();
         refreshPresetMenu();
     }

@@ -21,9 +21,7 @@ struct ParameterKnob
 
 // The instrument's window: bank, download, language, presets, six knobs
 // and the on-screen and computer keyboards.
-class TembrelAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                    public juce::ChangeListener,
-                                    private juce::Timer
+class TembrelAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::ChangeListener, private juce::Timer
 {
 public:
     explicit TembrelAudioProcessorEditor (TembrelAudioProcessor& processor);
@@ -40,8 +38,9 @@ public:
     // What the chooser's answer does: an existing file becomes the bank.
     void bankFileChosen (const juce::File& file);
 
-    // When set, takes the chooser instead of opening its dialog (tests).
-    std::function<void (juce::FileChooser&)> chooserOpened;
+    // When set, told the chooser's title and folder instead of opening its
+    // dialog (tests).
+    std::function<void (const juce::String& title, const juce::File& folder)> chooserOpened;
 
     juce::Label title;
     juce::TextButton loadButton;

@@ -1,0 +1,262 @@
+#include "TestSupport.h"
+#include "editor/EditorWindowSupport.h"
+
+#include "platform/SystemPaths.h"
+#include "plugins/instrument/InstrumentStatus.h"
+#include "plugins/instrument/InstrumentTexts.h"
+#include "plugins/instrument/TembrelAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using mirelune::TembrelAudioProcessor;
+using mirelune::TembrelAudioProcessorEditor;
+using namespace cantabel::test;
+
+const char* const timGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+class InstrumentEditorTest : public MessageLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display; scripts/test.sh runs the tests under Xvfb";
+        ignoreXErrorsAsTheStandaloneDoes();
+        mirelune::languageFilePath().deleteFile();
+        processor = std::make_unique<TembrelAudioProcessor>();
+        processor->defaultBankSearch = [] { return juce::File(); };
+    }
+
+    void TearDown() override
+    {
+        closeWindow();
+        processor.reset();
+        mirelune::languageFilePath().deleteFile();
+        mirelune::setEnglishActive (false);
+    }
+
+    TembrelAudioProcessorEditor& showEditor()
+    {
+        editor.reset (dynamic_cast<TembrelAudioProcessorEditor*> (processor->createEditor()));
+        window = std::make_unique<juce::DocumentWindow> ("Mirelune window test", juce::Colours::black, 0);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (20, 20);
+        window->setVisible (true);
+        EXPECT_TRUE (runUntil ([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
+        return *editor;
+    }
+
+    void closeWindow()
+    {
+        window.reset();
+        editor.reset();
+    }
+
+    void shoot (const juce::String& name)
+    {
+        runUntil ([] { return false; }, 100);
+        EditorWindowTest::save (editor->createComponentSnapshot (editor->getLocalBounds()), name);
+    }
+
+    void press (juce::Button& button)
+    {
+        bool clicked = false;
+        auto previous = button.onClick;
+        button.onClick = [&]
+        {
+            clicked = true;
+            previous();
+        };
+        button.triggerClick();
+        EXPECT_TRUE (runUntil ([&] { return clicked; }));
+        button.onClick = previous;
+    }
+
+    // Saves through the test fixture that owns the screenshot folder.
+    struct EditorWindowTest : cantabel::test::EditorWindowTest
+    {
+        using cantabel::test::EditorWindowTest::save;
+    };
+
+    std::unique_ptr<TembrelAudioProcessor> processor;
+    std::unique_ptr<TembrelAudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+TEST_F (InstrumentEditorTest, LoadsABankThroughItsButtonAndListsThePresets)
+{
+    auto& e = showEditor();
+    EXPECT_EQ (e.getWidth(), 760);
+    EXPECT_EQ (e.getHeight(), 440);
+    EXPECT_EQ (e.presetBox.getNumItems(), 1);
+    EXPECT_EQ (e.presetBox.getItemText (0), juce::String ("Preset 0"));
+    EXPECT_FALSE (e.presetBox.isEnabled());
+    EXPECT_EQ (e.statusLabel.getText(),
+               juce::String ("Sin sonidos: pulsa \"Descargar sonidos\" (o carga un .sf2 o .sfz tuyo)"));
+    EXPECT_EQ (e.statusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffeb6e5a));
+    EXPECT_TRUE (e.downloadButton.isVisible());
+    EXPECT_EQ (e.downloadButton.getButtonText(), juce::String ("Descargar sonidos"));
+    shoot ("mirelune-sin-banco-es");
+
+    // The chooser as the button makes it; a cancel and a folder change nothing.
+    juce::String title;
+    juce::File initial;
+    e.chooserOpened = [&] (const juce::String& t, const juce::File& f)
+    {
+        title = t;
+        initial = f;
+    };
+    press (e.loadButton);
+    EXPECT_EQ (title, juce::String ("Selecciona un banco de sonido (.sf2 o .sfz)"));
+    EXPECT_EQ (initial, platform::documentsFolder());
+    e.bankFileChosen (juce::File());
+    e.bankFileChosen (juce::File ("/usr/share/sounds/sf2"));
+    EXPECT_FALSE (processor->hasBank());
+
+    e.bankFileChosen (juce::File (timGm));
+    ASSERT_TRUE (processor->hasBank());
+    const int programs = processor->getNumPrograms();
+    EXPECT_EQ (e.presetBox.getNumItems(), programs);
+    EXPECT_TRUE (e.presetBox.isEnabled());
+    EXPECT_EQ (e.statusLabel.getText(),
+               "TimGM6mb.sf2" + juce::String::fromUTF8 ("  •  ") + juce::String (programs) + " instrumentos");
+
+    // The box chooses the preset; a MIDI program change shows in the box.
+    e.presetBox.setSelectedId (41, juce::sendNotificationSync);
+    EXPECT_EQ (processor->getCurrentProgram(), 40);
+    processor->prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 73), 0);
+    processor->processBlock (buffer, midi);
+    EXPECT_TRUE (runUntil ([&] { return e.presetBox.getSelectedId() == processor->getCurrentProgram() + 1; }));
+    EXPECT_NE (processor->getCurrentProgram(), 40);
+    shoot ("mirelune-con-banco-es");
+
+    // A broken file leaves the bank and says why in red.
+    auto broken = makeTempFolder ("mirelune-editor").getChildFile ("roto.sf2");
+    broken.replaceWithText ("RIFF");
+    e.bankFileChosen (broken);
+    EXPECT_EQ (e.statusLabel.getText(), juce::String ("El archivo no es un SoundFont valido (.sf2)."));
+    EXPECT_EQ (processor->currentBankName(), juce::String ("TimGM6mb.sf2"));
+    broken.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (InstrumentEditorTest, LanguageChoiceAppliesToTheNextWindow)
+{
+    {
+        juce::String error;
+        ASSERT_TRUE (processor->loadInstrumentBank (timGm, error));
+    }
+    auto& e = showEditor();
+    EXPECT_EQ (e.languageBox.getSelectedId(), 1);
+    e.languageBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (mirelune::languageFilePath().loadFileAsString(), juce::String ("en\r\n"));
+    EXPECT_EQ (e.statusLabel.getText(),
+               juce::String ("Close and reopen the window (or restart the app) to apply the language."));
+    // This window keeps its language.
+    EXPECT_EQ (e.loadButton.getButtonText(), juce::String ("Cargar SoundFont..."));
+
+    closeWindow();
+    auto& english = showEditor();
+    EXPECT_EQ (english.languageBox.getSelectedId(), 3);
+    EXPECT_EQ (english.loadButton.getButtonText(), juce::String ("Load SoundFont..."));
+    EXPECT_EQ (english.knobs[2].label.getText(), juce::String ("Release"));
+    EXPECT_TRUE (english.statusLabel.getText().endsWith (" instruments"));
+    shoot ("mirelune-con-banco-en");
+
+    processor = std::make_unique<TembrelAudioProcessor>();
+    processor->defaultBankSearch = [] { return juce::File(); };
+    closeWindow();
+    auto& bare = showEditor();
+    EXPECT_EQ (bare.statusLabel.getText(),
+               juce::String ("No sounds: press \"Download sounds\" (or load your own .sf2 or .sfz)"));
+    EXPECT_EQ (bare.presetBox.getTextWhenNothingSelected(), juce::String ("No SoundFont loaded"));
+    shoot ("mirelune-sin-banco-en");
+
+    bare.languageBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (mirelune::languageFilePath().loadFileAsString(), juce::String ("es\r\n"));
+    EXPECT_EQ (bare.statusLabel.getText(),
+               juce::String::fromUTF8 (
+                   "Cierra y vuelve a abrir la ventana (o reinicia la aplicación) para aplicar el idioma."));
+}
+
+TEST_F (InstrumentEditorTest, ComputerKeysPlayAndReleaseTheirNotes)
+{
+    auto& e = showEditor();
+    auto& keys = processor->keyboardState;
+    const auto type = [&] (juce::juce_wchar c) { return e.keyPressed (juce::KeyPress (c, 0, c)); };
+
+    EXPECT_TRUE (type ('a'));
+    EXPECT_TRUE (keys.isNoteOn (1, 60));
+    EXPECT_TRUE (type ('X'));
+    EXPECT_TRUE (type ('a')); // still held: no second note
+    EXPECT_FALSE (keys.isNoteOn (1, 72));
+    EXPECT_EQ (e.heldComputerKeys.size(), 1u);
+    // No key is down in the window system, so a key-up releases it.
+    e.keyStateChanged (false);
+    EXPECT_FALSE (keys.isNoteOn (1, 60));
+    EXPECT_TRUE (e.heldComputerKeys.empty());
+
+    for (int i = 0; i < 8; ++i)
+        type ('x');
+    EXPECT_EQ (e.keyboardOctave, 7);
+    type ('p');
+    EXPECT_TRUE (keys.isNoteOn (1, 111));
+    e.keyStateChanged (false);
+    for (int i = 0; i < 8; ++i)
+        type ('z');
+    EXPECT_EQ (e.keyboardOctave, 1);
+    type ('a');
+    EXPECT_TRUE (keys.isNoteOn (1, 24));
+    EXPECT_FALSE (type ('q'));
+    // Closing the window releases what is held.
+    closeWindow();
+    EXPECT_FALSE (keys.isNoteOn (1, 24));
+
+    EXPECT_EQ (mirelune::computerKeyNote ('p', 7), 111);
+    EXPECT_EQ (mirelune::computerKeyNote ('A', 1), 24);
+    EXPECT_EQ (mirelune::computerKeyNote ('k', 4), 72);
+    EXPECT_EQ (mirelune::computerKeyNote ('1', 4), -1);
+}
+
+TEST_F (InstrumentEditorTest, DownloadFailureShowsInTheStatusAndThenTheInfoLine)
+{
+    auto& e = showEditor();
+    auto& d = processor->downloader;
+    d.downloadError.store (3);
+    d.downloadState.store (6);
+    EXPECT_TRUE (runUntil (
+        [&] {
+            return e.statusLabel.getText() ==
+                   juce::String ("No hay espacio en el disco: hacen falta unos 1,2 GB libres.");
+        }));
+    EXPECT_EQ (e.statusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffeb6e5a));
+    d.downloadState.store (0);
+
+    struct Row
+    {
+        int state, error;
+        int64_t done, total;
+        double progress;
+        const char* text;
+    };
+    const Row rows[] = {
+        { 0, 0, 0, 0, 0.0, "" },
+        { 2, 0, 5 * 1048576 + 3, 510 * 1048576, 0.0, "Descargando sonidos: 5 / 510 MB" },
+        { 3, 0, 0, 0, 0.0, "Comprobando la descarga..." },
+        { 4, 0, 0, 0, 0.257, "Instalando los sonidos: 25 %" },
+        { 5, 0, 0, 0, 0.0, "Sonidos instalados." },
+        { 7, 0, 0, 0, 0.0, "Descarga cancelada." },
+        { 6, 4, 0, 0, 0.0, "La descarga se cortó. Vuelve a pulsar \"Descargar sonidos\"." },
+        { 6, 6, 0, 0, 0.0, "Lo descargado llegó dañado. Vuelve a pulsar \"Descargar sonidos\"." },
+        { 6, 7, 0, 0, 0.0, "No se pudieron instalar los sonidos en la carpeta de Mirelune." },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (mirelune::instrumentBankStatusText (r.state, r.error, r.done, r.total, r.progress),
+                   juce::String::fromUTF8 (r.text))
+            << r.state << "/" << r.error;
+}
+} // namespace
