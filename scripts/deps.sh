@@ -12,6 +12,7 @@ packages=(
   fonts-freefont-ttf
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont python3-mido midicsv sox sndfile-programs lua5.4 libebur128-dev libxml2-utils
   jackd1 libasound2-plugins python3-gi gir1.2-gtk-3.0
+  ardour
 )
 missing=()
 for p in "${packages[@]}"; do
