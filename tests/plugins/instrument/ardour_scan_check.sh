@@ -7,10 +7,11 @@ if [ ! -x "$scanner" ]; then
   echo "no Ardour 7 scanner (scripts/deps.sh installs ardour)"
   exit 77
 fi
+bundle=$(realpath "$1")
 home=$(mktemp -d /tmp/mirelune-ardour-XXXXXX)
 trap 'rm -rf "$home"' EXIT
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$1" > "$home/scan.log" 2>&1 || { cat "$home/scan.log"; exit 1; }
+  LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$bundle" > "$home/scan.log" 2>&1 || { cat "$home/scan.log"; exit 1; }
 cache=$(find "$home/.cache/ardour7" -name '*.v3i' | head -n 1)
 [ -n "$cache" ] || { echo "no cache file written"; cat "$home/scan.log"; exit 1; }
 cat "$cache"
