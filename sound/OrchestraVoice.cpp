@@ -241,7 +241,8 @@ void OrchestraVoice::startNote (int n, float velocity, juce::SynthesiserSound* s
 
     attackStep = (float) (attackSpeed * attackBaseStep / juce::jmax (readOr (attackScaleSource, 1.0f), 0.05f));
     decayFactor = (float) std::exp (std::log (0.00001) / juce::jmax ((double) zone->decay * u, 1.0));
-    const float articulation = juce::jlimit (0.2f, 2.0f, readOr (articulationSource, 1.0f));
+    // The instrument's release factor spans 0.05..8; the sampler keeps its own within 0.2..2.
+    const float articulation = juce::jlimit (0.05f, 8.0f, readOr (articulationSource, 1.0f));
     releaseTime = juce::jmax (0.005f, articulation * zone->release);
 
     mainPos = layerPos = partnerPos = 0.0;

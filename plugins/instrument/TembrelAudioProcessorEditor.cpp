@@ -66,6 +66,8 @@ TembrelAudioProcessorEditor::TembrelAudioProcessorEditor (TembrelAudioProcessor&
 
     keyboard.setAvailableRange (21, 108);
     keyboard.setLowestVisibleKey (48);
+    // The computer keys are the editor's: the keyboard's own mapping would play them twice.
+    keyboard.setWantsKeyboardFocus (false);
     addAndMakeVisible (keyboard);
 
     addParameterKnob (knobs[0], tr ("Volumen"), " dB", "gain", processor.parameters);

@@ -222,6 +222,39 @@ TEST_F (InstrumentEditorTest, ComputerKeysPlayAndReleaseTheirNotes)
     EXPECT_EQ (mirelune::computerKeyNote ('1', 4), -1);
 }
 
+TEST_F (InstrumentEditorTest, KeysOfTheWindowSystemPlayAndRelease)
+{
+    if (!juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool";
+    auto& e = showEditor();
+    auto& keys = processor->keyboardState;
+    const auto run = [] (juce::StringArray command)
+    {
+        juce::ChildProcess child;
+        return child.start (command) && child.waitForProcessToFinish (5000) && child.getExitCode() == 0;
+    };
+    // A click on the window, as a user's, gives it the window system's focus.
+    bool clicked = false;
+    e.chooserOpened = [&] (const juce::String&, const juce::File&) { clicked = true; };
+    const auto spot = e.loadButton.localPointToGlobal (e.loadButton.getLocalBounds().getCentre());
+    ASSERT_TRUE (run ({ "xdotool", "mousemove", juce::String (spot.x), juce::String (spot.y), "click", "1" }));
+    EXPECT_TRUE (runUntil ([&] { return clicked; })) << spot.toString();
+    e.grabKeyboardFocus();
+    ASSERT_TRUE (runUntil ([&] { return e.hasKeyboardFocus (false); }));
+    runUntil ([] { return false; }, 200);
+
+    ASSERT_TRUE (run ({ "xdotool", "keydown", "a" }));
+    EXPECT_TRUE (runUntil ([&] { return keys.isNoteOn (1, 60); }));
+    ASSERT_TRUE (run ({ "xdotool", "keydown", "x" }));
+    ASSERT_TRUE (run ({ "xdotool", "keyup", "x" }));
+    runUntil ([] { return false; }, 100);
+    EXPECT_TRUE (keys.isNoteOn (1, 60)); // still held through the octave change
+    EXPECT_EQ (e.keyboardOctave, 5);
+    ASSERT_TRUE (run ({ "xdotool", "keyup", "a" }));
+    EXPECT_TRUE (runUntil ([&] { return !keys.isNoteOn (1, 60); }));
+    EXPECT_FALSE (keys.isNoteOn (1, 72));
+}
+
 TEST_F (InstrumentEditorTest, DownloadFailureShowsInTheStatusAndThenTheInfoLine)
 {
     auto& e = showEditor();

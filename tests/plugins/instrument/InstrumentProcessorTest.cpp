@@ -213,6 +213,39 @@ TEST_F (InstrumentProcessorTest, DebianBankPlaysInTuneAndTransposes)
     EXPECT_NEAR (lower / low, 0.5, 0.5 * 0.003) << low << " " << lower;
 }
 
+TEST_F (InstrumentProcessorTest, ReleaseFactorStretchesTheTail)
+{
+    // Samples from note-off until the tail falls below a fixed level.
+    const auto tail = [this] (float release)
+    {
+        auto p = makeProcessor();
+        juce::String error;
+        EXPECT_TRUE (p->loadInstrumentBank (timGm, error)) << error;
+        p->selectPresetByBankProgram (0, 73);
+        setParameter (*p, "reverbMix", 0.0f);
+        setParameter (*p, "release", release);
+        p->prepareToPlay (44100.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int block = 0; block < 4000; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+            if (block == 40)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 69), 0);
+            p->processBlock (buffer, midi);
+            if (block > 40 && buffer.getMagnitude (0, 0, 256) < 1.0e-4f)
+                return (block - 40) * 256;
+        }
+        return -1;
+    };
+    const int normal = tail (1.0f);
+    const int longest = tail (8.0f);
+    ASSERT_GT (normal, 0);
+    ASSERT_GT (longest, 0);
+    EXPECT_NEAR ((double) longest / normal, 8.0, 1.5) << normal << " " << longest;
+}
+
 TEST_F (InstrumentProcessorTest, MonoLayoutPlaysWithoutReverbAndGainScales)
 {
     const auto render = [this] (float gain, float reverbMix)
