@@ -5,6 +5,7 @@
 #include "plugins/instrument/InstrumentStatus.h"
 #include "plugins/instrument/InstrumentTexts.h"
 #include "plugins/instrument/TembrelAudioProcessorEditor.h"
+#include "sound/DownloadServer.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,23 @@ TEST_F (InstrumentEditorTest, KeysOfTheWindowSystemPlayAndRelease)
     ASSERT_TRUE (run ({ "xdotool", "keyup", "a" }));
     EXPECT_TRUE (runUntil ([&] { return !keys.isNoteOn (1, 60); }));
     EXPECT_FALSE (keys.isNoteOn (1, 72));
+}
+
+TEST_F (InstrumentEditorTest, DownloadButtonRunsTheDownloaderAndReportsNoConnection)
+{
+    // Nothing listens on port 9 of the loopback: the catalogue cannot be fetched.
+    ScopedEnv catalogue ("NIVORA_CATALOGO", "http://127.0.0.1:9/bancos.json");
+    auto& e = showEditor();
+    auto& d = processor->downloader;
+    press (e.downloadButton);
+    EXPECT_TRUE (runUntil ([&] { return d.downloadState.load() == 6; }, 20000)) << d.downloadState.load();
+    EXPECT_EQ (d.downloadError.load(), 1);
+    const auto expected = mirelune::tr (tembrel::cannotReachHostText.c_str());
+    EXPECT_TRUE (runUntil ([&] { return e.statusLabel.getText() == expected; })) << e.statusLabel.getText();
+    EXPECT_EQ (e.statusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffeb6e5a));
+    EXPECT_EQ (e.downloadButton.getButtonText(), juce::String ("Descargar sonidos"));
+    EXPECT_FALSE (e.progressBar.isVisible());
+    EXPECT_FALSE (processor->hasBank());
 }
 
 TEST_F (InstrumentEditorTest, DownloadFailureShowsInTheStatusAndThenTheInfoLine)

@@ -145,6 +145,24 @@ TEST_F (InstrumentProcessorTest, IdentityBusesAndLayouts)
     }
 }
 
+TEST_F (InstrumentProcessorTest, NamesFollowTheLanguageAtConstruction)
+{
+    const auto file = mirelune::languageFilePath();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("en");
+    auto english = makeProcessor();
+    file.replaceWithText ("es");
+    auto spanish = makeProcessor();
+    file.deleteFile();
+    mirelune::setEnglishActive (false);
+    EXPECT_EQ (english->getBus (false, 0)->getName(), juce::String ("Output"));
+    EXPECT_EQ (spanish->getBus (false, 0)->getName(), juce::String ("Salida"));
+    const char* const englishNames[] = { "Volume", "Attack", "Release", "Reverb", "Room", "Transpose" };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (english->getParameters()[i]->getName (100), juce::String (englishNames[i]));
+    EXPECT_EQ (spanish->getParameters()[0]->getName (100), juce::String ("Volumen"));
+}
+
 TEST_F (InstrumentProcessorTest, GainFactorFollowsDecibels)
 {
     for (const auto& [db, factor] : { std::pair{ -40.0f, 0.01f }, std::pair{ 0.0f, 1.0f }, std::pair{ 12.0f, 3.98107f },
