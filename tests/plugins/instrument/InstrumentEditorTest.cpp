@@ -225,6 +225,9 @@ TEST_F (InstrumentEditorTest, ComputerKeysPlayAndReleaseTheirNotes)
 
 TEST_F (InstrumentEditorTest, KeysOfTheWindowSystemPlayAndRelease)
 {
+    // Pointer and keys are the display's own: other tests' windows must not cover this one.
+    if (std::getenv ("CANTABEL_OWN_DISPLAY") == nullptr)
+        GTEST_SKIP() << "runs as the ctest instrument.WindowSystemKeys, on a display of its own";
     if (!juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "needs xdotool";
     auto& e = showEditor();
