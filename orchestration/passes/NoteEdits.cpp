@@ -158,15 +158,19 @@ bool sharesMelodyPitchClass (const NoteList& melody, const Note& note)
 
 int32_t hornVelocityAt (const std::vector<NoteList>& parts, const Note& note)
 {
+    const auto horns = [&] (int p) { return validPart (parts, p) ? &parts[(size_t) p] : nullptr; };
+    return hornVelocityAt (NotesByTime ({ horns (4), horns (44) }), note);
+}
+
+int32_t hornVelocityAt (const NotesByTime& horns, const Note& note)
+{
     int64_t sum = 0, count = 0;
-    for (int p : { 4, 44 })
-        if (validPart (parts, p))
-            for (const auto& n : parts[(size_t) p])
-                if (soundsAt (n, note.start))
-                {
-                    sum += n.velocity;
-                    ++count;
-                }
+    horns.forEachSoundingAt (note.start,
+                             [&] (const Note& n)
+                             {
+                                 sum += n.velocity;
+                                 ++count;
+                             });
     return count > 0 ? (int32_t) (sum / count) : -1;
 }
 

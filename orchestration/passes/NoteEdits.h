@@ -5,6 +5,7 @@
 
 #include "harmony/Chord.h"
 #include "model/Note.h"
+#include "orchestration/passes/NotesByTime.h"
 #include "orchestration/passes/RefinementState.h"
 
 #include <cstdint>
@@ -30,6 +31,8 @@ int32_t melodyPitchAt (const NoteList& melody, int32_t tick); // -1 when none so
 bool sharesMelodyPitchClass (const NoteList& melody, const Note& note);
 // Mean velocity of the horns (parts 4 and 44) sounding at the note's start; -1 when none.
 int32_t hornVelocityAt (const std::vector<NoteList>& parts, const Note& note);
+// The same over the horns' notes indexed once, for passes asking per note.
+int32_t hornVelocityAt (const NotesByTime& horns, const Note& note);
 bool containsValue (const std::vector<int32_t>& list, int32_t value);
 int32_t chordFifthPitchClass (const Chord& chord);
 
