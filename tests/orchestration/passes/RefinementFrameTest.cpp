@@ -136,7 +136,7 @@ TEST (RefinementFrame, RandomPlansAndPartsKeepTheNoteInvariantAfterEveryStep)
                                    "Solo", "Exposicion",   "Stretto", "Episodio",   "Estribillo" };
     std::mt19937 rng (20261227u);
     auto below = [&] (uint32_t n) { return (int) (rng() % n); };
-    for (int round = 0; round < 120; ++round)
+    for (int round = 0; round < 400; ++round)
     {
         const Style style = below ((uint32_t) styleCount);
         const int ppq = 1 + below (960);
@@ -158,6 +158,7 @@ TEST (RefinementFrame, RandomPlansAndPartsKeepTheNoteInvariantAfterEveryStep)
         s.key = below (12);
         s.melody.scale = below (13);
         s.melody.timeDen = (int[]){ 1, 2, 3, 4, 8 }[below (5)];
+        s.melody.bars = (int[]){ 0, 1, 2, 4, 160 }[below (5)]; // the fugue's theme length
         const int32_t end = barStartTick (s.barMap, (int32_t) s.barMap.barStarts.size());
         const int32_t span = std::max (1, std::min (end, 200 * ppq));
         if (round % 9 != 0) // some rounds bring no chords
