@@ -112,10 +112,11 @@ void repairPart (RefinementState& r, const NotesByTime& melody, int part, int32_
         const int32_t bar = barIndexAtTick (r.w.barMap, n.start);
         const int32_t barStart = barStartTick (r.w.barMap, bar);
         cutOff = (int64_t) barStart + barLengthAt (r.w.barMap, bar);
-        for (size_t k = 0; k < i; ++k)
+        // The part is in start order: the bar's earlier notes lie just before this one.
+        for (size_t k = i; k-- > 0 && notes[k].start >= barStart;)
         {
             Note& other = notes[k];
-            if (!deleted[k] && other.start >= barStart && other.start < n.start && endOf (other) > n.start)
+            if (!deleted[k] && other.start < n.start && endOf (other) > n.start)
                 other.length = n.start - other.start;
         }
     }

@@ -156,6 +156,18 @@ bool sharesMelodyPitchClass (const NoteList& melody, const Note& note)
     return m >= 0 && pitchClassOf (m) == pitchClassOf (note.pitch);
 }
 
+int32_t melodyPitchAt (const NotesByTime& melody, int32_t tick)
+{
+    const Note* n = melody.firstSoundingAt (tick);
+    return n != nullptr ? n->pitch : -1;
+}
+
+bool sharesMelodyPitchClass (const NotesByTime& melody, const Note& note)
+{
+    const int32_t m = melodyPitchAt (melody, note.start);
+    return m >= 0 && pitchClassOf (m) == pitchClassOf (note.pitch);
+}
+
 int32_t hornVelocityAt (const std::vector<NoteList>& parts, const Note& note)
 {
     const auto horns = [&] (int p) { return validPart (parts, p) ? &parts[(size_t) p] : nullptr; };

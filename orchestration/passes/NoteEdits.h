@@ -29,6 +29,9 @@ bool farFromAll (const std::vector<int32_t>& pitches, int32_t pitch, int32_t dis
 bool partIsSilentIn (const NoteList& part, int32_t from, int32_t to);
 int32_t melodyPitchAt (const NoteList& melody, int32_t tick); // -1 when none sounds
 bool sharesMelodyPitchClass (const NoteList& melody, const Note& note);
+// The same over the melody indexed once; the melody is in start order.
+int32_t melodyPitchAt (const NotesByTime& melody, int32_t tick);
+bool sharesMelodyPitchClass (const NotesByTime& melody, const Note& note);
 // Mean velocity of the horns (parts 4 and 44) sounding at the note's start; -1 when none.
 int32_t hornVelocityAt (const std::vector<NoteList>& parts, const Note& note);
 // The same over the horns' notes indexed once, for passes asking per note.

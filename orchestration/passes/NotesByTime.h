@@ -40,6 +40,17 @@ public:
     // Calls f for every note sounding at the tick, in start order.
     template <typename F> void forEachSoundingAt (int64_t tick, F&& f) const { forEachOverlapping (tick, tick + 1, f); }
 
+    // The earliest-starting note sounding at the tick; nullptr when none.
+    const Note* firstSoundingAt (int64_t tick) const
+    {
+        auto it = std::lower_bound (notes.begin(), notes.end(), tick - longest,
+                                    [] (const Note& n, int64_t t) { return n.start < t; });
+        for (; it != notes.end() && it->start <= tick; ++it)
+            if ((int64_t) it->start + it->length > tick)
+                return &*it;
+        return nullptr;
+    }
+
     // True when some note overlapping [from, to) satisfies the test.
     template <typename P> bool anyOverlapping (int64_t from, int64_t to, P&& test) const
     {

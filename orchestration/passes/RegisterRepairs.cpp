@@ -24,6 +24,15 @@ int64_t endOf (const Note& n)
     return (int64_t) n.start + n.length;
 }
 
+// Positions of the notes in start order, list order kept among equal starts.
+std::vector<size_t> startOrder (const NoteList& notes)
+{
+    std::vector<size_t> order (notes.size());
+    std::iota (order.begin(), order.end(), size_t{ 0 });
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return notes[a].start < notes[b].start; });
+    return order;
+}
+
 int levelAtTick (const RefinementState& r, int32_t tick)
 {
     return sectionLevelAtBar (r.w.plan, barIndexAtTick (r.w.barMap, tick));
@@ -110,7 +119,7 @@ void writeTromboneFifthsAndTrumpetSupport (RefinementState& r)
         {
             if (n.start < window.from || n.start >= window.to)
                 continue;
-            const int m = melodyPitchAt (r.melody(), n.start);
+            const int m = melodyPitchAt (melody, n.start);
             if (m < 0 || pitchClassOf (m) != pitchClassOf (n.pitch))
             {
                 if (march && n.pitch - 12 > 51)
@@ -193,19 +202,24 @@ void reinforceBass (RefinementState& r)
 
 void keepFlutesAboveOboes (RefinementState& r)
 {
-    const NoteList& melody = r.melody();
+    const NotesByTime melody (r.melody());
     NoteList& oboeNotes = r.part (oboes);
+    const auto order = startOrder (oboeNotes);
     for (auto& f : r.part (flutes))
     {
         if (sharesMelodyPitchClass (melody, f))
             continue;
-        for (auto& o : oboeNotes)
-            if (o.start == f.start && f.pitch < o.pitch && !sharesMelodyPitchClass (melody, o) && o.pitch <= 96 &&
-                f.pitch > 57)
+        auto at = std::lower_bound (order.begin(), order.end(), f.start,
+                                    [&] (size_t i, int32_t t) { return oboeNotes[i].start < t; });
+        for (; at != order.end() && oboeNotes[*at].start == f.start; ++at)
+        {
+            Note& o = oboeNotes[*at];
+            if (f.pitch < o.pitch && !sharesMelodyPitchClass (melody, o) && o.pitch <= 96 && f.pitch > 57)
             {
                 std::swap (f.pitch, o.pitch);
                 break;
             }
+        }
     }
 }
 
@@ -269,7 +283,7 @@ void repairHornRegister (RefinementState& r)
 void keepBrassUnderHorns (RefinementState& r)
 {
     const NotesByTime hornNotes ({ &r.part (horns), &r.part (horns34) });
-    const NoteList& melody = r.melody();
+    const NotesByTime melody (r.melody());
     for (int part : { trumpets, trombones })
         for (auto& n : r.part (part))
         {
@@ -307,10 +321,7 @@ void limitHarpAndPiccolo (RefinementState& r)
             n.length = std::min (n.length, eighth);
     }
 
-    std::vector<size_t> order (harpNotes.size());
-    std::iota (order.begin(), order.end(), size_t{ 0 });
-    std::stable_sort (order.begin(), order.end(),
-                      [&] (size_t a, size_t b) { return harpNotes[a].start < harpNotes[b].start; });
+    const auto order = startOrder (harpNotes);
     std::vector<char> removed (harpNotes.size(), 0);
     for (size_t i = 0; i < order.size();)
     {
