@@ -29,15 +29,27 @@ bool intervalClashes (int64_t d)
     return (d >= 1 && d <= 11) || a < 3 || (a % 12 == 1 && a < 26);
 }
 
-// Some melody note overlapping [s, e) by an eighth or more rubs against the pitch.
-bool clashesWithMelody (const NotesByTime& melody, int pitch, int64_t s, int64_t e, int32_t eighth)
+// The melody pitches heard over [s, e) for an eighth or more: a pitch
+// clashes when it rubs against one of them.
+const std::vector<int>& melodyHeardOver (const NotesByTime& melody, int64_t s, int64_t e, int32_t eighth,
+                                         std::vector<int>& out, size_t* cursor = nullptr)
 {
-    return melody.anyOverlapping (s, e,
-                                  [&] (const Note& m)
-                                  {
-                                      const int64_t overlap = std::min (e, endOf (m)) - std::max<int64_t> (s, m.start);
-                                      return overlap >= eighth && intervalClashes ((int64_t) pitch - m.pitch);
-                                  });
+    out.clear();
+    const auto heard = [&] (const Note& m)
+    {
+        if (std::min (e, endOf (m)) - std::max<int64_t> (s, m.start) >= eighth)
+            out.push_back (m.pitch);
+    };
+    if (cursor != nullptr)
+        melody.forEachOverlappingFrom (*cursor, s, e, heard);
+    else
+        melody.forEachOverlapping (s, e, heard);
+    return out;
+}
+
+bool clashesWith (const std::vector<int>& heard, int pitch)
+{
+    return std::any_of (heard.begin(), heard.end(), [pitch] (int m) { return intervalClashes ((int64_t) pitch - m); });
 }
 
 int lowestNoteOf (int part, int fallback)
@@ -58,9 +70,11 @@ void repairPart (RefinementState& r, const NotesByTime& melody, int part, int32_
     const int low = lowestNoteOf (part, 24);
     std::vector<char> deleted (notes.size(), 0);
     int64_t cutOff = -1;
-    auto clashes = [&] (int pitch, int64_t s, int64_t e) { return clashesWithMelody (melody, pitch, s, e, eighth); };
+    std::vector<int> heard, heardBefore;
+    size_t cursor = 0;
 
-    for (size_t i = 0; i < notes.size(); ++i)
+    size_t kept = notes.size(); // the nearest earlier note still in the part
+    for (size_t i = 0; i < notes.size(); kept = deleted[i] ? kept : i, ++i)
     {
         Note& n = notes[i];
         if (n.start < cutOff)
@@ -68,11 +82,15 @@ void repairPart (RefinementState& r, const NotesByTime& melody, int part, int32_
             deleted[i] = 1;
             continue;
         }
-        if (n.length < eighth || !clashes (n.pitch, n.start, endOf (n)))
+        if (n.length < eighth)
+            continue;
+        melodyHeardOver (melody, n.start, endOf (n), eighth, heard, &cursor);
+        const auto clashes = [&heard] (int pitch) { return clashesWith (heard, pitch); };
+        if (!clashes (n.pitch))
             continue;
         int lowered = -1;
         for (int q = n.pitch - 12; q >= low && lowered < 0; q -= 12)
-            if (!clashes (q, n.start, endOf (n)))
+            if (!clashes (q))
                 lowered = q;
         if (lowered >= 0)
         {
@@ -88,7 +106,7 @@ void repairPart (RefinementState& r, const NotesByTime& melody, int part, int32_
         {
             int tone = -1;
             for (int q = n.pitch - 1; q >= low && tone < 0; --q)
-                if (isChordMember (*chord, q) && !clashes (q, n.start, endOf (n)))
+                if (isChordMember (*chord, q) && !clashes (q))
                     tone = q;
             if (tone >= 0)
             {
@@ -96,14 +114,12 @@ void repairPart (RefinementState& r, const NotesByTime& melody, int part, int32_
                 continue;
             }
         }
-        size_t j = i;
-        while (j > 0 && deleted[j - 1])
-            --j;
         deleted[i] = 1;
-        if (j > 0)
+        if (kept < notes.size())
         {
-            Note& before = notes[j - 1];
-            if (endOf (before) >= (int64_t) n.start - eighth && !clashes (before.pitch, before.start, endOf (n)))
+            Note& before = notes[kept];
+            if (endOf (before) >= (int64_t) n.start - eighth &&
+                !clashesWith (melodyHeardOver (melody, before.start, endOf (n), eighth, heardBefore), before.pitch))
             {
                 before.length = (int32_t) std::min<int64_t> (endOf (n) - before.start, INT32_MAX);
                 continue;

@@ -37,6 +37,17 @@ public:
                 f (*it);
     }
 
+    // As forEachOverlapping for windows visited in start order: the cursor
+    // (0 at first) walks forward instead of halving the list each time.
+    template <typename F> void forEachOverlappingFrom (size_t& cursor, int64_t from, int64_t to, F&& f) const
+    {
+        while (cursor < notes.size() && notes[cursor].start < from - longest)
+            ++cursor;
+        for (size_t i = cursor; i < notes.size() && notes[i].start < to; ++i)
+            if ((int64_t) notes[i].start + notes[i].length > from)
+                f (notes[i]);
+    }
+
     // Calls f for every note sounding at the tick, in start order.
     template <typename F> void forEachSoundingAt (int64_t tick, F&& f) const { forEachOverlapping (tick, tick + 1, f); }
 
