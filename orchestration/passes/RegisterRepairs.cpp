@@ -271,6 +271,8 @@ void repairHornRegister (RefinementState& r)
             else
                 n.pitch -= 12;
         }
+        // The second pair asks about the first as it now stands.
+        byPart[(size_t) part] = NotesByTime (r.part (part));
     }
     for (auto [part, notes] : { std::pair{ bassoons, &toBassoons }, std::pair{ horns, &toHorns },
                                 std::pair{ horns34, &toHorns34 }, std::pair{ trumpets, &toTrumpets } })

@@ -188,3 +188,24 @@ TEST (RegisterRepairs, HarpChordSizeAndCeilings)
     EXPECT_EQ (s.parts[9].back().length, 240);
     EXPECT_EQ (pitchesOf (s.parts[19]), (std::vector<int>{ 91 }));
 }
+
+TEST (RegisterRepairs, HornsLeaveTheirWeakRegistersToOtherParts)
+{
+    PartWriterState s = refinementState (4, planOf ({ { 2, 2 }, { 2, 1 } }));
+    addNote (s, 4, 76, 0, 960, 80);       // high in a loud bar: horns 3-4 take a copy
+    addNote (s, 4, 76, 2 * bar, 960, 80); // high in a normal bar: left alone
+    addNote (s, 4, 77, 960, 960, 80);     // already doubled at its pitch by the trumpets
+    addNote (s, 5, 77, 960, 960, 80);
+    addNote (s, 44, 45, 0, 960, 70);       // low, the bassoons free: they take a copy
+    addNote (s, 44, 46, 2 * bar, 960, 70); // low, the bassoons busy: up an octave
+    addNote (s, 3, 60, 2 * bar, 480, 70);
+    RefinementState r = withSpans (s);
+    repairHornRegister (r);
+    EXPECT_EQ (onsetsAndPitches (s.parts[4]),
+               (std::vector<std::pair<int, int>>{ { 0, 76 }, { 960, 77 }, { 2 * bar, 76 } }));
+    EXPECT_EQ (onsetsAndPitches (s.parts[44]),
+               (std::vector<std::pair<int, int>>{ { 0, 45 }, { 0, 76 }, { 2 * bar, 58 } }));
+    EXPECT_EQ (onsetsAndPitches (s.parts[3]), (std::vector<std::pair<int, int>>{ { 0, 45 }, { 2 * bar, 60 } }));
+    EXPECT_EQ (s.parts[44][1].velocity, 74);
+    EXPECT_EQ (s.parts[3][0].velocity, 64);
+}
