@@ -26,18 +26,7 @@ def seconds(tick):
     return midi_notes.seconds_at(mid, tempos, tick)
 
 
-onsets = {}
-for track in mid.tracks[1:]:
-    # The writer may store a name as UTF-8 or as Latin-1 bytes.
-    try:
-        name = track.name.encode("latin-1").decode("utf-8")
-    except UnicodeError:
-        name = track.name
-    tick = 0
-    for msg in track:
-        tick += msg.time
-        if msg.type == "note_on" and msg.velocity > 0:
-            onsets.setdefault(name, []).append((tick, msg.note))
+onsets = midi_notes.onsets_by_track(mid)
 
 faults = []
 downbeat = spec["downbeat"]

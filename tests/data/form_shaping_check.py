@@ -17,21 +17,13 @@ import sys
 
 import mido
 
+import midi_notes
+
 mid = mido.MidiFile(sys.argv[1])
 with open(sys.argv[2], encoding="utf-8") as f:
     spec = json.load(f)
 
-onsets = {}
-for track in mid.tracks[1:]:
-    try:
-        name = track.name.encode("latin-1").decode("utf-8")
-    except UnicodeError:
-        name = track.name
-    tick = 0
-    for msg in track:
-        tick += msg.time
-        if msg.type == "note_on" and msg.velocity > 0:
-            onsets.setdefault(name, []).append((tick, msg.note))
+onsets = midi_notes.onsets_by_track(mid)
 
 faults = []
 

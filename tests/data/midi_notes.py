@@ -39,6 +39,23 @@ def seconds_at(mid, tempos, tick):
     return total + mido.tick2second(tick - last, mid.ticks_per_beat, tempo)
 
 
+def onsets_by_track(mid):
+    """{track name: [(tick, key)]} of every sounding note-on after the tempo track."""
+    onsets = {}
+    for track in mid.tracks[1:]:
+        # The writer may store a name as UTF-8 or as Latin-1 bytes.
+        try:
+            name = track.name.encode("latin-1").decode("utf-8")
+        except UnicodeError:
+            name = track.name
+        tick = 0
+        for msg in track:
+            tick += msg.time
+            if msg.type == "note_on" and msg.velocity > 0:
+                onsets.setdefault(name, []).append((tick, msg.note))
+    return onsets
+
+
 def track_contents(track):
     """The notes (start, end, channel, key, velocity) in the order they end,
     the controllers (tick, number, value), the pitch-bend count and the

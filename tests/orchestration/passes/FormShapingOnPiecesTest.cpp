@@ -3,6 +3,7 @@
 #include "export/MidiFileWriter.h"
 #include "form/SectionRoles.h"
 #include "model/PartCatalogue.h"
+#include "orchestration/passes/PieceCheck.h"
 #include "orchestration/passes/RefinementState.h"
 #include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/pipeline/NoteInvariant.h"
@@ -19,7 +20,7 @@ namespace
 {
 juce::File testData (const char* name)
 {
-    return juce::File (CANTABEL_TEST_DATA).getChildFile (name);
+    return cantabel::test::testDataFile (name);
 }
 
 juce::String nameOf (int part)
@@ -29,15 +30,7 @@ juce::String nameOf (int part)
 
 std::string check (const juce::File& midi, const juce::var& spec, const juce::File& folder)
 {
-    const auto specFile = folder.getChildFile ("spec.json");
-    specFile.replaceWithText (juce::JSON::toString (spec));
-    juce::ChildProcess python;
-    if (!python.start (juce::StringArray{ "/usr/bin/python3", testData ("form_shaping_check.py").getFullPathName(),
-                                          midi.getFullPathName(), specFile.getFullPathName() }))
-        return "python did not start";
-    const auto out = python.readAllProcessOutput().toStdString();
-    python.waitForProcessToFinish (60000);
-    return python.getExitCode() == 0 ? "" : out;
+    return cantabel::test::runPieceCheck ("form_shaping_check.py", midi, spec, folder);
 }
 
 // A stepwise melody of the given bars, four quarters to a bar.

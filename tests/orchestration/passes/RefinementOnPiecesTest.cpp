@@ -4,6 +4,7 @@
 #include "form/SectionRoles.h"
 #include "harmony/ChordVoicing.h"
 #include "model/PartCatalogue.h"
+#include "orchestration/passes/PieceCheck.h"
 #include "orchestration/passes/RefinementState.h"
 #include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/pipeline/NoteInvariant.h"
@@ -20,7 +21,7 @@ namespace
 {
 juce::File testData (const char* name)
 {
-    return juce::File (CANTABEL_TEST_DATA).getChildFile (name);
+    return cantabel::test::testDataFile (name);
 }
 
 juce::var nameList (std::initializer_list<int> parts)
@@ -36,18 +37,9 @@ juce::var window (int from, int to)
     return juce::Array<juce::var>{ from, to };
 }
 
-// Runs the checker on the file; its output on failure.
 std::string check (const juce::File& midi, const juce::var& spec, const juce::File& folder)
 {
-    const auto specFile = folder.getChildFile ("spec.json");
-    specFile.replaceWithText (juce::JSON::toString (spec));
-    juce::ChildProcess python;
-    if (!python.start (juce::StringArray{ "/usr/bin/python3", testData ("final_chord_check.py").getFullPathName(),
-                                          midi.getFullPathName(), specFile.getFullPathName() }))
-        return "python did not start";
-    const auto out = python.readAllProcessOutput().toStdString();
-    python.waitForProcessToFinish (60000);
-    return python.getExitCode() == 0 ? "" : out;
+    return cantabel::test::runPieceCheck ("final_chord_check.py", midi, spec, folder);
 }
 
 class RefinementOnPieces : public cantabel::test::MessageLoopTest
