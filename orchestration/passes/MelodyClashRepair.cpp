@@ -2,6 +2,7 @@
 // to a chord tone, or give way; the tuba then follows the double basses an
 // octave below.
 
+#include "form/Style.h"
 #include "model/PartCatalogue.h"
 #include "orchestration/passes/NotesByTime.h"
 #include "orchestration/passes/RefinementPasses.h"
@@ -146,6 +147,11 @@ void tieTubaToDoubleBasses (RefinementState& r)
 {
     NoteList& tubaNotes = r.part (tuba);
     const NoteList& basses = r.part (doubleBasses);
+    // Where the style has no double basses (a band) the tuba is the bass
+    // line itself and has nothing to follow.
+    const auto ensemble = styleEnsembleParts (r.w.style);
+    if (basses.empty() || std::find (ensemble.begin(), ensemble.end(), doubleBasses) == ensemble.end())
+        return;
     const int low = lowestNoteOf (tuba, 28);
     auto firstAt = [&] (int32_t tick)
     {

@@ -145,6 +145,15 @@ TEST (RegisterRepairs, TubaFollowsTheDoubleBassesAnOctaveBelow)
     RefinementState r = withSpans (s);
     repairMelodyClashesAndTuba (r);
     EXPECT_EQ (onsetsAndPitches (s.parts[7]), (std::vector<std::pair<int, int>>{ { 0, 28 }, { 480, 28 } }));
+
+    // The marching band has no double basses: its tuba keeps its line.
+    PartWriterState band = refinementState (22, planOf ({ { 2, 1 } }));
+    addNote (band, 15, 40, 0, 480);
+    addNote (band, 7, 43, 0, 480);
+    addNote (band, 7, 36, 480, 480);
+    RefinementState b = withSpans (band);
+    repairMelodyClashesAndTuba (b);
+    EXPECT_EQ (pitchesOf (band.parts[7]), (std::vector<int>{ 43, 36 }));
 }
 
 TEST (RegisterRepairs, FlutesAboveOboesHornsAndBrass)

@@ -99,7 +99,14 @@ TEST (PercussionGenerationWriter, EveryStylePlaysExactlyItsSetAndTheTimpani)
         ASSERT_FALSE (chords.empty()) << style;
         const auto parts = orchestrateParts (melody, chords, style, key, plan, defaultPercussionMap(), {});
         EXPECT_EQ (percussionPartsWithNotes (parts), partsOfSet (style)) << "style " << style;
-        EXPECT_EQ (parts[(size_t) timpaniPart].empty(), style == 10 || style == 22) << "style " << style;
+        // Styles 10 and 22 write no timpani of their own; only the rolls into
+        // loud sections (sixteenths) reach the drums there.
+        const auto& timpani = parts[(size_t) timpaniPart];
+        if (style == 10 || style == 22)
+            for (const auto& n : timpani)
+                EXPECT_EQ (n.length, std::max (1, melody.ppq / 4)) << "style " << style;
+        else
+            EXPECT_FALSE (timpani.empty()) << "style " << style;
     }
 }
 

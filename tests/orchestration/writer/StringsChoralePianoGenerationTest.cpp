@@ -67,8 +67,11 @@ protected:
             return {};
         const Melody melody = whole ? p.prepareMelodyForForm() : p.melody;
         auto steps = defaultPartWriterSteps();
+        // The chorale's own voice leading is what these tests measure: the
+        // suspensions and the refinement's clash repair (a voice an octave
+        // down) would change it afterwards.
         if (style == 0)
-            steps.suspensions = {};
+            steps.suspensions = {}, steps.refinement = {};
         return orchestratePartsWith (melody, p.chords, style, p.key, p.formPlan, p.percussionMap, p.copyPartRanges(),
                                      steps);
     }
@@ -89,8 +92,18 @@ TEST_F (StringsChoralePianoGeneration, EveryStyleWritesStringsHarpAndPianoInRang
         // leaves the lower voices room inside their ranges.
         const auto parts = generate (p, style, style == 0, 7000 + style, melodyFile);
         ASSERT_EQ (parts.size(), 45u) << style;
+        // Where every section is a solo without accompaniment (style 14),
+        // only the strings that take a solo keep notes.
+        std::set<int> soloists;
+        bool allSolo = !p.formPlan.sections.empty();
+        for (const auto& section : p.formPlan.sections)
+        {
+            soloists.insert (section.soloPart);
+            allSolo = allSolo && section.soloPart >= 0;
+        }
         for (int part = 11; part <= 15; ++part)
-            EXPECT_FALSE (parts[(size_t) part].empty()) << style << " part " << part;
+            if (!allSolo || style != 14 || soloists.count (part) == 1)
+                EXPECT_FALSE (parts[(size_t) part].empty()) << style << " part " << part;
         if (harpStyles.count (style) == 1)
             EXPECT_FALSE (parts[9].empty()) << style;
         EXPECT_EQ (!parts[10].empty(), pianoStyles.count (style) == 1) << style;
