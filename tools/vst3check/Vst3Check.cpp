@@ -134,6 +134,28 @@ bool withPluginAttribute (juce::MemoryBlock& hostBlock, const juce::String& name
     juce::AudioProcessor::copyXmlToBinary (*host, hostBlock);
     return true;
 }
+
+// The editor drawn into a PNG after its timers have run for a while.
+void writeWindowPng (juce::AudioPluginInstance& plugin, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    check (editor != nullptr, "editor created");
+    if (editor == nullptr)
+        return;
+    editor->setVisible (true);
+    for (int i = 0; i < 40; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    check (out.openedOk() && png.writeImageToStream (image, out),
+           "window " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + " in " +
+               file.getFullPathName());
+    editor = nullptr;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -237,8 +259,17 @@ int main (int argc, char** argv)
     }
 
     for (double rate : { 44100.0, 48000.0 })
+    {
         for (int block : { 1, 64, 512, 4096 })
             playBlocks (*plugin, rate, block, argValue (args, "--midi") == "1", args.contains ("--sounding"));
+        const auto latencyArg = "--latency-" + juce::String ((int) rate);
+        if (args.contains (latencyArg))
+            check (plugin->getLatencySamples() == argValue (args, latencyArg).getIntValue(),
+                   "latency " + juce::String (plugin->getLatencySamples()) + " samples at " + juce::String (rate) +
+                       " Hz");
+    }
+    if (args.contains ("--window-png"))
+        writeWindowPng (*plugin, juce::File (argValue (args, "--window-png")));
 
     // A fresh instance may fill in derived values on its first restore (a
     // project without a piece takes its style's form), so the state must

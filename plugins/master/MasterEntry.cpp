@@ -1,0 +1,6 @@
+#include "plugins/master/MasterProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MasterProcessor();
+}

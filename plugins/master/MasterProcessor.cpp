@@ -1,0 +1,387 @@
+#include "plugins/master/MasterProcessor.h"
+
+#include "balance/LoudnessUnits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+double toDb (double linear)
+{
+    return linear > 0.0 ? std::max (20.0 * std::log10 (linear), -120.0) : -120.0;
+}
+
+void raise (std::atomic<float>& meter, float value)
+{
+    if (value > meter.load())
+        meter.exchange (value);
+}
+
+struct TargetRow
+{
+    const char* name;
+    double loudness;
+};
+
+constexpr TargetRow targetRows[] = {
+    { "Streaming (Spotify, YouTube, Amazon): -14 LUFS", -14.0 },
+    { "Apple Music: -16 LUFS", -16.0 },
+    { "Dinámico (orquesta, cine): -18 LUFS", -18.0 },
+    { "Emisión (EBU R128): -23 LUFS", -23.0 },
+};
+
+int rowOf (int index)
+{
+    return index >= 0 && index < 4 ? index : 0;
+}
+} // namespace
+
+double loudnessTarget (int index)
+{
+    return targetRows[rowOf (index)].loudness;
+}
+
+const char* targetName (int index)
+{
+    return targetRows[rowOf (index)].name;
+}
+
+PassHistory::PassHistory() :
+    output (new std::atomic<double>[capacity]),
+    preLimiter (new std::atomic<double>[capacity]),
+    input (new std::atomic<double>[capacity]),
+    bars (new std::atomic<int>[capacity]),
+    peaks (new std::atomic<float>[capacity])
+{
+    for (int i = 0; i < capacity; ++i)
+    {
+        output[i].store (0.0, std::memory_order_relaxed);
+        preLimiter[i].store (0.0, std::memory_order_relaxed);
+        input[i].store (0.0, std::memory_order_relaxed);
+        bars[i].store (-1, std::memory_order_relaxed);
+        peaks[i].store (-120.0f, std::memory_order_relaxed);
+    }
+}
+
+PassResult::PassResult() :
+    integratedOutput (notANumber), integratedPreLimiter (notANumber), integratedInput (notANumber), range (notANumber)
+{
+}
+
+MasterProcessor::MasterProcessor() :
+    juce::AudioProcessor (BusesProperties()
+                              .withInput ("Entrada", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Salida", juce::AudioChannelSet::stereo(), true))
+{
+    for (auto& g : barGains)
+        g.store (0.0f);
+    setupMasterChain (chain, 48000.0, 2);
+    applyMasterSettings (chain, snapshotMasterSettings());
+    designKWeighting (inputWeighting, 48000.0, 2);
+    designKWeighting (outputWeighting, 48000.0, 2);
+    outputInterpolators.resize (maxMeteredChannels);
+    for (auto& ip : outputInterpolators)
+        initTruePeakFilters (ip);
+    prepareCorrelation (correlation, 48000.0);
+    setLatencySamples (chainLatency());
+}
+
+bool MasterProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+MasterSettings MasterProcessor::snapshotMasterSettings() const
+{
+    MasterSettings s;
+    s.subsonicOn = subsonicOn.load();
+    s.glueOn = glueOn.load();
+    s.gainDb = gain.load();
+    s.targetLufs = loudnessTarget (targetIndex.load());
+    s.ceilingDb = ceiling.load();
+    return s;
+}
+
+void MasterProcessor::prepareToPlay (double sampleRate, int)
+{
+    const double fs = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
+    const int channels = std::max ({ getTotalNumInputChannels(), getTotalNumOutputChannels(), 1 });
+    levellingCoefficient = 1.0 - std::exp (-1.0 / (0.104 * fs));
+    setupMasterChain (chain, fs, channels);
+    const int counter = settingsCounter.load();
+    applyMasterSettings (chain, snapshotMasterSettings());
+    appliedCounter = counter;
+    designKWeighting (inputWeighting, fs, channels);
+    designKWeighting (outputWeighting, fs, channels);
+    prepareCorrelation (correlation, fs);
+    outputInterpolators.resize ((size_t) std::max (channels, (int) maxMeteredChannels));
+    for (auto& ip : outputInterpolators)
+        initTruePeakFilters (ip);
+    blockLength = std::max (1, (int) std::lround (fs * 100.0 / 1000.0));
+    blockFilled = 0;
+    blockOutput = blockPreLimiter = blockInput = blockPeak = 0.0;
+    setLatencySamples (chainLatency());
+}
+
+void MasterProcessor::startPass (int counterNow)
+{
+    const int identity = passCounter.load() + 1;
+    passSlots[(size_t) (identity % 2)].entries.store (0, std::memory_order_release);
+    passStartCounter = counterNow;
+    passSteady.exchange (true);
+    passLargestReduction.exchange (0.0f);
+    passLargestTruePeak.exchange (-120.0f);
+    resetCorrelation (correlation);
+    passCounter.store (identity, std::memory_order_release);
+    // The slot's entries written from here on must not be seen before the new identity.
+    std::atomic_thread_fence (std::memory_order_release);
+    passRunning.exchange (true);
+    blockFilled = 0;
+    blockOutput = blockPreLimiter = blockInput = blockPeak = 0.0;
+}
+
+double MasterProcessor::meanOfLastBlocks (int n) const
+{
+    const int count = std::min (n, ringFill);
+    if (count < 1)
+        return 0.0;
+    double sum = 0.0;
+    for (int k = 1; k <= count; ++k)
+        sum += ring[(size_t) ((ringPosition - k + (int) ring.size()) % (int) ring.size())];
+    return sum / count;
+}
+
+void MasterProcessor::closeMeasuringBlock()
+{
+    const double divisor = blockFilled < 2 ? 1.0 : (double) blockFilled;
+    const double output = blockOutput / divisor, pre = blockPreLimiter / divisor, input = blockInput / divisor;
+    ring[(size_t) ringPosition] = output;
+    ringPosition = (ringPosition + 1) % (int) ring.size();
+    ringFill = std::min (ringFill + 1, (int) ring.size());
+    momentary.exchange ((float) powerToLufs (meanOfLastBlocks (4)));
+    shortTerm.exchange ((float) powerToLufs (meanOfLastBlocks (30)));
+    if (passRunning.load())
+    {
+        auto& slot = passSlots[(size_t) (passCounter.load() % 2)];
+        const int at = slot.entries.load (std::memory_order_relaxed);
+        if (at < PassHistory::capacity)
+        {
+            slot.output[at].store (output, std::memory_order_relaxed);
+            slot.preLimiter[at].store (pre, std::memory_order_relaxed);
+            slot.input[at].store (input, std::memory_order_relaxed);
+            slot.bars[at].store (currentBar, std::memory_order_relaxed);
+            slot.peaks[at].store ((float) toDb (blockPeak), std::memory_order_relaxed);
+            slot.entries.store (at + 1, std::memory_order_release);
+        }
+    }
+    blockFilled = 0;
+    blockOutput = blockPreLimiter = blockInput = blockPeak = 0.0;
+}
+
+void MasterProcessor::runChunk (float* const* channels, int n, int length, bool levelling, double levellingTarget,
+                                float compareFactor)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < length; ++i)
+            peak = std::max (peak, std::abs (channels[c][i]));
+    inputPeak.exchange ((float) std::max (toDb (peak), (double) inputPeak.load() - 0.02));
+    blockInput += kWeightedMeanSquare (inputWeighting, channels, n, length) * length;
+
+    if (compareOn.load())
+    {
+        processComparePath (chain, channels, n, length);
+        for (int c = 0; c < n; ++c)
+            juce::FloatVectorOperations::multiply (channels[c], compareFactor, length);
+    }
+    else
+    {
+        if (levelling || std::abs (levellingDb) > 0.0001)
+            for (int i = 0; i < length; ++i)
+            {
+                levellingDb += (levellingTarget - levellingDb) * levellingCoefficient;
+                const float g = (float) std::pow (10.0, levellingDb / 20.0);
+                for (int c = 0; c < n; ++c)
+                    channels[c][i] *= g;
+            }
+        processChain (chain, channels, n, length);
+    }
+
+    if (n >= 2)
+        updateCorrelation (correlation, channels[0], channels[1], length);
+
+    blockPeak = std::max (blockPeak, chain.limiter.largestTruePeak);
+    chain.limiter.largestTruePeak = 0.0;
+
+    const double preMean = chain.preLimiterSamples > 0 ? chain.preLimiterPower / (double) chain.preLimiterSamples : 0.0;
+    chain.preLimiterPower = 0.0;
+    chain.preLimiterSamples = 0;
+    blockPreLimiter += preMean * length;
+
+    blockOutput += kWeightedMeanSquare (outputWeighting, channels, n, length) * length;
+
+    const float truePeak = (float) toDb (blockTruePeak (outputInterpolators, channels, n, length));
+    raise (truePeakHold, truePeak);
+    if (passRunning.load())
+        raise (passLargestTruePeak, truePeak);
+
+    blockFilled += length;
+    if (blockFilled >= blockLength)
+        closeMeasuringBlock();
+}
+
+void MasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int processorChannels = std::max (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const int n = std::min (processorChannels, buffer.getNumChannels());
+    const int samples = buffer.getNumSamples();
+    if (n < 1 || samples < 1)
+        return;
+    float* const* channels = buffer.getArrayOfWritePointers();
+    sanitiseMasterInput (chain, channels, n, samples);
+
+    const int counter = settingsCounter.load();
+    if (counter != appliedCounter)
+    {
+        appliedCounter = counter;
+        applyMasterSettings (chain, snapshotMasterSettings());
+    }
+
+    bool playing = false;
+    int bar = -1;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+        {
+            playing = position->getIsPlaying();
+            if (const auto quarters = position->getPpqPosition())
+            {
+                double perBar = 4.0;
+                if (const auto signature = position->getTimeSignature())
+                    perBar = signature->numerator * 4.0 / std::max (signature->denominator, 1);
+                const double value = std::floor (*quarters / std::max (perBar, 0.25) + 1e-9);
+                bar = std::isfinite (value) ? (int) std::clamp (value, -1.0, 1.0e9) : -1;
+            }
+        }
+    currentBar = bar;
+
+    if (playing && !wasPlaying)
+        startPass (counter);
+    else if (!playing && wasPlaying)
+        passRunning.exchange (false);
+    wasPlaying = playing;
+    if (passRunning.load() && counter != passStartCounter)
+        passSteady.exchange (false);
+
+    const bool levelling =
+        levellingOn.load() && loudnessTarget (targetIndex.load()) >= -16.5 && bar >= 0 && bar < barCount;
+    const double levellingTarget = levelling ? (double) barGains[(size_t) bar].load() : 0.0;
+    const float compareFactor = (float) std::pow (10.0, compareGain.load() / 20.0);
+
+    std::array<float*, 64> pointers{};
+    const int metered = std::min (n, (int) pointers.size());
+    for (int done = 0; done < samples;)
+    {
+        const int length = std::min (samples - done, blockLength - blockFilled);
+        for (int c = 0; c < metered; ++c)
+            pointers[(size_t) c] = channels[c] + done;
+        runChunk (pointers.data(), metered, length, levelling, levellingTarget, compareFactor);
+        done += length;
+    }
+
+    correlationLatest.exchange ((float) correlation.latest);
+    correlationMean.exchange ((float) meanCorrelation (correlation));
+    correlationWorst.exchange ((float) correlation.worst);
+    limiterReduction.exchange ((float) chain.limiter.reductionDb);
+    glueReduction.exchange ((float) chain.glue.reduction);
+    const float largest = (float) chain.limiter.largestReductionDb;
+    chain.limiter.largestReductionDb = 0.0;
+    if (passRunning.load())
+        raise (passLargestReduction, largest);
+}
+
+void MasterProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int processorChannels = std::max (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const int n = std::min (processorChannels, buffer.getNumChannels());
+    if (n < 1 || buffer.getNumSamples() < 1)
+        return;
+    sanitiseMasterInput (chain, buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());
+    processComparePath (chain, buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());
+}
+
+PassResult readLastPass (const MasterProcessor& p)
+{
+    PassResult result;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const int counter = p.passCounter.load (std::memory_order_acquire);
+        if (counter == 0)
+            return result;
+        const auto& slot = p.passSlots[(size_t) (counter % 2)];
+        const int n = std::clamp (slot.entries.load (std::memory_order_acquire), 0, PassHistory::capacity);
+        std::vector<double> output ((size_t) n), pre ((size_t) n), input ((size_t) n);
+        std::vector<int> bars ((size_t) n);
+        std::vector<float> peaks ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            output[(size_t) i] = slot.output[i].load (std::memory_order_relaxed);
+            pre[(size_t) i] = slot.preLimiter[i].load (std::memory_order_relaxed);
+            input[(size_t) i] = slot.input[i].load (std::memory_order_relaxed);
+            bars[(size_t) i] = slot.bars[i].load (std::memory_order_relaxed);
+            peaks[(size_t) i] = slot.peaks[i].load (std::memory_order_relaxed);
+        }
+        const bool running = p.passRunning.load(), steady = p.passSteady.load();
+        const float largestReduction = p.passLargestReduction.load(), largestPeak = p.passLargestTruePeak.load();
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (p.passCounter.load (std::memory_order_relaxed) != counter)
+            continue;
+
+        result.hasData = n > 0;
+        result.running = running;
+        result.steady = steady;
+        result.identity = counter;
+        result.seconds = n * 0.1;
+        result.integratedOutput = gatedIntegratedLoudness (output);
+        result.integratedPreLimiter = gatedIntegratedLoudness (pre);
+        result.integratedInput = gatedIntegratedLoudness (input);
+        result.range = loudnessRange (output);
+        result.largestReduction = largestReduction;
+        result.largestTruePeak = largestPeak;
+        result.blockPeaks = std::move (peaks);
+
+        // Only bars the levelling can reach count: a host's position must not size the list.
+        int largestBar = -1;
+        for (int& b : bars)
+        {
+            if (b >= MasterProcessor::barCount)
+                b = -1;
+            largestBar = std::max (largestBar, b);
+        }
+        if (largestBar >= 0)
+        {
+            std::vector<double> sums ((size_t) largestBar + 1, 0.0);
+            std::vector<int> counts ((size_t) largestBar + 1, 0);
+            for (int i = 0; i < n; ++i)
+                if (bars[(size_t) i] >= 0)
+                {
+                    sums[(size_t) bars[(size_t) i]] += input[(size_t) i];
+                    ++counts[(size_t) bars[(size_t) i]];
+                }
+            result.perBarLoudness.assign ((size_t) largestBar + 1, notANumber);
+            for (size_t b = 0; b < sums.size(); ++b)
+                if (counts[b] > 0)
+                    if (const double l = powerToLufs (sums[b] / counts[b]); l > -60.0)
+                        result.perBarLoudness[b] = l;
+        }
+        return result;
+    }
+    return PassResult{};
+}

@@ -1,0 +1,221 @@
+#include "plugins/master/TruePeakLimiter.h"
+
+#include "balance/Biquad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    const double half = x / 2.0;
+    for (int m = 1; m <= 40; ++m)
+    {
+        term *= half / m;
+        const double squared = term * term;
+        sum += squared;
+        if (squared < 1e-16 * sum)
+            break;
+    }
+    return sum;
+}
+
+// The seven phases of one interpolator over a contiguous run of 48 samples,
+// oldest last. Written as one loop over the taps so it vectorises.
+inline double interpolatedPeak (const TruePeakInterpolator& ip, const double* h)
+{
+    double best = std::abs (h[24]);
+    for (int k = 0; k < TruePeakInterpolator::phases; ++k)
+    {
+        const double* c = ip.coefficients[(size_t) k].data();
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        for (int j = 0; j < TruePeakInterpolator::taps; j += 4)
+        {
+            a0 += c[j] * h[j];
+            a1 += c[j + 1] * h[j + 1];
+            a2 += c[j + 2] * h[j + 2];
+            a3 += c[j + 3] * h[j + 3];
+        }
+        best = std::max (best, std::abs ((a0 + a1) + (a2 + a3)));
+    }
+    return best;
+}
+
+inline const double* pushSample (TruePeakInterpolator& ip, double x)
+{
+    constexpr int n = TruePeakInterpolator::taps;
+    ip.index = (ip.index + n - 1) % n;
+    ip.history[(size_t) ip.index] = x;
+    ip.history[(size_t) (ip.index + n)] = x;
+    return ip.history.data() + ip.index;
+}
+
+double gainToReduction (double gain)
+{
+    return gain > 0.0 ? -20.0 * std::log10 (gain) : 0.0;
+}
+} // namespace
+
+void initTruePeakFilters (TruePeakInterpolator& ip)
+{
+    constexpr int n = TruePeakInterpolator::taps;
+    const double i0Beta = besselI0 (8.0);
+    for (int k = 1; k <= TruePeakInterpolator::phases; ++k)
+    {
+        auto& row = ip.coefficients[(size_t) (k - 1)];
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            const double t = 24.0 - j - k / 8.0;
+            const double sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (std::numbers::pi * t) / (std::numbers::pi * t);
+            const double u = t / 24.5;
+            const double w = std::abs (u) < 1.0 ? besselI0 (8.0 * std::sqrt (1.0 - u * u)) / i0Beta : 0.0;
+            row[(size_t) j] = sinc * w;
+            sum += row[(size_t) j];
+        }
+        for (auto& tap : row)
+            tap /= sum;
+    }
+    clearTruePeakHistory (ip);
+}
+
+void clearTruePeakHistory (TruePeakInterpolator& ip)
+{
+    ip.history.fill (0.0);
+    ip.index = 0;
+}
+
+double truePeakSample (TruePeakInterpolator& ip, double x)
+{
+    return interpolatedPeak (ip, pushSample (ip, x));
+}
+
+int limiterDelay (const TruePeakLimiter& limiter)
+{
+    return limiter.lookAhead + 23;
+}
+
+void prepareLimiter (TruePeakLimiter& l, double sampleRate, int channels)
+{
+    l.sampleRate = designRate (sampleRate);
+    l.lookAhead = std::max (1, (int) std::lround (0.003 * l.sampleRate));
+    const int count = std::max (channels, 1);
+    l.interpolators.resize ((size_t) count);
+    for (auto& ip : l.interpolators)
+        initTruePeakFilters (ip);
+    l.delayLines.assign ((size_t) count, std::vector<float> ((size_t) limiterDelay (l), 0.0f));
+    l.window.assign ((size_t) l.lookAhead, 1.0);
+    l.queueValues.assign ((size_t) l.lookAhead + 1, 1.0);
+    l.queueSamples.assign ((size_t) l.lookAhead + 1, 0);
+    setLimiterParams (l, l.ceiling, l.releaseMs);
+    resetLimiter (l);
+}
+
+void resetLimiter (TruePeakLimiter& l)
+{
+    for (auto& ip : l.interpolators)
+        clearTruePeakHistory (ip);
+    for (auto& line : l.delayLines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    l.delayPosition = 0;
+    std::fill (l.window.begin(), l.window.end(), 1.0);
+    l.windowPosition = 0;
+    l.windowSum = (double) l.window.size();
+    l.queueHead = l.queueTail = l.sampleNumber = 0;
+    l.previousTarget = 1.0;
+    l.gain = 1.0;
+    l.reductionDb = l.largestReductionDb = l.largestTruePeak = 0.0;
+}
+
+void setLimiterParams (TruePeakLimiter& l, double ceilingDb, double releaseMs)
+{
+    l.ceiling = std::isfinite (ceilingDb) ? std::min (ceilingDb, 0.0) : -1.0;
+    l.releaseMs = std::isfinite (releaseMs) ? std::max (releaseMs, 1.0) : 150.0;
+    l.threshold = std::pow (10.0, (l.ceiling - 0.1) / 20.0);
+    l.releaseCoefficient = 1.0 - std::exp (-1.0 / (l.releaseMs * 0.001 * l.sampleRate));
+}
+
+void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, int sampleCount)
+{
+    const int count = std::min (channelCount, (int) l.interpolators.size());
+    const int lookAhead = (int) l.window.size();
+    const int queueSize = (int) l.queueValues.size();
+    const int delayLength = l.delayLines.empty() ? 0 : (int) l.delayLines[0].size();
+    if (count < 1 || sampleCount < 1 || lookAhead < 1 || delayLength < 1 || channels == nullptr)
+        return;
+    for (int c = 0; c < count; ++c)
+        if (channels[c] == nullptr)
+            return;
+    double lowest = 1.0;
+    for (int i = 0; i < sampleCount; ++i)
+    {
+        double f = 0.0;
+        for (int c = 0; c < count; ++c)
+            f = std::max (f, truePeakSample (l.interpolators[(size_t) c], channels[c][i]));
+        l.largestTruePeak = std::max (l.largestTruePeak, f);
+        const double h = f > l.threshold ? l.threshold / f : 1.0;
+        const double target = std::min (l.previousTarget, h);
+        l.previousTarget = h;
+
+        while (l.queueTail > l.queueHead && l.queueValues[(size_t) ((l.queueTail - 1) % queueSize)] >= target)
+            --l.queueTail;
+        l.queueValues[(size_t) (l.queueTail % queueSize)] = target;
+        l.queueSamples[(size_t) (l.queueTail % queueSize)] = l.sampleNumber;
+        ++l.queueTail;
+        while (l.queueHead < l.queueTail && l.queueSamples[(size_t) (l.queueHead % queueSize)] <= l.sampleNumber - lookAhead)
+            ++l.queueHead;
+        const double minimum = l.queueValues[(size_t) (l.queueHead % queueSize)];
+        ++l.sampleNumber;
+
+        l.windowSum += minimum - l.window[(size_t) l.windowPosition];
+        l.window[(size_t) l.windowPosition] = minimum;
+        if (++l.windowPosition == lookAhead)
+        {
+            l.windowPosition = 0;
+            double exact = 0.0;
+            for (double v : l.window)
+                exact += v;
+            l.windowSum = exact;
+        }
+        const double smoothed = l.windowSum / lookAhead;
+
+        if (l.gain > smoothed)
+            l.gain = smoothed;
+        else
+            l.gain += (smoothed - l.gain) * l.releaseCoefficient;
+
+        for (int c = 0; c < count; ++c)
+        {
+            float& stored = l.delayLines[(size_t) c][(size_t) l.delayPosition];
+            const float in = channels[c][i];
+            channels[c][i] = (float) (stored * l.gain);
+            stored = in;
+        }
+        if (++l.delayPosition == delayLength)
+            l.delayPosition = 0;
+        lowest = std::min (lowest, l.gain);
+    }
+    l.reductionDb = gainToReduction (l.gain);
+    l.largestReductionDb = std::max (l.largestReductionDb, gainToReduction (lowest));
+}
+
+double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels,
+                      int channelCount, int sampleCount)
+{
+    double peak = 0.0;
+    if (channels == nullptr)
+        return peak;
+    const int count = std::min (channelCount, (int) interpolators.size());
+    for (int c = 0; c < count; ++c)
+    {
+        if (channels[c] == nullptr)
+            continue;
+        auto& ip = interpolators[(size_t) c];
+        for (int i = 0; i < sampleCount; ++i)
+            peak = std::max (peak, truePeakSample (ip, channels[c][i]));
+    }
+    return peak;
+}
