@@ -8,6 +8,8 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
 #include <pluginterfaces/vst/ivstcomponent.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <dlfcn.h>
+
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -135,24 +137,45 @@ bool withPluginAttribute (juce::MemoryBlock& hostBlock, const juce::String& name
     return true;
 }
 
-// The editor drawn into a PNG after its timers have run for a while.
+// The editor in a real window on the display, grabbed from the screen: a
+// hosted editor is the plug-in's own native window, which no snapshot sees.
 void writeWindowPng (juce::AudioPluginInstance& plugin, const juce::File& file)
 {
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        std::cout << "skip window: no display" << std::endl;
+        return;
+    }
+    // Without a window manager some atoms the framework asks for do not exist,
+    // and Xlib's default handler would end the check on the first query.
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+    {
+        using Handler = int (*) (void*, void*);
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+    }
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     check (editor != nullptr, "editor created");
     if (editor == nullptr)
         return;
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
     editor->setVisible (true);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 80; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto area = editor->getScreenBounds();
     file.getParentDirectory().createDirectory();
     file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    check (out.openedOk() && png.writeImageToStream (image, out),
-           "window " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + " in " +
-               file.getFullPathName());
+    juce::ChildProcess grab;
+    const bool ran = grab.start (juce::StringArray{ "import", "-window", "root", "-crop",
+                                                    juce::String (area.getWidth()) + "x" +
+                                                        juce::String (area.getHeight()) + "+" +
+                                                        juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                                    "+repage", file.getFullPathName() });
+    if (ran)
+        grab.waitForProcessToFinish (20000);
+    check (ran && file.existsAsFile(), "window " + juce::String (area.getWidth()) + " x " +
+                                           juce::String (area.getHeight()) + " in " + file.getFullPathName());
     editor = nullptr;
 }
 
