@@ -212,14 +212,18 @@ void MasterEditor::paint (juce::Graphics& g)
 
     const double reduction = master.limiterReduction.load();
     drawMeterBar (g, limiterBar, reduction / 12.0,
-                  juce::Colour (reduction < 2.0 ? 0xff4f9d5a : reduction < 4.0 ? 0xffd9a93b : 0xffc0584a));
+                  juce::Colour (reduction < 2.0   ? 0xff4f9d5a
+                                : reduction < 4.0 ? 0xffd9a93b
+                                                  : 0xffc0584a));
 
     g.setColour (juce::Colour (0xff8c8f99));
     g.setFont (11.0f);
-    g.drawFittedText (trString ("Corta (de -40 a 0 LUFS)"), shortTermBar.withY (shortTermBar.getBottom() + 2).withHeight (14),
+    g.drawFittedText (trString ("Corta (de -40 a 0 LUFS)"),
+                      shortTermBar.withY (shortTermBar.getBottom() + 2).withHeight (14),
                       juce::Justification::centredLeft, 1, 1.0f);
-    g.drawFittedText (trString ("Limitador (de 0 a 12 dB)"), limiterBar.withY (limiterBar.getBottom() + 2).withHeight (14),
-                      juce::Justification::centredLeft, 1, 1.0f);
+    g.drawFittedText (trString ("Limitador (de 0 a 12 dB)"),
+                      limiterBar.withY (limiterBar.getBottom() + 2).withHeight (14), juce::Justification::centredLeft,
+                      1, 1.0f);
 
     if (!inputLight.isEmpty())
     {

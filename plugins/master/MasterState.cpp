@@ -2,6 +2,7 @@
 #include "plugins/master/MasterProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -15,6 +16,15 @@ double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, doubl
     const auto& v = tree.getProperty (key);
     const double value = v.isString() ? v.toString().trim().getDoubleValue() : (double) v;
     return std::isfinite (value) ? value : fallback;
+}
+
+// The framework's reader fills a cut-off block with empty values and calls
+// the tree valid: a whole block is one that writing the tree gives back.
+bool readsBackWhole (const juce::ValueTree& tree, const void* data, size_t size)
+{
+    juce::MemoryOutputStream again;
+    tree.writeToStream (again);
+    return again.getDataSize() <= size && std::memcmp (again.getData(), data, again.getDataSize()) == 0;
 }
 
 bool flagOr (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
@@ -72,7 +82,7 @@ void MasterProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
     // Another plug-in's tree is valid too, but none of its values are ours.
-    if (!tree.isValid() || !tree.hasType (masterType))
+    if (!tree.isValid() || !tree.hasType (masterType) || !readsBackWhole (tree, data, (size_t) sizeInBytes))
         return;
     targetIndex.exchange ((int) juce::jlimit (0.0, 3.0, std::trunc (numberOr (tree, "destino", 0.0))));
     ceiling.exchange ((float) juce::jlimit (-3.0, -0.1, numberOr (tree, "techo", -1.0)));

@@ -92,8 +92,7 @@ juce::String inputText (double peak, double latest, double mean, double worst, b
 {
     static const char* const classes[] = { "floja", "bien", "justa", "recorta" };
     juce::String text = trString ("Entrada: pico ") + valueOrDash (peak) + " dBFS (" +
-                        trString (classes[peakClass (peak)]) + trString (") · correlación ") +
-                        juce::String (latest, 2);
+                        trString (classes[peakClass (peak)]) + trString (") · correlación ") + juce::String (latest, 2);
     if (passHasData && monoWarning (mean, worst))
         text << trString (" · cuidado en mono: media ") << juce::String (mean, 2) << trString (", la peor ")
              << juce::String (worst, 2);

@@ -53,6 +53,11 @@ inline const double* pushSample (TruePeakInterpolator& ip, double x)
     return ip.history.data() + ip.index;
 }
 
+// How far under the ceiling the limiter aims. The 8x detector under-reads the
+// reconstruction of content near Nyquist; 0.1 dB let limited pink noise out
+// above the ceiling as BS.1770 meters read it, 0.3 dB keeps it under.
+constexpr double limiterMargin = 0.3;
+
 double gainToReduction (double gain)
 {
     return gain > 0.0 ? -20.0 * std::log10 (gain) : 0.0;
@@ -134,7 +139,7 @@ void setLimiterParams (TruePeakLimiter& l, double ceilingDb, double releaseMs)
 {
     l.ceiling = std::isfinite (ceilingDb) ? std::min (ceilingDb, 0.0) : -1.0;
     l.releaseMs = std::isfinite (releaseMs) ? std::max (releaseMs, 1.0) : 150.0;
-    l.threshold = std::pow (10.0, (l.ceiling - 0.1) / 20.0);
+    l.threshold = std::pow (10.0, (l.ceiling - limiterMargin) / 20.0);
     l.releaseCoefficient = 1.0 - std::exp (-1.0 / (l.releaseMs * 0.001 * l.sampleRate));
 }
 
@@ -165,7 +170,8 @@ void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, i
         l.queueValues[(size_t) (l.queueTail % queueSize)] = target;
         l.queueSamples[(size_t) (l.queueTail % queueSize)] = l.sampleNumber;
         ++l.queueTail;
-        while (l.queueHead < l.queueTail && l.queueSamples[(size_t) (l.queueHead % queueSize)] <= l.sampleNumber - lookAhead)
+        while (l.queueHead < l.queueTail &&
+               l.queueSamples[(size_t) (l.queueHead % queueSize)] <= l.sampleNumber - lookAhead)
             ++l.queueHead;
         const double minimum = l.queueValues[(size_t) (l.queueHead % queueSize)];
         ++l.sampleNumber;
@@ -202,8 +208,8 @@ void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, i
     l.largestReductionDb = std::max (l.largestReductionDb, gainToReduction (lowest));
 }
 
-double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels,
-                      int channelCount, int sampleCount)
+double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels, int channelCount,
+                      int sampleCount)
 {
     double peak = 0.0;
     if (channels == nullptr)

@@ -26,9 +26,9 @@ struct TruePeakLimiter
 {
     double sampleRate = 48000.0;
     int lookAhead = 144;
-    double ceiling = -1.0;  // dBTP, never above 0
+    double ceiling = -1.0; // dBTP, never above 0
     double releaseMs = 150.0;
-    double threshold = 1.0; // linear, 0.1 dB under the ceiling
+    double threshold = 1.0; // linear, a margin under the ceiling
     double releaseCoefficient = 0.0;
 
     std::vector<TruePeakInterpolator> interpolators;
@@ -60,5 +60,5 @@ void setLimiterParams (TruePeakLimiter& limiter, double ceilingDb, double releas
 void limitBlock (TruePeakLimiter& limiter, float* const* channels, int channelCount, int sampleCount);
 // The largest true peak over the block; channels past the interpolators are
 // not measured, so the audio thread never grows the list.
-double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels,
-                      int channelCount, int sampleCount);
+double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels, int channelCount,
+                      int sampleCount);

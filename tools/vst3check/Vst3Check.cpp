@@ -167,11 +167,11 @@ void writeWindowPng (juce::AudioPluginInstance& plugin, const juce::File& file)
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::ChildProcess grab;
-    const bool ran = grab.start (juce::StringArray{ "import", "-window", "root", "-crop",
-                                                    juce::String (area.getWidth()) + "x" +
-                                                        juce::String (area.getHeight()) + "+" +
-                                                        juce::String (area.getX()) + "+" + juce::String (area.getY()),
-                                                    "+repage", file.getFullPathName() });
+    const bool ran =
+        grab.start (juce::StringArray{ "import", "-window", "root", "-crop",
+                                       juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" +
+                                           juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                       "+repage", file.getFullPathName() });
     if (ran)
         grab.waitForProcessToFinish (20000);
     check (ran && file.existsAsFile(), "window " + juce::String (area.getWidth()) + " x " +
