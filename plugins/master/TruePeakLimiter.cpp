@@ -6,6 +6,13 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&               \
+    !defined(__SANITIZE_THREAD__)
+#define CANTABEL_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+#define CANTABEL_VECTOR_CLONES
+#endif
+
 namespace
 {
 double besselI0 (double x)
@@ -25,26 +32,27 @@ double besselI0 (double x)
 
 // The seven phases of one interpolator over a contiguous run of 48 samples,
 // oldest last. Written as one loop over the taps so it vectorises.
-inline double interpolatedPeak (const TruePeakInterpolator& ip, const double* h)
+[[gnu::always_inline]] inline double interpolatedPeak (const TruePeakInterpolator& ip, const double* h)
 {
-    double best = std::abs (h[24]);
-    for (int k = 0; k < TruePeakInterpolator::phases; ++k)
+    // Four phases to a vector, each phase summed over the taps in order.
+    using Vector = double __attribute__ ((vector_size (32)));
+    Vector low{}, high{};
+    for (int j = 0; j < TruePeakInterpolator::taps; ++j)
     {
-        const double* c = ip.coefficients[(size_t) k].data();
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-        for (int j = 0; j < TruePeakInterpolator::taps; j += 4)
-        {
-            a0 += c[j] * h[j];
-            a1 += c[j + 1] * h[j + 1];
-            a2 += c[j + 2] * h[j + 2];
-            a3 += c[j + 3] * h[j + 3];
-        }
-        best = std::max (best, std::abs ((a0 + a1) + (a2 + a3)));
+        const Vector x = { h[j], h[j], h[j], h[j] };
+        const auto* row = reinterpret_cast<const Vector*> (ip.coefficients[(size_t) j].data());
+        low += row[0] * x;
+        high += row[1] * x;
     }
+    double best = std::abs (h[24]);
+    for (int k = 0; k < 4; ++k)
+        best = std::max (best, std::abs (low[k]));
+    for (int k = 0; k < 3; ++k)
+        best = std::max (best, std::abs (high[k]));
     return best;
 }
 
-inline const double* pushSample (TruePeakInterpolator& ip, double x)
+[[gnu::always_inline]] inline const double* pushSample (TruePeakInterpolator& ip, double x)
 {
     constexpr int n = TruePeakInterpolator::taps;
     ip.index = (ip.index + n - 1) % n;
@@ -68,9 +76,10 @@ void initTruePeakFilters (TruePeakInterpolator& ip)
 {
     constexpr int n = TruePeakInterpolator::taps;
     const double i0Beta = besselI0 (8.0);
+    for (auto& row : ip.coefficients)
+        row.fill (0.0);
     for (int k = 1; k <= TruePeakInterpolator::phases; ++k)
     {
-        auto& row = ip.coefficients[(size_t) (k - 1)];
         double sum = 0.0;
         for (int j = 0; j < n; ++j)
         {
@@ -78,11 +87,11 @@ void initTruePeakFilters (TruePeakInterpolator& ip)
             const double sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (std::numbers::pi * t) / (std::numbers::pi * t);
             const double u = t / 24.5;
             const double w = std::abs (u) < 1.0 ? besselI0 (8.0 * std::sqrt (1.0 - u * u)) / i0Beta : 0.0;
-            row[(size_t) j] = sinc * w;
-            sum += row[(size_t) j];
+            ip.coefficients[(size_t) j][(size_t) (k - 1)] = sinc * w;
+            sum += sinc * w;
         }
-        for (auto& tap : row)
-            tap /= sum;
+        for (int j = 0; j < n; ++j)
+            ip.coefficients[(size_t) j][(size_t) (k - 1)] /= sum;
     }
     clearTruePeakHistory (ip);
 }
@@ -143,6 +152,9 @@ void setLimiterParams (TruePeakLimiter& l, double ceilingDb, double releaseMs)
     l.releaseCoefficient = 1.0 - std::exp (-1.0 / (l.releaseMs * 0.001 * l.sampleRate));
 }
 
+// The detector is most of the work: machines with AVX2 and FMA take a clone
+// built for them.
+CANTABEL_VECTOR_CLONES
 void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, int sampleCount)
 {
     const int count = std::min (channelCount, (int) l.interpolators.size());
@@ -159,7 +171,10 @@ void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, i
     {
         double f = 0.0;
         for (int c = 0; c < count; ++c)
-            f = std::max (f, truePeakSample (l.interpolators[(size_t) c], channels[c][i]));
+        {
+            auto& ip = l.interpolators[(size_t) c];
+            f = std::max (f, interpolatedPeak (ip, pushSample (ip, channels[c][i])));
+        }
         l.largestTruePeak = std::max (l.largestTruePeak, f);
         const double h = f > l.threshold ? l.threshold / f : 1.0;
         const double target = std::min (l.previousTarget, h);
@@ -208,6 +223,7 @@ void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, i
     l.largestReductionDb = std::max (l.largestReductionDb, gainToReduction (lowest));
 }
 
+CANTABEL_VECTOR_CLONES
 double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels, int channelCount,
                       int sampleCount)
 {
@@ -221,7 +237,7 @@ double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const fl
             continue;
         auto& ip = interpolators[(size_t) c];
         for (int i = 0; i < sampleCount; ++i)
-            peak = std::max (peak, truePeakSample (ip, channels[c][i]));
+            peak = std::max (peak, interpolatedPeak (ip, pushSample (ip, channels[c][i])));
     }
     return peak;
 }

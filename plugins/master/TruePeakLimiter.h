@@ -10,7 +10,9 @@ struct TruePeakInterpolator
 {
     static constexpr int phases = 7;
     static constexpr int taps = 48;
-    std::array<std::array<double, taps>, phases> coefficients{};
+    // Tap j of phase k at [j][k - 1], the eighth column zero: one row of eight
+    // per input sample keeps the inner loop a plain vector operation.
+    alignas (64) std::array<std::array<double, 8>, taps> coefficients{};
     // The ring twice over, so that every read of 48 is one contiguous run.
     std::array<double, 2 * taps> history{};
     int index = 0;

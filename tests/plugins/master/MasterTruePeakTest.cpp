@@ -174,11 +174,11 @@ TEST (MasterTruePeak, InterpolatorPassesConstantsAndFindsTheInterSamplePeak)
 {
     TruePeakInterpolator ip;
     initTruePeakFilters (ip);
-    for (const auto& phase : ip.coefficients)
+    for (int k = 0; k < TruePeakInterpolator::phases; ++k)
     {
         double sum = 0.0;
-        for (double t : phase)
-            sum += t;
+        for (const auto& row : ip.coefficients)
+            sum += row[(size_t) k];
         EXPECT_NEAR (sum, 1.0, 1e-12);
     }
     double peak = 0.0;
