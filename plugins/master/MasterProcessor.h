@@ -2,6 +2,7 @@
 
 #include "plugins/dsp/KWeightingFilter.h"
 #include "plugins/master/MasterChain.h"
+#include "plugins/master/PassRecord.h"
 #include "plugins/master/PassStatistics.h"
 #include "plugins/master/TruePeakLimiter.h"
 
@@ -12,40 +13,13 @@
 #include <memory>
 #include <vector>
 
-// One slot of 100 ms measuring blocks. The audio thread writes an entry and
-// then publishes the count with release; the message thread copies through the
-// same atomics, so a pass reusing the slot mid-copy is a retry, not a race.
-struct PassHistory
-{
-    static constexpr int capacity = 36000;
-    std::unique_ptr<std::atomic<double>[]> output, preLimiter, input;
-    std::unique_ptr<std::atomic<int>[]> bars;
-    std::unique_ptr<std::atomic<float>[]> peaks;
-    std::atomic<int> entries{ 0 };
-
-    PassHistory();
-};
-
-struct PassResult
-{
-    bool hasData = false, running = false, steady = false;
-    int identity = 0;
-    double seconds = 0.0;
-    double integratedOutput, integratedPreLimiter, integratedInput; // LUFS or NaN
-    double range;                                                   // LU or NaN
-    double largestReduction = 0.0;
-    double largestTruePeak = -120.0;
-    std::vector<float> blockPeaks;
-    std::vector<double> perBarLoudness;
-
-    PassResult();
-};
-
 // The loudness of a row of the target table; rows outside 0..3 give row 0.
 double loudnessTarget (int index);
 const char* targetName (int index);
 
-class MasterProcessor : public juce::AudioProcessor
+// The pass record is a base so that the editor's reader and the tests see its
+// words as the processor's own.
+class MasterProcessor : public juce::AudioProcessor, public PassRecord
 {
 public:
     static constexpr int barCount = 2048;
@@ -94,13 +68,6 @@ public:
     std::atomic<float> limiterReduction{ 0.0f }, glueReduction{ 0.0f };
     std::atomic<float> correlationLatest{ 1.0f }, correlationMean{ 1.0f }, correlationWorst{ 1.0f };
     std::atomic<float> inputPeak{ -120.0f };
-
-    // Pass bookkeeping.
-    std::atomic<int> passCounter{ 0 };
-    std::atomic<bool> passRunning{ false }, passSteady{ false };
-    std::atomic<float> passLargestReduction{ 0.0f }, passLargestTruePeak{ -120.0f };
-    std::atomic<int> lastUsedPass{ -1 };
-    std::array<PassHistory, 2> passSlots;
 
     // For tests and the host check: the chain's own delay.
     int chainLatency() const { return limiterDelay (chain.limiter); }
