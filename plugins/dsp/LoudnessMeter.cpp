@@ -78,12 +78,17 @@ void LoudnessMeter::closeBlock()
 
 double LoudnessMeter::meanOfNewest (int count) const
 {
-    const int used = std::min (ringFill, count);
-    if (used < 1)
+    return meanOfNewestInRing (ring.data(), ringSize, ringIndex, ringFill, count);
+}
+
+double meanOfNewestInRing (const double* ring, int size, int next, int fill, int count)
+{
+    const int used = std::min (fill, count);
+    if (used < 1 || size < 1)
         return 0.0;
     double sum = 0.0;
     for (int i = 1; i <= used; ++i)
-        sum += ring[(size_t) ((ringIndex - i + ringSize) % ringSize)];
+        sum += ring[(size_t) ((next - i + size) % size)];
     return sum / used;
 }
 

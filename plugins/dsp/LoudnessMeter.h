@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
+// The mean of the newest min(count, fill) entries of a ring whose next write
+// goes to next; 0 when it is empty.
+double meanOfNewestInRing (const double* ring, int size, int next, int fill, int count);
+
 // Momentary, short-term and ungated integrated loudness over 100 ms blocks,
 // and a held sample peak. process runs on the audio thread; the published
 // values are read from any thread and resetPeak may come from any thread.

@@ -1,6 +1,7 @@
 #include "plugins/master/MasterProcessor.h"
 
 #include "balance/LoudnessUnits.h"
+#include "plugins/dsp/LoudnessMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +117,7 @@ void MasterProcessor::startPass (int counterNow)
 
 double MasterProcessor::meanOfLastBlocks (int n) const
 {
-    const int count = std::min (n, ringFill);
-    if (count < 1)
-        return 0.0;
-    double sum = 0.0;
-    for (int k = 1; k <= count; ++k)
-        sum += ring[(size_t) ((ringPosition - k + (int) ring.size()) % (int) ring.size())];
-    return sum / count;
+    return meanOfNewestInRing (ring.data(), (int) ring.size(), ringPosition, ringFill, n);
 }
 
 void MasterProcessor::closeMeasuringBlock()

@@ -11,6 +11,16 @@ namespace
 {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
+// The windows above the absolute gate of -70 LUFS.
+std::vector<double> absolutelyGated (const std::vector<double>& windows)
+{
+    std::vector<double> gated;
+    for (double w : windows)
+        if (powerToLufs (w) > -70.0)
+            gated.push_back (w);
+    return gated;
+}
+
 double meanOf (const std::vector<double>& values)
 {
     double sum = 0.0;
@@ -46,11 +56,7 @@ std::vector<double> slidingBlockMeans (const std::vector<double>& powers, int n)
 
 double gatedIntegratedLoudness (const std::vector<double>& powers)
 {
-    const auto windows = slidingBlockMeans (powers, 4);
-    std::vector<double> gated;
-    for (double w : windows)
-        if (powerToLufs (w) > -70.0)
-            gated.push_back (w);
+    const auto gated = absolutelyGated (slidingBlockMeans (powers, 4));
     if (gated.empty())
         return notANumber;
     const double relative = powerToLufs (meanOf (gated)) - 10.0;
@@ -63,11 +69,7 @@ double gatedIntegratedLoudness (const std::vector<double>& powers)
 
 double loudnessRange (const std::vector<double>& powers)
 {
-    const auto windows = slidingBlockMeans (powers, 30);
-    std::vector<double> gated;
-    for (double w : windows)
-        if (powerToLufs (w) > -70.0)
-            gated.push_back (w);
+    const auto gated = absolutelyGated (slidingBlockMeans (powers, 30));
     if (gated.size() < 2)
         return notANumber;
     const double relative = powerToLufs (meanOf (gated)) - 20.0;
