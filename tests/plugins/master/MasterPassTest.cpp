@@ -55,7 +55,7 @@ Reference libebur128Of (const Signal& s, double fs = 48000.0)
 struct PassRun
 {
     MasterProcessor p;
-    TestPlayHead head;
+    HostTransport head;
     Signal output;
 
     explicit PassRun (bool glue = false) { configure (glue); }
@@ -213,7 +213,7 @@ TEST (MasterPass, BarsFromTheHostDriveTheLevelling)
         p.barGains[1].exchange (3.0f);
         p.bumpSettings();
         prepareMaster (p, 48000.0, 480);
-        TestPlayHead head;
+        HostTransport head;
         head.playing = true;
         head.quarters = 0.0;
         p.setPlayHead (&head);
@@ -229,7 +229,7 @@ TEST (MasterPass, NoQuarterNotePositionMeansNoBars)
     setEnglishActive (false);
     MasterProcessor p;
     prepareMaster (p, 48000.0, 480);
-    TestPlayHead head;
+    HostTransport head;
     head.playing = true;
     p.setPlayHead (&head);
     runThrough (p, toneSteps ({ { -20.0, 3.0 } }), 480, &head);
@@ -248,7 +248,7 @@ TEST (MasterPass, BarIndexFollowsTheTimeSignature)
     // 6/8: three quarter notes a bar; a position exactly on a bar line is in the new bar.
     MasterProcessor p;
     prepareMaster (p, 48000.0, 480);
-    TestPlayHead head;
+    HostTransport head;
     head.playing = true;
     head.numerator = 6;
     head.denominator = 8;
@@ -301,7 +301,7 @@ TEST (MasterPass, ReadLastPassWhilePassesRestart)
 {
     MasterProcessor p;
     prepareMaster (p, 48000.0, 4800);
-    TestPlayHead head;
+    HostTransport head;
     p.setPlayHead (&head);
     std::atomic<bool> done{ false };
     std::thread audio (

@@ -60,7 +60,7 @@ TEST (MasterProcessor, BlockSizeDoesNotChangeTheOutput)
         p.gain.exchange (6.0f);
         p.bumpSettings();
         prepareMaster (p, 48000.0, block);
-        TestPlayHead head;
+        HostTransport head;
         head.playing = true;
         head.quarters = 0.0;
         p.setPlayHead (&head);
@@ -111,7 +111,7 @@ TEST (MasterProcessor, AudioThreadDoesNotAllocate)
         GTEST_SKIP() << "no allocation probe under sanitizers";
     MasterProcessor p;
     prepareMaster (p, 48000.0, 512);
-    TestPlayHead head;
+    HostTransport head;
     head.playing = true;
     head.quarters = 0.0;
     p.setPlayHead (&head);

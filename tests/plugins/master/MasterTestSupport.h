@@ -9,8 +9,9 @@
 
 namespace cantabel::test
 {
-// A host transport the test moves by hand.
-struct TestPlayHead : juce::AudioPlayHead
+// A host transport the test moves by hand; runThrough advances its position.
+// (The program's harness has its own play head, over the engine's processor.)
+struct HostTransport : juce::AudioPlayHead
 {
     bool playing = false;
     std::optional<double> quarters;
@@ -37,7 +38,7 @@ inline Signal stereoOf (const std::vector<float>& mono)
 
 // Runs the signal through processBlock in blocks of the given size; the play
 // head's quarter-note position advances with the samples at 120 BPM when set.
-inline Signal runThrough (MasterProcessor& p, const Signal& in, int block, TestPlayHead* head = nullptr,
+inline Signal runThrough (MasterProcessor& p, const Signal& in, int block, HostTransport* head = nullptr,
                           double sampleRate = 48000.0, bool bypassed = false)
 {
     const int channels = (int) in.size();
