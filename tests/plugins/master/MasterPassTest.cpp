@@ -330,3 +330,29 @@ TEST (MasterPass, ReadLastPassWhilePassesRestart)
     audio.join();
     EXPECT_GT (reads, 0);
 }
+
+TEST (MasterPass, WithoutAPlayHeadNoPassStartsAndTheLevellingRampsBack)
+{
+    MasterProcessor p;
+    p.glueOn.exchange (false);
+    p.levellingOn.exchange (true);
+    p.barGains[0].exchange (3.0f);
+    p.bumpSettings();
+    prepareMaster (p, 48000.0, 480);
+    HostTransport head;
+    head.playing = true;
+    head.quarters = 0.0;
+    p.setPlayHead (&head);
+    const auto tone = toneSteps ({ { -30.0, 1.0 } });
+    const auto lifted = runThrough (p, tone, 480, &head);
+    p.setPlayHead (nullptr);
+    const auto back = runThrough (p, tone, 480);
+    const auto levelOf = [] (const Signal& s) { return 10.0 * std::log10 (meanSquare (s[0].data() + 36000, 12000)); };
+    EXPECT_NEAR (levelOf (lifted) - levelOf (back), 3.0, 0.05);
+    EXPECT_NEAR (levelOf (back), levelOf (tone), 0.05);
+    // The pass that ran stays the latest; without a transport none begins.
+    const int passes = p.passCounter.load();
+    runThrough (p, tone, 480);
+    EXPECT_EQ (p.passCounter.load(), passes);
+    EXPECT_EQ (passes, 1);
+}
