@@ -1,6 +1,7 @@
 // The ceiling as an independent meter reads it: libebur128's true peak of the
 // plug-in's output on inter-sample test signals.
 #include "MasterTestSupport.h"
+#include "export/DawFileTools.h"
 #include "plugins/dsp/DspTestSupport.h"
 
 #include <ebur128.h>
@@ -187,4 +188,47 @@ TEST (MasterTruePeak, InterpolatorPassesConstantsAndFindsTheInterSamplePeak)
         peak = std::max (peak, truePeakSample (ip, x));
     // The short Kaiser filter ripples by about 0.1 dB at a quarter of the rate.
     EXPECT_NEAR (20.0 * std::log10 (peak), 0.0, 0.15);
+}
+
+// Signals made by sox, read back as raw floats: a full-scale square wave, a
+// sawtooth and pink noise normalised to -0.1 dBFS, 1.5 s each, at both rates,\n// 3 dB louder through the gain.
+TEST (MasterTruePeak, SoxSignalsLeaveUnderTheCeiling)
+{
+    if (!juce::File ("/usr/bin/sox").existsAsFile())
+        GTEST_SKIP() << "sox is not installed";
+    const auto folder = juce::File::createTempFile ("master-sox");
+    ASSERT_TRUE (folder.createDirectory());
+    const std::vector<juce::StringArray> effects = { { "synth", "1.5", "square", "997" },
+                                                     { "synth", "1.5", "sawtooth", "3001" },
+                                                     { "synth", "1.5", "pinknoise", "norm", "-0.1" } };
+    for (double fs : { 44100.0, 48000.0 })
+        for (const auto& effect : effects)
+        {
+            const auto raw = folder.getChildFile ("signal.raw");
+            juce::StringArray command{ "sox", "-n", "-t",
+                                       "f32", "-r", juce::String ((int) fs),
+                                       "-c",  "2",  raw.getFullPathName() };
+            command.addArray (effect);
+            ASSERT_TRUE (runTool (command).ok) << command.joinIntoString (" ");
+            juce::MemoryBlock data;
+            ASSERT_TRUE (raw.loadFileAsData (data));
+            const size_t frames = data.getSize() / (2 * sizeof (float));
+            Signal input (2, std::vector<float> (frames));
+            const auto* samples = static_cast<const float*> (data.getData());
+            for (size_t i = 0; i < frames; ++i)
+                for (int c = 0; c < 2; ++c)
+                    input[(size_t) c][i] = samples[i * 2 + (size_t) c];
+            // 3 dB of gain so that every signal goes over the ceiling.
+            MasterProcessor p;
+            p.gain.exchange (3.0f);
+            p.bumpSettings();
+            prepareMaster (p, fs, 512);
+            const auto output = runThrough (p, input, 512);
+            const double reference = referenceTruePeakDb (output, fs);
+            std::printf ("sox %-24s %8.0f  input %6.2f dBTP  output %6.2f dBTP (libebur128)\n",
+                         effect.joinIntoString (" ").toRawUTF8(), fs, referenceTruePeakDb (input, fs) + 3.0, reference);
+            EXPECT_GT (referenceTruePeakDb (input, fs) + 3.0, -1.0) << effect.joinIntoString (" ");
+            EXPECT_LE (reference, -1.0) << effect.joinIntoString (" ") << " at " << fs;
+        }
+    folder.deleteRecursively();
 }
