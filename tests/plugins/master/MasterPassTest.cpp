@@ -51,6 +51,20 @@ Reference libebur128Of (const Signal& s, double fs = 48000.0)
     return r;
 }
 
+// Levelling on with +3 dB on one bar, glue off, the transport playing from 0.
+void levelOneBar (MasterProcessor& p, HostTransport& head, int target, int bar)
+{
+    p.glueOn.exchange (false);
+    p.targetIndex.exchange (target);
+    p.levellingOn.exchange (true);
+    p.barGains[(size_t) bar].exchange (3.0f);
+    p.bumpSettings();
+    prepareMaster (p, 48000.0, 480);
+    head.playing = true;
+    head.quarters = 0.0;
+    p.setPlayHead (&head);
+}
+
 // A whole pass: the transport plays the signal, then stops.
 struct PassRun
 {
@@ -207,16 +221,8 @@ TEST (MasterPass, BarsFromTheHostDriveTheLevelling)
     for (int target : { 0, 3 })
     {
         MasterProcessor p;
-        p.glueOn.exchange (false);
-        p.targetIndex.exchange (target);
-        p.levellingOn.exchange (true);
-        p.barGains[1].exchange (3.0f);
-        p.bumpSettings();
-        prepareMaster (p, 48000.0, 480);
         HostTransport head;
-        head.playing = true;
-        head.quarters = 0.0;
-        p.setPlayHead (&head);
+        levelOneBar (p, head, target, 1);
         const auto out = runThrough (p, toneSteps ({ { -30.0, 4.0 } }), 480, &head);
         const double lift = 20.0 * std::log10 (std::sqrt (meanSquare (out[0].data() + 48000 * 3, 24000)) /
                                                std::sqrt (meanSquare (out[0].data() + 24000, 24000)));
@@ -334,15 +340,8 @@ TEST (MasterPass, ReadLastPassWhilePassesRestart)
 TEST (MasterPass, WithoutAPlayHeadNoPassStartsAndTheLevellingRampsBack)
 {
     MasterProcessor p;
-    p.glueOn.exchange (false);
-    p.levellingOn.exchange (true);
-    p.barGains[0].exchange (3.0f);
-    p.bumpSettings();
-    prepareMaster (p, 48000.0, 480);
     HostTransport head;
-    head.playing = true;
-    head.quarters = 0.0;
-    p.setPlayHead (&head);
+    levelOneBar (p, head, 0, 0);
     const auto tone = toneSteps ({ { -30.0, 1.0 } });
     const auto lifted = runThrough (p, tone, 480, &head);
     p.setPlayHead (nullptr);
