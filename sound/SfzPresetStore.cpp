@@ -1,5 +1,7 @@
 #include "sound/SfzPresetStore.h"
 
+#include "sound/SfzPaths.h"
+
 #include <cmath>
 #include <new>
 
@@ -113,7 +115,8 @@ const SampleData* SfzPresetStore::loadWavSample (const juce::File& file)
         return found->second.get();
 
     std::unique_ptr<SampleData> result;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // Only regular files: a FIFO or a device would block or never end.
+    std::unique_ptr<juce::AudioFormatReader> reader (isRegularFile (file) ? formats.createReaderFor (file) : nullptr);
     if (reader != nullptr && reader->lengthInSamples >= 1 && reader->lengthInSamples <= maxSampleFrames)
     {
         const int64_t length = reader->lengthInSamples;

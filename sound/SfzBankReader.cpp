@@ -1,0 +1,76 @@
+#include "sound/SfzBankReader.h"
+
+#include "sound/BankLookup.h"
+#include "sound/BankReader.h"
+#include "sound/SfzFolderSearch.h"
+#include "sound/SfzText.h"
+
+#include <algorithm>
+
+namespace tembrel
+{
+juce::File sfzConfinementFor (const juce::File& path)
+{
+    const auto root = realPathOf (bankRootFolder().getFullPathName().toStdString());
+    const auto real = realPathOf (path.getFullPathName().toStdString());
+    if (root.empty() || real.empty() || real.compare (0, root.size(), root) != 0)
+        return {};
+    if (real.size() == root.size())
+        return juce::File (juce::String::fromUTF8 (root.c_str()));
+    if (real[root.size()] != '/')
+        return {};
+    const auto slash = real.find ('/', root.size() + 1);
+    return juce::File (juce::String::fromUTF8 (real.substr (0, slash).c_str()));
+}
+
+bool readSfzFiles (SF2File& target, const juce::File& bankPath, std::vector<juce::File> files,
+                   const juce::File& baseFolder, juce::String& error)
+{
+    const auto relative = [&] (const juce::File& f)
+    { return f.getRelativePathFrom (baseFolder).replaceCharacter ('\\', '/'); };
+    std::stable_sort (files.begin(), files.end(),
+                      [&] (const juce::File& a, const juce::File& b)
+                      { return relative (a).compareIgnoreCase (relative (b)) < 0; });
+
+    const auto confinement = sfzConfinementFor (bankPath);
+    SfzPathResolver paths = confinement == juce::File() ? SfzPathResolver() : SfzPathResolver (confinement);
+    auto store = std::make_unique<SfzPresetStore>();
+    target.presets.clear();
+    target.zones.clear();
+    std::vector<std::vector<SfzRegion>> regions;
+    for (const auto& file : files)
+    {
+        if (!paths.admits (file))
+            continue;
+        auto found = readSfzFile (file, paths);
+        if (found.empty())
+            continue;
+        const int index = (int) target.presets.size();
+        target.presets.push_back (
+            { relative (file).upToLastOccurrenceOf (".", false, false), index / 128, index % 128 });
+        regions.push_back (std::move (found));
+    }
+    if (target.presets.empty())
+    {
+        error = "El banco SFZ no tiene ninguna region que se pueda tocar.";
+        return false;
+    }
+    store->setRegions (std::move (regions));
+    target.sfzStore = std::move (store);
+    target.path = bankPath.getFullPathName();
+    return true;
+}
+
+bool readSfzBank (SF2File& target, const juce::File& path, juce::String& error)
+{
+    if (!path.isDirectory())
+        return readSfzFiles (target, path, { path }, path.getParentDirectory(), error);
+    auto search = findSfzFiles (path);
+    if (!search.complete)
+    {
+        error = "La carpeta tiene demasiados archivos o niveles para leerla como banco.";
+        return false;
+    }
+    return readSfzFiles (target, path, std::move (search.files), path, error);
+}
+} // namespace tembrel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tembrel
+{
+// Finds the files an SFZ text names. Banks made on systems that ignore
+// case spell names loosely, so a path missing as spelled is looked for
+// again ignoring case, component by component. A confined resolver (an
+// installed bank, which came from the network) only hands out files whose
+// real path, links followed, lies inside its folder.
+class SfzPathResolver
+{
+public:
+    SfzPathResolver() = default;
+    explicit SfzPathResolver (const juce::File& confineTo);
+
+    // The file that the text (with "\" already turned into "/") names
+    // relative to the folder; the spelled path when nothing matches, and
+    // none when a confined resolver refuses it.
+    juce::File resolve (const juce::File& folder, const juce::String& text);
+    // False when a confined resolver refuses the file.
+    bool admits (const juce::File& file) const;
+    bool isConfined() const { return !confinedTo.empty(); }
+
+private:
+    const std::vector<std::string>& namesIn (const std::string& folder);
+
+    std::string confinedTo; // real path of the bank folder, with a final "/"
+    std::map<std::string, std::vector<std::string>> listings;
+};
+
+// True for an existing regular file (links followed): never a device, a
+// FIFO or a folder, which would block or never end when read.
+bool isRegularFile (const juce::File& file);
+// The bytes of a regular file of at most maxBytes; false for anything else.
+bool readRegularFile (const juce::File& file, size_t maxBytes, std::string& out);
+// The real path (links followed), empty when the file does not exist.
+std::string realPathOf (const std::string& path);
+} // namespace tembrel
