@@ -85,6 +85,19 @@ const std::vector<std::string>& SfzPathResolver::namesIn (const std::string& fol
 
 juce::File SfzPathResolver::resolve (const juce::File& folder, const juce::String& text)
 {
+    // Many regions name the same file; a bank is read at one moment.
+    auto key = folder.getFullPathName().toStdString();
+    key += '\0';
+    key += text.toStdString();
+    if (const auto found = resolved.find (key); found != resolved.end())
+        return found->second;
+    const auto result = resolveUncached (folder, text);
+    resolved.emplace (std::move (key), result);
+    return result;
+}
+
+juce::File SfzPathResolver::resolveUncached (const juce::File& folder, const juce::String& text)
+{
     const auto spelled = folder.getChildFile (text);
     juce::File found = spelled;
     if (!exists (spelled.getFullPathName().toStdString()))

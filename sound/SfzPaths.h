@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,12 @@ public:
     bool isConfined() const { return !confinedTo.empty(); }
 
 private:
+    juce::File resolveUncached (const juce::File& folder, const juce::String& text);
     const std::vector<std::string>& namesIn (const std::string& folder);
 
     std::string confinedTo; // real path of the bank folder, with a final "/"
     std::map<std::string, std::vector<std::string>> listings;
+    std::unordered_map<std::string, juce::File> resolved;
 };
 
 // True for an existing regular file (links followed): never a device, a

@@ -1,9 +1,8 @@
 #include "sound/SfzText.h"
 
-#include "model/StoredValues.h"
-
 #include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -140,16 +139,20 @@ bool replaceDefines (std::string& line, const SfzDefineTable& defines, SfzPrepro
     {
         context.replacementOrder.clear();
         context.byStart.clear();
+        std::fill (std::begin (context.startsName), std::end (context.startsName), false);
         for (auto it = defines.rbegin(); it != defines.rend(); ++it)
         {
             const auto& name = it->second.first;
             if (name.empty())
                 continue;
             context.byStart[startKey (name, 0)].push_back ((uint32_t) context.replacementOrder.size() + 1);
+            context.startsName[(unsigned char) name[0]] = true;
             context.replacementOrder.push_back (&it->second);
         }
         context.definesChanged = false;
     }
+    if (std::none_of (line.begin(), line.end(), [&] (char c) { return context.startsName[(unsigned char) c]; }))
+        return true;
     const uint64_t workCap = (uint64_t) context.limits.maxTotalBytes * workPerTextByte;
     context.work += line.size();
     std::vector<uint32_t> candidates;
@@ -207,6 +210,40 @@ double clamped (double v, double low, double high)
     return juce::jlimit (low, high, v);
 }
 } // namespace
+
+bool sfzOpcodeOf (const std::string& name, SfzOpcode& out)
+{
+    // In the enumeration's order, which is alphabetical.
+    static const char* const names[] = { "ampeg_attack",  "ampeg_decay",     "ampeg_delay",    "ampeg_hold",
+                                         "ampeg_release", "ampeg_sustain",   "amplitude",      "default_path",
+                                         "end",           "hikey",           "hivel",          "key",
+                                         "lokey",         "loop_end",        "loop_mode",      "loop_start",
+                                         "loopend",       "loopmode",        "loopstart",      "lorand",
+                                         "lovel",         "note_offset",     "octave_offset",  "offset",
+                                         "pan",           "pitch_keycenter", "pitch_keytrack", "sample",
+                                         "seq_position",  "transpose",       "trigger",        "tune",
+                                         "volume" };
+    static_assert (std::size (names) == sfzOpcodeCount);
+    const auto found = std::lower_bound (std::begin (names), std::end (names), name,
+                                         [] (const char* a, const std::string& b) { return b.compare (a) > 0; });
+    if (found == std::end (names) || name != *found)
+        return false;
+    out = (SfzOpcode) (found - std::begin (names));
+    return true;
+}
+
+void SfzOpcodeMap::set (SfzOpcode o, std::string value)
+{
+    values[(size_t) o] = std::move (value);
+    given.set ((size_t) o);
+}
+
+void SfzMergedOpcodes::overlay (const SfzOpcodeMap& level)
+{
+    for (size_t i = 0; i < sfzOpcodeCount; ++i)
+        if (level.given.test (i))
+            values[i] = &level.values[i];
+}
 
 bool SfzNameLess::operator() (const std::string& a, const std::string& b) const
 {
@@ -375,27 +412,37 @@ void parseSfzText (const std::string& text, SfzParse& parse)
                                  break;
                              k = m;
                          }
-                         if (parse.current != nullptr)
-                             (*parse.current)[lowered (line.substr (d, e - d))] =
-                                 trimmed (line.substr (from, k - from));
+                         SfzOpcode opcode;
+                         if (parse.current != nullptr && sfzOpcodeOf (lowered (line.substr (d, e - d)), opcode))
+                             parse.current->set (opcode, trimmed (line.substr (from, k - from)));
                          d = k;
                      }
                      return true;
                  });
 }
 
-double sfzOpcodeNumber (const SfzOpcodeMap& map, const char* name, double absent)
+double sfzOpcodeNumber (const SfzMergedOpcodes& map, SfzOpcode name, double absent)
 {
-    const auto found = map.find (name);
-    if (found == map.end())
+    const auto* found = map.find (name);
+    if (found == nullptr)
         return absent;
-    return doubleFromStoredText (juce::String::fromUTF8 (found->second.c_str())).value_or (0.0);
+    // Leading blanks, a sign, then the longest number; anything else, and
+    // anything beyond a double's range, reads as 0.
+    const auto& v = *found;
+    size_t i = 0;
+    while (i < v.size() && isBlank (v[i]))
+        ++i;
+    if (i < v.size() && v[i] == '+')
+        ++i;
+    double value = 0.0;
+    const auto result = std::from_chars (v.data() + i, v.data() + v.size(), value);
+    return result.ec == std::errc() && std::isfinite (value) ? value : 0.0;
 }
 
-std::string sfzOpcodeText (const SfzOpcodeMap& map, const char* name)
+std::string sfzOpcodeText (const SfzMergedOpcodes& map, SfzOpcode name)
 {
-    const auto found = map.find (name);
-    return found == map.end() ? std::string() : found->second;
+    const auto* found = map.find (name);
+    return found == nullptr ? std::string() : *found;
 }
 
 int parseSfzNote (const std::string& text)
@@ -418,41 +465,42 @@ int parseSfzNote (const std::string& text)
     return note + 12 * octave + 12;
 }
 
-int sfzNoteOpcode (const SfzOpcodeMap& map, const char* name, int absent, int noteOffset)
+int sfzNoteOpcode (const SfzMergedOpcodes& map, SfzOpcode name, int absent, int noteOffset)
 {
-    const auto found = map.find (name);
-    if (found == map.end())
+    const auto* found = map.find (name);
+    if (found == nullptr)
         return absent;
-    const int note = parseSfzNote (found->second);
+    const int note = parseSfzNote (*found);
     return note >= 0 ? note + noteOffset : absent;
 }
 
-bool sfzRegionToZone (const SfzOpcodeMap& merged, const juce::File& sampleBase, int noteOffset, SfzPathResolver& paths,
-                      SfzRegion& region)
+bool sfzRegionToZone (const SfzMergedOpcodes& merged, const juce::File& sampleBase, int noteOffset,
+                      SfzPathResolver& paths, SfzRegion& region)
 {
-    const auto trigger = lowered (sfzOpcodeText (merged, "trigger"));
-    if (trigger == "release" || trigger == "release_key" || sfzOpcodeNumber (merged, "seq_position", 1.0) > 1.0 ||
-        sfzOpcodeNumber (merged, "lorand", 0.0) > 0.0)
+    const auto trigger = lowered (sfzOpcodeText (merged, SfzOpcode::trigger));
+    if (trigger == "release" || trigger == "release_key" ||
+        sfzOpcodeNumber (merged, SfzOpcode::seq_position, 1.0) > 1.0 ||
+        sfzOpcodeNumber (merged, SfzOpcode::lorand, 0.0) > 0.0)
         return false;
-    const auto sample = sfzOpcodeText (merged, "sample");
+    const auto sample = sfzOpcodeText (merged, SfzOpcode::sample);
     if (sample.empty() || sample[0] == '*')
         return false;
 
-    auto path = sfzOpcodeText (merged, "default_path") + sample;
+    auto path = sfzOpcodeText (merged, SfzOpcode::default_path) + sample;
     std::replace (path.begin(), path.end(), '\\', '/');
     region.sampleFile = paths.resolve (sampleBase, juce::String::fromUTF8 (path.c_str()));
     if (region.sampleFile == juce::File())
         return false;
 
-    int low = sfzNoteOpcode (merged, "lokey", 0, noteOffset);
-    int high = sfzNoteOpcode (merged, "hikey", 127, noteOffset);
-    int root = sfzNoteOpcode (merged, "pitch_keycenter", 60, noteOffset);
-    if (merged.count ("key") != 0)
-        low = high = root = sfzNoteOpcode (merged, "key", 60, noteOffset);
+    int low = sfzNoteOpcode (merged, SfzOpcode::lokey, 0, noteOffset);
+    int high = sfzNoteOpcode (merged, SfzOpcode::hikey, 127, noteOffset);
+    int root = sfzNoteOpcode (merged, SfzOpcode::pitch_keycenter, 60, noteOffset);
+    if (merged.find (SfzOpcode::key) != nullptr)
+        low = high = root = sfzNoteOpcode (merged, SfzOpcode::key, 60, noteOffset);
     low = juce::jlimit (0, 127, low);
     high = juce::jlimit (0, 127, high);
-    const int lowVelocity = (int) clamped (sfzOpcodeNumber (merged, "lovel", 0.0), 0.0, 127.0);
-    const int highVelocity = (int) clamped (sfzOpcodeNumber (merged, "hivel", 127.0), 0.0, 127.0);
+    const int lowVelocity = (int) clamped (sfzOpcodeNumber (merged, SfzOpcode::lovel, 0.0), 0.0, 127.0);
+    const int highVelocity = (int) clamped (sfzOpcodeNumber (merged, SfzOpcode::hivel, 127.0), 0.0, 127.0);
     if (high < low || highVelocity < lowVelocity)
         return false;
 
@@ -462,23 +510,23 @@ bool sfzRegionToZone (const SfzOpcodeMap& merged, const juce::File& sampleBase, 
     z.lowVelocity = (uint8_t) lowVelocity;
     z.highVelocity = (uint8_t) highVelocity;
     z.rootKey = (uint8_t) juce::jlimit (0, 127, root);
-    z.coarseTune = (int32_t) clamped (sfzOpcodeNumber (merged, "transpose", 0.0), -127.0, 127.0);
-    z.fineTune = (int32_t) clamped (sfzOpcodeNumber (merged, "tune", 0.0), -9600.0, 9600.0);
-    z.keyTracking = (float) clamped (sfzOpcodeNumber (merged, "pitch_keytrack", 100.0), -1200.0, 1200.0);
+    z.coarseTune = (int32_t) clamped (sfzOpcodeNumber (merged, SfzOpcode::transpose, 0.0), -127.0, 127.0);
+    z.fineTune = (int32_t) clamped (sfzOpcodeNumber (merged, SfzOpcode::tune, 0.0), -9600.0, 9600.0);
+    z.keyTracking = (float) clamped (sfzOpcodeNumber (merged, SfzOpcode::pitch_keytrack, 100.0), -1200.0, 1200.0);
 
-    const double amplitude = sfzOpcodeNumber (merged, "amplitude", 100.0);
-    const double volume = clamped (sfzOpcodeNumber (merged, "volume", 0.0), -144.0, 48.0);
+    const double amplitude = sfzOpcodeNumber (merged, SfzOpcode::amplitude, 100.0);
+    const double volume = clamped (sfzOpcodeNumber (merged, SfzOpcode::volume, 0.0), -144.0, 48.0);
     z.attenuation = (float) ((amplitude > 0.0 ? -200.0 * std::log10 (amplitude / 100.0) : 1440.0) - 10.0 * volume);
-    z.pan = (float) clamped (clamped (sfzOpcodeNumber (merged, "pan", 0.0), -100.0, 100.0) * 0.5, -50.0, 50.0);
+    z.pan = (float) clamped (clamped (sfzOpcodeNumber (merged, SfzOpcode::pan, 0.0), -100.0, 100.0) * 0.5, -50.0, 50.0);
 
-    const auto seconds = [&] (const char* name, double absent)
+    const auto seconds = [&] (SfzOpcode name, double absent)
     { return (float) clamped (sfzOpcodeNumber (merged, name, absent), 0.0, 100.0); };
-    z.delay = seconds ("ampeg_delay", 0.0);
-    z.attack = seconds ("ampeg_attack", 0.0);
-    z.hold = seconds ("ampeg_hold", 0.0);
-    z.decay = seconds ("ampeg_decay", 0.0);
-    z.release = std::max (0.015f, seconds ("ampeg_release", 0.001));
-    const double sustain = sfzOpcodeNumber (merged, "ampeg_sustain", 100.0);
+    z.delay = seconds (SfzOpcode::ampeg_delay, 0.0);
+    z.attack = seconds (SfzOpcode::ampeg_attack, 0.0);
+    z.hold = seconds (SfzOpcode::ampeg_hold, 0.0);
+    z.decay = seconds (SfzOpcode::ampeg_decay, 0.0);
+    z.release = std::max (0.015f, seconds (SfzOpcode::ampeg_release, 0.001));
+    const double sustain = sfzOpcodeNumber (merged, SfzOpcode::ampeg_sustain, 100.0);
     if (sustain < 0.0)
         z.sustain = 1440.0f;
     else
@@ -487,23 +535,23 @@ bool sfzRegionToZone (const SfzOpcodeMap& merged, const juce::File& sampleBase, 
         z.sustain = held > 0.0 ? (float) (-200.0 * std::log10 (held / 100.0)) : 1440.0f;
     }
 
-    region.offset = (int64_t) clamped (sfzOpcodeNumber (merged, "offset", 0.0), 0.0, maxOffset);
-    region.end = (int64_t) clamped (sfzOpcodeNumber (merged, "end", -1.0), -1.0, maxOffset);
+    region.offset = (int64_t) clamped (sfzOpcodeNumber (merged, SfzOpcode::offset, 0.0), 0.0, maxOffset);
+    region.end = (int64_t) clamped (sfzOpcodeNumber (merged, SfzOpcode::end, -1.0), -1.0, maxOffset);
 
-    auto mode = sfzOpcodeText (merged, "loop_mode");
+    auto mode = sfzOpcodeText (merged, SfzOpcode::loop_mode);
     if (mode.empty())
-        mode = sfzOpcodeText (merged, "loopmode");
+        mode = sfzOpcodeText (merged, SfzOpcode::loopmode);
     region.loopMode = (mode == "no_loop" || mode == "one_shot") ? 0
                       : mode == "loop_continuous"               ? 1
                       : mode == "loop_sustain"                  ? 3
                                                                 : -1;
-    const auto loopPoint = [&] (const char* name, const char* alias)
+    const auto loopPoint = [&] (SfzOpcode name, SfzOpcode alias)
     {
-        const char* given = merged.count (name) != 0 ? name : alias;
+        const auto given = merged.find (name) != nullptr ? name : alias;
         return (int64_t) clamped (sfzOpcodeNumber (merged, given, -1.0), -1.0, maxOffset);
     };
-    region.loopStart = loopPoint ("loop_start", "loopstart");
-    region.loopEnd = loopPoint ("loop_end", "loopend");
+    region.loopStart = loopPoint (SfzOpcode::loop_start, SfzOpcode::loopstart);
+    region.loopEnd = loopPoint (SfzOpcode::loop_end, SfzOpcode::loopend);
     return true;
 }
 
@@ -512,12 +560,13 @@ void flushSfzRegion (SfzParse& parse)
     if (!parse.regionPending)
         return;
     parse.regionPending = false;
-    SfzOpcodeMap merged = parse.control;
+    SfzMergedOpcodes control;
+    control.overlay (parse.control);
+    SfzMergedOpcodes merged = control;
     for (const auto* level : { &parse.global, &parse.master, &parse.group, &parse.region })
-        for (const auto& [name, value] : *level)
-            merged[name] = value;
-    const int noteOffset = (int) clamped (sfzOpcodeNumber (parse.control, "octave_offset", 0.0), -10.0, 10.0) * 12 +
-                           (int) clamped (sfzOpcodeNumber (parse.control, "note_offset", 0.0), -127.0, 127.0);
+        merged.overlay (*level);
+    const int noteOffset = (int) clamped (sfzOpcodeNumber (control, SfzOpcode::octave_offset, 0.0), -10.0, 10.0) * 12 +
+                           (int) clamped (sfzOpcodeNumber (control, SfzOpcode::note_offset, 0.0), -127.0, 127.0);
     SfzRegion region;
     if (sfzRegionToZone (merged, parse.sampleBase, noteOffset, parse.paths, region))
         parse.regions.push_back (std::move (region));

@@ -3,6 +3,8 @@
 #include "sound/SfzPaths.h"
 #include "sound/SfzPresetStore.h"
 
+#include <array>
+#include <bitset>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,7 +17,66 @@ struct SfzNameLess
     bool operator() (const std::string& a, const std::string& b) const;
 };
 
-using SfzOpcodeMap = std::map<std::string, std::string>;
+// The opcodes the voice can use; the others are read past.
+enum class SfzOpcode : uint8_t
+{
+    ampeg_attack,
+    ampeg_decay,
+    ampeg_delay,
+    ampeg_hold,
+    ampeg_release,
+    ampeg_sustain,
+    amplitude,
+    default_path,
+    end,
+    hikey,
+    hivel,
+    key,
+    lokey,
+    loop_end,
+    loop_mode,
+    loop_start,
+    loopend,
+    loopmode,
+    loopstart,
+    lorand,
+    lovel,
+    note_offset,
+    octave_offset,
+    offset,
+    pan,
+    pitch_keycenter,
+    pitch_keytrack,
+    sample,
+    seq_position,
+    transpose,
+    trigger,
+    tune,
+    volume,
+    count
+};
+constexpr size_t sfzOpcodeCount = (size_t) SfzOpcode::count;
+// The opcode of a lower-case name; false for one the voice cannot use.
+bool sfzOpcodeOf (const std::string& name, SfzOpcode& out);
+
+// One header level's opcodes: name to value text.
+struct SfzOpcodeMap
+{
+    std::array<std::string, sfzOpcodeCount> values;
+    std::bitset<sfzOpcodeCount> given;
+
+    void clear() { given.reset(); }
+    void set (SfzOpcode o, std::string value);
+};
+
+// The levels of a region laid over each other, later ones winning.
+struct SfzMergedOpcodes
+{
+    std::array<const std::string*, sfzOpcodeCount> values{};
+
+    void overlay (const SfzOpcodeMap& level);
+    const std::string* find (SfzOpcode o) const { return values[(size_t) o]; }
+};
 
 // Defines of one ".sfz" file and every file it includes: name as last
 // spelled and value, keyed ignoring case.
@@ -46,6 +107,7 @@ struct SfzPreprocess
     // when one is added.
     std::vector<const std::pair<std::string, std::string>*> replacementOrder;
     std::map<uint32_t, std::vector<uint32_t>> byStart;
+    bool startsName[256] = {};
     bool definesChanged = true;
 };
 
@@ -68,16 +130,16 @@ struct SfzParse
 
 void parseSfzText (const std::string& text, SfzParse& parse);
 void flushSfzRegion (SfzParse& parse);
-bool sfzRegionToZone (const SfzOpcodeMap& merged, const juce::File& sampleBase, int noteOffset, SfzPathResolver& paths,
-                      SfzRegion& region);
+bool sfzRegionToZone (const SfzMergedOpcodes& merged, const juce::File& sampleBase, int noteOffset,
+                      SfzPathResolver& paths, SfzRegion& region);
 
 // The regions of one ".sfz" file.
 std::vector<SfzRegion> readSfzFile (const juce::File& file, SfzPathResolver& paths, SfzTextLimits limits = {});
 
 // The value as a number (text that is not a finite number reads as 0), else the default.
-double sfzOpcodeNumber (const SfzOpcodeMap& map, const char* name, double absent);
-std::string sfzOpcodeText (const SfzOpcodeMap& map, const char* name);
-int sfzNoteOpcode (const SfzOpcodeMap& map, const char* name, int absent, int noteOffset);
+double sfzOpcodeNumber (const SfzMergedOpcodes& map, SfzOpcode name, double absent);
+std::string sfzOpcodeText (const SfzMergedOpcodes& map, SfzOpcode name);
+int sfzNoteOpcode (const SfzMergedOpcodes& map, SfzOpcode name, int absent, int noteOffset);
 // "c4" is 60, "a#3" 58, "61" 61; -1 when invalid.
 int parseSfzNote (const std::string& text);
 bool isSfzOpcodeStart (const std::string& line, size_t position);

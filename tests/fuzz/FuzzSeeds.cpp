@@ -42,6 +42,24 @@ void seed (const char* target, const juce::String& name, const juce::String& tex
     seed (target, name, text.toStdString());
 }
 
+// SFZ texts like the reader's test fixtures: every header, the opcodes
+// read, defines, comments and includes (of the input itself too).
+void seedSfz()
+{
+    seed ("fuzz_sfz", "regiones.sfz",
+          juce::String ("<control> octave_offset=1 note_offset=-2 default_path=Samples\\\n"
+                        "<global> volume=-3 <master> pan=20 <group> lokey=a0 hikey=c8 lovel=10 hivel=$VEL\n"
+                        "<region> sample=my sample 1.wav key=c4 volume=-6 tune=100 transpose=12 pitch_keytrack=0\n"
+                        "<region> sample=a.wav pitch_keycenter=a#3 amplitude=50 ampeg_attack=0.01 ampeg_hold=0.1 "
+                        "ampeg_decay=0.2 ampeg_sustain=0 ampeg_release=0 offset=10 end=99 loop_mode=loop_sustain "
+                        "loopstart=20 loop_end=80\n"
+                        "<region> sample=b.wav trigger=release seq_position=2 lorand=0.5 <curve> key=61\n"));
+    seed ("fuzz_sfz", "directivas.sfz",
+          juce::String ("#define $VEL 64\n#define $V 1\n/* a <region> sample=c.wav */\n"
+                        "<region> sample=a.wav lovel=$VEL hivel=$V00 // key=1\n#include \"entrada.sfz\"\n"
+                        "#include \"/dev/zero\"\n/* open"));
+}
+
 void seedProject (CantabelProcessor& p, const juce::String& name)
 {
     const auto file = scratchFile ("semilla.cantabelproj");
@@ -87,6 +105,7 @@ int main (int argc, char** argv)
     corpus = juce::File (juce::String::fromUTF8 (argv[1]));
     auto& p = processor();
     seedProject (p, "nuevo");
+    seedSfz();
 
     cantabel::test::fillRichProject (p);
     seedProject (p, "rico");

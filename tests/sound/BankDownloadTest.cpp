@@ -1,6 +1,8 @@
 #include "Sf2Builder.h"
+#include "SfzFixtures.h"
 #include "TempFolderTest.h"
 
+#include "processor/CantabelProcessor.h"
 #include "sound/BankArchive.h"
 #include "sound/BankLookup.h"
 #include "sound/DescargaBancos.h"
@@ -23,19 +25,10 @@ const juce::File testData (CANTABEL_TEST_DATA);
 const juce::File python ("/usr/bin/python3");
 const char* const maker = "Nivora Orquesta";
 
-juce::String runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess p;
-    if (!p.start (args, juce::ChildProcess::wantStdOut))
-        return {};
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (120000);
-    return p.getExitCode() == 0 ? out : juce::String();
-}
-
 juce::String sha256sum (const juce::File& f)
 {
-    return runTool ({ "/usr/bin/sha256sum", f.getFullPathName() }).upToFirstOccurrenceOf (" ", false, false);
+    return cantabel::test::toolOutput ({ "/usr/bin/sha256sum", f.getFullPathName() })
+        .upToFirstOccurrenceOf (" ", false, false);
 }
 
 // bank_server.py on 127.0.0.1 with a port of the system's choosing.
@@ -107,8 +100,8 @@ protected:
         return "http://127.0.0.1:" + juce::String (server.port) + "/" + route;
     }
 
-    // A playable SoundFont plus a sample file of incompressible noise, so that
-    // the archive spans several 64 KiB blocks.
+    // A playable SoundFont, an SFZ preset over a sox tone, and a sample file
+    // of incompressible noise, so that the archive spans several 64 KiB blocks.
     juce::StringArray bankEntries (const juce::String& prefix, int noiseBytes = 300000)
     {
         const auto sf2 = cantabel::test::Sf2Builder::simple().writeTo (folder.getChildFile ("bank.sf2"));
@@ -117,8 +110,15 @@ protected:
         r.fillBitsRandomly (noise.getData(), noise.getSize());
         const auto noiseFile = folder.getChildFile ("noise.bin");
         noiseFile.replaceWithData (noise.getData(), noise.getSize());
+        const auto tone = folder.getChildFile ("la.wav");
+        if (!tone.existsAsFile())
+            EXPECT_TRUE (cantabel::test::writeTone (tone, 44100, { "440" }, 0.5));
+        const auto sfz = folder.getChildFile ("orquesta.sfz");
+        sfz.replaceWithText ("<region> sample=muestras\\la.wav pitch_keycenter=a4");
         return { prefix + "bank.sf2=" + sf2.getFullPathName(),
-                 prefix + "muestras/ruido.bin=" + noiseFile.getFullPathName() };
+                 prefix + "muestras/ruido.bin=" + noiseFile.getFullPathName(),
+                 prefix + "muestras/la.wav=" + tone.getFullPathName(),
+                 prefix + "orquesta.sfz=" + sfz.getFullPathName() };
     }
 
     juce::File makeZip (const juce::String& name, const juce::StringArray& specs)
@@ -128,7 +128,7 @@ protected:
                                 testData.getChildFile ("download/make_zip.py").getFullPathName(),
                                 zip.getFullPathName() };
         args.addArray (specs);
-        runTool (args);
+        cantabel::test::toolOutput (args);
         EXPECT_TRUE (zip.existsAsFile()) << specs.joinIntoString (" ");
         return zip;
     }
@@ -186,6 +186,7 @@ protected:
 
 TEST_F (BankDownload, AGoodArchiveInstallsWithItsMarkerAndIsFoundAndLoaded)
 {
+    juce::ScopedJuceInitialiser_GUI juce;
     struct Case
     {
         const char* label;
@@ -240,6 +241,16 @@ TEST_F (BankDownload, AGoodArchiveInstallsWithItsMarkerAndIsFoundAndLoaded)
         MultiSampler s (false);
         EXPECT_TRUE (s.loadSoundBank (bank.getChildFile ("bank.sf2").getFullPathName())) << s.statusText();
         EXPECT_EQ (s.presetCount(), 1);
+
+        // A processor started next loads the installed folder and plays its preset.
+        CantabelProcessor processor;
+        EXPECT_EQ (processor.sampler.statusText(), "") << c.label;
+        ASSERT_NE (processor.sampler.currentBank(), nullptr) << c.label;
+        EXPECT_EQ (processor.sampler.currentBank()->path, bank.getFullPathName()) << c.label;
+        ASSERT_EQ (processor.sampler.presetCount(), 1) << c.label;
+        EXPECT_EQ (processor.sampler.currentBank()->presets[0].name, "orquesta") << c.label;
+        const auto played = cantabel::test::playNote (processor.sampler, 0, 81, 24);
+        EXPECT_NEAR (cantabel::test::zeroCrossingFrequency (played, 0, 2048, 8192, 44100.0), 880.0, 3.0) << c.label;
     }
 
     ::setenv ("MIRELUNE_SIN_DESCARGADOS", "1", 1);
@@ -550,9 +561,9 @@ TEST_F (BankDownload, HttpsIsVerifiedAgainstTheSystemsAuthorities)
     if (!juce::File ("/usr/bin/openssl").existsAsFile())
         GTEST_SKIP() << "openssl is not installed";
     const auto cert = folder.getChildFile ("cert.pem"), key = folder.getChildFile ("key.pem");
-    runTool ({ "/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.getFullPathName(), "-out",
-               cert.getFullPathName() });
+    cantabel::test::toolOutput ({ "/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                  key.getFullPathName(), "-out", cert.getFullPathName() });
     ASSERT_TRUE (cert.existsAsFile());
     LoopbackServer tls;
     ASSERT_TRUE (tls.start (served, { "--tls", cert.getFullPathName(), key.getFullPathName() }));

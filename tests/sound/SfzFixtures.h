@@ -12,10 +12,10 @@ namespace cantabel::test
 inline juce::String toolOutput (const juce::StringArray& args)
 {
     juce::ChildProcess p;
-    if (!p.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!p.start (args, juce::ChildProcess::wantStdOut))
         return {};
     auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
+    p.waitForProcessToFinish (120000);
     return p.getExitCode() == 0 ? out : juce::String();
 }
 
