@@ -16,11 +16,11 @@ juce::File sfzConfinementFor (const juce::File& path)
     if (root.empty() || real.empty() || real.compare (0, root.size(), root) != 0)
         return {};
     if (real.size() == root.size())
-        return juce::File (juce::String::fromUTF8 (root.c_str()));
+        return fileFromBytes (root);
     if (real[root.size()] != '/')
         return {};
     const auto slash = real.find ('/', root.size() + 1);
-    return juce::File (juce::String::fromUTF8 (real.substr (0, slash).c_str()));
+    return fileFromBytes (real.substr (0, slash));
 }
 
 bool readSfzFiles (SF2File& target, const juce::File& bankPath, std::vector<juce::File> files,

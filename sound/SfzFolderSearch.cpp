@@ -1,5 +1,7 @@
 #include "sound/SfzFolderSearch.h"
 
+#include "sound/SfzPaths.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -28,16 +30,6 @@ bool isSystemView (const std::string& path)
     return false;
 }
 
-std::string canonicalOf (const std::string& path)
-{
-    char* resolved = ::realpath (path.c_str(), nullptr);
-    if (resolved == nullptr)
-        return {};
-    std::string result (resolved);
-    std::free (resolved);
-    return result;
-}
-
 std::string joined (const std::string& folder, const std::string& name)
 {
     return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
@@ -60,7 +52,7 @@ SfzFolderSearch findSfzFiles (const juce::File& folder, SfzFolderLimits limits)
 {
     SfzFolderSearch result;
     const std::string top = folder.getFullPathName().toStdString();
-    const std::string topCanonical = canonicalOf (top);
+    const std::string topCanonical = realPathOf (top);
     struct stat info;
     if (topCanonical.empty() || isSystemView (top) || isSystemView (topCanonical) || ::stat (top.c_str(), &info) != 0 ||
         !S_ISDIR (info.st_mode))
@@ -100,7 +92,7 @@ SfzFolderSearch findSfzFiles (const juce::File& folder, SfzFolderLimits limits)
             if (type == DT_REG)
             {
                 if (hasSfzExtension (name))
-                    result.files.emplace_back (juce::String::fromUTF8 (path.c_str()));
+                    result.files.push_back (fileFromBytes (path));
                 continue;
             }
             if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
@@ -110,12 +102,12 @@ SfzFolderSearch findSfzFiles (const juce::File& folder, SfzFolderLimits limits)
             if (S_ISREG (info.st_mode))
             {
                 if (hasSfzExtension (name))
-                    result.files.emplace_back (juce::String::fromUTF8 (path.c_str()));
+                    result.files.push_back (fileFromBytes (path));
                 continue;
             }
             if (!S_ISDIR (info.st_mode))
                 continue;
-            const auto canonical = type == DT_DIR ? joined (current.canonical, name) : canonicalOf (path);
+            const auto canonical = type == DT_DIR ? joined (current.canonical, name) : realPathOf (path);
             if (canonical.empty() || isSystemView (canonical) || !searched.insert ({ info.st_dev, info.st_ino }).second)
                 continue;
             if (current.depth >= limits.maxDepth)

@@ -1,5 +1,6 @@
 #include "sound/SfzPaths.h"
 
+#include "model/Utf8Text.h"
 #include "sound/SfzFolderSearch.h"
 
 #include <algorithm>
@@ -34,6 +35,11 @@ std::string parentOf (const std::string& path)
     return path.substr (0, slash);
 }
 } // namespace
+
+juce::File fileFromBytes (const std::string& path)
+{
+    return juce::File (textFromOutsideBytes (path.data(), path.size()));
+}
 
 std::string realPathOf (const std::string& path)
 {
@@ -119,9 +125,10 @@ juce::File SfzPathResolver::resolveUncached (const juce::File& folder, const juc
             if (!exists (next))
             {
                 const auto& names = namesIn (current);
-                const auto loose = std::find_if (
-                    names.begin(), names.end(),
-                    [&] (const std::string& n) { return juce::String::fromUTF8 (n.c_str()).equalsIgnoreCase (piece); });
+                const auto loose =
+                    std::find_if (names.begin(), names.end(),
+                                  [&] (const std::string& n)
+                                  { return textFromOutsideBytes (n.data(), n.size()).equalsIgnoreCase (piece); });
                 if (loose == names.end())
                 {
                     matched = false;
@@ -132,13 +139,13 @@ juce::File SfzPathResolver::resolveUncached (const juce::File& folder, const juc
             current = std::move (next);
         }
         if (matched)
-            found = juce::File (juce::String::fromUTF8 (current.c_str()));
+            found = fileFromBytes (current);
     }
     if (confinedTo.empty())
         return found;
     if (!admits (found))
         return {};
-    return juce::File (juce::String::fromUTF8 (realPathOf (found.getFullPathName().toStdString()).c_str()));
+    return fileFromBytes (realPathOf (found.getFullPathName().toStdString()));
 }
 
 bool isRegularFile (const juce::File& file)

@@ -3,8 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tembrel
@@ -42,6 +42,9 @@ private:
 bool isRegularFile (const juce::File& file);
 // The bytes of a regular file of at most maxBytes; false for anything else.
 bool readRegularFile (const juce::File& file, size_t maxBytes, std::string& out);
+// A path from the file system or a bank's text: UTF-8 when it is, else
+// read as Latin-1, so that no stray byte reaches the framework's strings.
+juce::File fileFromBytes (const std::string& path);
 // The real path (links followed), empty when the file does not exist.
 std::string realPathOf (const std::string& path);
 } // namespace tembrel

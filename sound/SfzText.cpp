@@ -1,5 +1,7 @@
 #include "sound/SfzText.h"
 
+#include "model/Utf8Text.h"
+
 #include <algorithm>
 #include <bitset>
 #include <charconv>
@@ -302,7 +304,8 @@ std::string preprocessSfz (const juce::File& file, SfzDefineTable& defines, int 
                          {
                              auto path = t.substr (first + 1, last - first - 1);
                              std::replace (path.begin(), path.end(), '\\', '/');
-                             const auto target = context.paths.resolve (folder, juce::String::fromUTF8 (path.c_str()));
+                             const auto target =
+                                 context.paths.resolve (folder, textFromOutsideBytes (path.data(), path.size()));
                              if (target != juce::File())
                                  out += preprocessSfz (target, defines, depth + 1, context);
                              if (context.exhausted)
@@ -488,7 +491,7 @@ bool sfzRegionToZone (const SfzMergedOpcodes& merged, const juce::File& sampleBa
 
     auto path = sfzOpcodeText (merged, SfzOpcode::default_path) + sample;
     std::replace (path.begin(), path.end(), '\\', '/');
-    region.sampleFile = paths.resolve (sampleBase, juce::String::fromUTF8 (path.c_str()));
+    region.sampleFile = paths.resolve (sampleBase, textFromOutsideBytes (path.data(), path.size()));
     if (region.sampleFile == juce::File())
         return false;
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +138,7 @@ TEST_F (SfzHostile, HostileTextsEndInBoundedTimeAndMemory)
         { "bomb", bomb, -1 },
         { "loop a", "<region> sample=a.wav\n#include \"loop b.sfz\"", 9 }, // nine levels, one region each
         { "loop b", "<region> sample=a.wav\n#include \"loop a.sfz\"", 9 },
+        { "bytes", {}, 1 }, // written below as raw bytes
         { "dev zero", "#include \"/dev/zero\"\n<region> sample=/dev/zero\n<region> sample=a.wav", 1 },
         { "fifo", "#include \"tubo.sfz\"\n<region> sample=tubo.wav\n<region> sample=a.wav", 1 },
         { "link loop", "#include \"bucle.sfz\"\n<region> sample=bucle.wav\n<region> sample=a.wav", 1 },
@@ -151,7 +152,21 @@ TEST_F (SfzHostile, HostileTextsEndInBoundedTimeAndMemory)
           1 },
     };
     for (const auto& c : cases)
-        write (picked.getChildFile (juce::String (c.name) + ".sfz"), c.text);
+        if (c.text.isNotEmpty())
+            write (picked.getChildFile (juce::String (c.name) + ".sfz"), c.text);
+
+    // Bytes that are no UTF-8, in a text and in file names.
+    const std::string stray = "<region> sample=\xe0\xdb\x80.wav\n<region> sample=x\xe0\n<region> sample=A.WAV\n";
+    ASSERT_TRUE (picked.getChildFile ("bytes.sfz").replaceWithData (stray.data(), stray.size()));
+    for (const char* name : { "/\xe0\xdb.wav", "/\xff.sfz" })
+    {
+        const auto path = picked.getFullPathName().toStdString() + name;
+        if (FILE* f = std::fopen (path.c_str(), "wb"))
+        {
+            std::fwrite (stray.data(), 1, stray.size(), f);
+            std::fclose (f);
+        }
+    }
 
     SF2File bank;
     juce::String error;
