@@ -3,5 +3,3 @@
 #include "processor/CantabelProcessor.h"
 
 void publishStageSettings (CantabelProcessor&) {}
-
-void publishPartMask (CantabelProcessor&) {}

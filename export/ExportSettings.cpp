@@ -1,5 +1,6 @@
 #include "export/ExportSettings.h"
 
+#include "balance/CalibrationTargets.h"
 #include "export/LiveMeters.h"
 #include "export/TrackLeadTimes.h"
 #include "form/EditedForm.h"
@@ -10,19 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-// The volume a balance value in dB asks for; -1 (no volume event) for a
-// value that is not a number.
-int dbToVelocity (double db)
-{
-    const double v = 100.0 * std::pow (10.0, db / 40.0);
-    if (std::isnan (v))
-        return -1;
-    return (int) std::lround (std::clamp (v, 1.0, 127.0));
-}
-} // namespace
 
 ExportSettings makeExportSettings (CantabelProcessor& p, const std::string& title)
 {
