@@ -26,7 +26,7 @@ int trimFamily (int part)
         return 1;
     if ((part >= 4 && part <= 7) || (part >= 41 && part <= 44))
         return 2;
-    if (part == timpaniPart || (part >= firstPercussionPart && part <= lastPercussionPart))
+    if (part == timpaniPart || isPercussionPart (part))
         return 3;
     if (part == 9 || part == 10 || part == 21 || part == 22 || part == 23 || part == 39 || part == 40)
         return 4;

@@ -25,7 +25,7 @@ TrackLayout storedTrackLayout (int32_t splitAndLayer, uint64_t mask)
 
 bool hasOnlyLongTrack (int part)
 {
-    return part == timpaniPart || (part >= firstPercussionPart && part <= lastPercussionPart);
+    return part == timpaniPart || isPercussionPart (part);
 }
 
 bool trackExists (const TrackLayout& layout, int track)

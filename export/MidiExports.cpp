@@ -10,8 +10,6 @@
 
 #include <algorithm>
 
-namespace
-{
 std::vector<std::string> translatedPartNames (size_t count)
 {
     std::vector<std::string> names;
@@ -21,6 +19,8 @@ std::vector<std::string> translatedPartNames (size_t count)
     return names;
 }
 
+namespace
+{
 bool anyNotes (const std::vector<NoteList>& parts)
 {
     return std::any_of (parts.begin(), parts.end(), [] (const NoteList& l) { return !l.empty(); });

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 class CantabelProcessor;
+
+// The translated names of the first count parts, in part order.
+std::vector<std::string> translatedPartNames (size_t count);
 
 // The program's MIDI files in the export folder. Each returns false when
 // there is nothing to write or a file could not be written, and remembers
