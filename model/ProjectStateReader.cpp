@@ -338,10 +338,10 @@ void readCalibrationLayout (BounceSettings& b, const juce::ValueTree& tree)
 {
     b.calendarioMidi = -1;
     b.partesMidi = 0;
-    if (storedInt (tree, "partesMidiPaso", 0) != currentTrackStep)
+    // The mask means nothing without the layout it was written with.
+    if (storedInt (tree, "partesMidiPaso", 0) != currentTrackStep || !hasStored (tree, "calendarioMidi"))
         return;
-    if (hasStored (tree, "calendarioMidi"))
-        b.calendarioMidi = storedInt (tree, "calendarioMidi", -1, 0, 3);
+    b.calendarioMidi = storedInt (tree, "calendarioMidi", -1, 0, 3);
     if (hasStored (tree, "partesMidi"))
         b.partesMidi = unsignedFromStoredText (storedText (tree, "partesMidi")) & ((uint64_t (1) << partCount) - 1);
 }

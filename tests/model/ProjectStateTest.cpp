@@ -343,6 +343,9 @@ TEST_F (ProjectStateTest, ListEntriesAreCheckedOneByOne)
     read ({ { "calendarioMidi", 2 }, { "partesMidi", "5" }, { "partesMidiPaso", 36 } });
     EXPECT_EQ (p.bounce.calendarioMidi, -1);
     EXPECT_EQ (p.bounce.partesMidi, 0u);
+    read ({ { "partesMidi", "5" }, { "partesMidiPaso", 45 } }); // a mask without its layout
+    EXPECT_EQ (p.bounce.calendarioMidi, -1);
+    EXPECT_EQ (p.bounce.partesMidi, 0u);
 }
 
 TEST_F (ProjectStateTest, StoredPercussionMapIsTakenOnlyWhole)
