@@ -16,6 +16,8 @@
 #include <sstream>
 
 using cantabel::test::MeterPeerProcess;
+using cantabel::test::slotOf;
+using cantabel::test::slotOffset;
 using cantabel::test::TestBlockName;
 
 namespace
@@ -48,16 +50,6 @@ std::vector<double> spectrumWithLift (double f0, double lift)
             bands[(size_t) k] += lift;
     }
     return bands;
-}
-
-std::string slotOffset (int slot, int word)
-{
-    return std::to_string (64 + 7688 * slot + 4 * word);
-}
-
-int slotOf (const std::string& answer)
-{
-    return answer.rfind ("slot ", 0) == 0 ? std::atoi (answer.c_str() + 5) : -1;
 }
 
 struct Correction

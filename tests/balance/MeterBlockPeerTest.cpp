@@ -14,20 +14,9 @@
 #include <thread>
 
 using cantabel::test::MeterPeerProcess;
+using cantabel::test::slotOf;
+using cantabel::test::slotOffset;
 using cantabel::test::TestBlockName;
-
-namespace
-{
-int slotOf (const std::string& answer)
-{
-    return answer.rfind ("slot ", 0) == 0 ? std::atoi (answer.c_str() + 5) : -2;
-}
-
-std::string slotOffset (int slot, int word)
-{
-    return std::to_string (64 + 7688 * slot + 4 * word);
-}
-} // namespace
 
 // The peer writes at the byte offsets of the block's contract; the program
 // reads through its fields, and the other way round.

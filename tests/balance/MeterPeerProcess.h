@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -126,4 +127,16 @@ private:
     int output = -1;
     bool opened = false;
 };
+
+// The slot of a "claim" answer; -2 for anything else.
+inline int slotOf (const std::string& answer)
+{
+    return answer.rfind ("slot ", 0) == 0 ? std::atoi (answer.c_str() + 5) : -2;
+}
+
+// Byte offset of a slot's word in the block, as a peer command takes it.
+inline std::string slotOffset (int slot, int word)
+{
+    return std::to_string (64 + 7688 * slot + 4 * word);
+}
 } // namespace cantabel::test
