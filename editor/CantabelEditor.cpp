@@ -100,7 +100,8 @@ CantabelEditor::CantabelEditor (CantabelProcessor& p) :
     addAndMakeVisible (tabs);
 
     baseGenView.onBaseChanged = [this] { orchestrateView.refreshRoll(); };
-    orchestrateView.onMelodyChanged = [this] { baseGenView.refresh(); };
+    orchestrateView.onMelodyChanged = [this] { baseGenView.refreshFromProcessor(); };
+    baseGenView.generationRunning = [this] { return orchestrateView.generationRunning; };
     structureView.onFormChanged = [this] { orchestrateView.refreshRoll(); };
     structureView.onGenerate = [this]
     {
@@ -170,7 +171,7 @@ int CantabelEditor::combinedTabIndex() const
 void CantabelEditor::refreshAllViews()
 {
     orchestrateView.refreshFromProcessor();
-    baseGenView.refresh();
+    baseGenView.refreshFromProcessor();
     structureView.refresh();
     recipesView.refreshRecipes();
     bounceView.refreshFromProcessor();
@@ -298,7 +299,7 @@ void CantabelEditor::filesDropped (const juce::StringArray& files, int, int)
                                                  trString (" notas"),
                                              juce::dontSendNotification);
         orchestrateView.refreshRoll();
-        baseGenView.refresh();
+        baseGenView.refreshFromProcessor();
         return;
     }
     orchestrateView.statusLabel.setText (trString ("No se pudo leer ") + file.getFileName(),

@@ -230,6 +230,9 @@ constexpr TextPair pairs[] = {
     { " · dinámica automática", " · automatic dynamics" },
     { "\nMezcla: reverberación ", "\nMix: reverb " },
     { " · volumen ", " · volume " },
+    { " c", " bars" },
+    { "Receta no guardada: la forma no tiene secciones", "Recipe not saved: the form has no sections" },
+    { "La receta no se pudo escribir en el archivo de recetas", "The recipe could not be written to the recipes file" },
     { "nota de percusión", "percussion note" },
     { "tramo de técnica", "technique span" },
     { "» están en la misma nota (", "\" are on the same note (" },
@@ -1160,7 +1163,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1136);
+static_assert (std::size (pairs) == 1139);
 } // namespace
 
 std::span<const TextPair> textPairs()

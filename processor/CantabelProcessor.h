@@ -103,7 +103,8 @@ public:
     // Saves the current settings under the trimmed name, replacing the recipe
     // of exactly that name in its place or appending. False, with the list
     // unchanged, for an empty name or for a form without sections (then
-    // lastRecipeStatus says why).
+    // lastRecipeStatus says why). True with lastRecipeStatus set when the
+    // list took the recipe but the file could not be written.
     bool saveRecipe (const juce::String& name);
     // Pushes the undo snapshot "cargar receta" and applies the recipe.
     bool applyRecipe (int index);

@@ -21,12 +21,14 @@ int findByName (const std::vector<Recipe>& recipes, const juce::String& name)
     return -1;
 }
 
-// The file follows every change to the list, and the views with it.
-void storeRecipes (CantabelProcessor& p)
+// The file follows every change to the list, and the views with it. False
+// when the file could not be written.
+bool storeRecipes (CantabelProcessor& p)
 {
-    p.saveRecipes();
+    const bool written = p.saveRecipes();
     if (p.onRecipesChanged)
         p.onRecipesChanged();
+    return written;
 }
 } // namespace
 
@@ -79,8 +81,10 @@ bool CantabelProcessor::saveRecipe (const juce::String& name)
     else
         recipes.push_back (std::move (r));
 
+    // The list holds it now; the file may still have refused it.
     lastRecipeStatus = {};
-    storeRecipes (*this);
+    if (!storeRecipes (*this))
+        lastRecipeStatus = trString ("La receta no se pudo escribir en el archivo de recetas");
     return true;
 }
 
