@@ -353,20 +353,8 @@ void BaseGenView::timerCallback()
     if (!(generationRunning && generationRunning()))
         updateThemesLabel();
 
-    bool changed = false;
     const bool active = processor.playing.load() || processor.paused.load();
-    if (roll.playButton.getToggleState() != active)
-    {
-        roll.playButton.setToggleState (active, juce::dontSendNotification);
-        changed = true;
-    }
-    const int position = active ? (int) processor.playPosition.load() : -1;
-    if (position != roll.playPosition)
-    {
-        roll.playPosition = position;
-        changed = true;
-    }
-    if (changed)
+    if (roll.followTransport (active, active ? (int) processor.playPosition.load() : -1))
         roll.repaint();
 }
 

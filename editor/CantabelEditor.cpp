@@ -99,7 +99,12 @@ CantabelEditor::CantabelEditor (CantabelProcessor& p) :
     }
     addAndMakeVisible (tabs);
 
-    baseGenView.onBaseChanged = [this] { orchestrateView.refreshRoll(); };
+    // Its edits push undo steps of their own: the header's button follows.
+    baseGenView.onBaseChanged = [this]
+    {
+        orchestrateView.refreshRoll();
+        updateUndoButton();
+    };
     orchestrateView.onMelodyChanged = [this] { baseGenView.refreshFromProcessor(); };
     baseGenView.generationRunning = [this] { return orchestrateView.generationRunning; };
     structureView.onFormChanged = [this] { orchestrateView.refreshRoll(); };

@@ -89,6 +89,22 @@ void MidiRoll::editNotes (ListAccessor list, int tpb, int bpb)
     repaint();
 }
 
+bool MidiRoll::followTransport (bool active, int position)
+{
+    bool changed = false;
+    if (playButton.getToggleState() != active)
+    {
+        playButton.setToggleState (active, juce::dontSendNotification);
+        changed = true;
+    }
+    if (position != playPosition)
+    {
+        playPosition = position;
+        changed = true;
+    }
+    return changed;
+}
+
 NoteList* MidiRoll::ownersList() const
 {
     return editable && editedNotes ? editedNotes() : nullptr;

@@ -36,6 +36,10 @@ public:
     void showNotes (const NoteList& notes, int ticksPerBeat, int beatsPerBar);
     void editNotes (ListAccessor list, int ticksPerBeat, int beatsPerBar);
     void fitRangeToNotes();
+    // The transport as the owner's timer reads it: the toggle of "Tocar" and
+    // the play line (-1 when stopped). True when either changed, for the
+    // owner to repaint.
+    bool followTransport (bool active, int position);
 
     bool editable = false;
     ListAccessor editedNotes;

@@ -178,18 +178,8 @@ void OrchestrateView::refreshRoll()
 void OrchestrateView::timerCallback()
 {
     const bool transport = processor.playing.load() || processor.paused.load();
-    bool changed = false;
-    if (roll.playButton.getToggleState() != transport)
-    {
-        roll.playButton.setToggleState (transport, juce::dontSendNotification);
-        changed = true;
-    }
     const int position = transport ? (int) processor.playPosition.load() : -1;
-    if (position != roll.playPosition)
-    {
-        roll.playPosition = position;
-        changed = true;
-    }
+    bool changed = roll.followTransport (transport, position);
 
     // The extension reads the project, which a generation run is rewriting.
     if (!generationRunning)

@@ -106,29 +106,7 @@ shoot_editor 6-wheel
 differs keys-before keys-after || fail "the wheel did not move the pitch window"
 
 # A drag from the roll onto a drop target to the right of the window.
-target_x=$((X + WIDTH + 40)); target_y=$((Y + 200))
-/usr/bin/python3 scripts/drop_target.py $target_x $target_y >"$work/dropped.txt" 2>"$work/drop.log" &
-drop_pid=$!
-for _ in $(seq 1 50); do
-  xdotool search --onlyvisible --name '^destino$' >/dev/null 2>&1 && break
-  sleep 0.1
-done
-sleep 0.5
-at_view 560 600; xdotool mousedown 1
-for step in 10 20 40 80 160; do at_view $((560 + step)) 600; sleep 0.05; done
-for step in 1 2 3 4 5 6; do
-  xdotool mousemove $((target_x + 20 * step)) $((target_y + 20 * step)); sleep 0.1
-done
-xdotool mouseup 1
-for _ in $(seq 1 50); do
-  [ -s "$work/dropped.txt" ] && break
-  sleep 0.1
-done
-kill $drop_pid 2>/dev/null || true
-uri=$(head -1 "$work/dropped.txt")
-echo "dropped: $uri"
-case "$uri" in file://*/melodia_base.mid) ;; *) fail "the drop target got no melodia_base.mid: '$uri'" ;; esac
-path=$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$uri")
+drag_base_melody_to_drop_target $((ex + 560)) $((ey + 74 + 600))
 notes=$(/usr/bin/python3 -c 'import mido, sys; print(sum(1 for t in mido.MidiFile(sys.argv[1]).tracks for m in t if m.type == "note_on" and m.velocity > 0))' "$path")
 echo "mido reads $notes notes"
 [ "$notes" -eq 13 ] || fail "mido reads $notes notes, not the 12 imported and the one drawn"

@@ -98,3 +98,32 @@ open_project_through_dialog() {
   sleep 1
   if xdotool search --onlyvisible --name 'Cargar proyecto' >/dev/null 2>&1; then fail "the dialog is still open"; fi
 }
+
+# Drags from the screen point ($1, $2) onto a GTK 3 drop target to the right
+# of the window (read_geometry first) and checks that the target got
+# "melodia_base.mid"; sets path to the dropped file.
+drag_base_melody_to_drop_target() {
+  local target_x=$((X + WIDTH + 40)) target_y=$((Y + 200)) drop_pid uri step
+  /usr/bin/python3 scripts/drop_target.py $target_x $target_y >"$work/dropped.txt" 2>"$work/drop.log" &
+  drop_pid=$!
+  for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '^destino$' >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  sleep 0.5
+  xdotool mousemove "$1" "$2" mousedown 1
+  for step in 10 20 40 80 160; do xdotool mousemove $(($1 + step)) "$2"; sleep 0.05; done
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((target_x + 20 * step)) $((target_y + 20 * step)); sleep 0.1
+  done
+  xdotool mouseup 1
+  for _ in $(seq 1 50); do
+    [ -s "$work/dropped.txt" ] && break
+    sleep 0.1
+  done
+  kill $drop_pid 2>/dev/null || true
+  uri=$(head -1 "$work/dropped.txt")
+  echo "dropped: $uri"
+  case "$uri" in file://*/melodia_base.mid) ;; *) fail "the drop target got no melodia_base.mid: '$uri'" ;; esac
+  path=$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$uri")
+}

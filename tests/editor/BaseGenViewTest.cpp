@@ -44,7 +44,13 @@ protected:
         editor.tabs.setCurrentTabIndex (1);
         view = &editor.baseGenView;
         ASSERT_TRUE (runUntil ([&] { return view->roll.isShowing(); }));
-        view->onBaseChanged = [this] { ++baseChanges; };
+        // Counted, and passed on to the window's own wiring.
+        view->onBaseChanged = [this, wired = view->onBaseChanged]
+        {
+            ++baseChanges;
+            if (wired)
+                wired();
+        };
         input = std::make_unique<cantabel::test::PeerInput> (view->roll);
     }
 
@@ -135,6 +141,9 @@ TEST_F (BaseGenViewTest, GenerateBasePassesTheControlsToTheGenerator)
     }
     EXPECT_EQ (view->metreBox.getSelectedId(), 304);
     EXPECT_EQ (processor.melody.themes.size(), 2u);
+    // A generation over a melody is a step the header's button names.
+    EXPECT_EQ (editorPtr->orchestrateView.undoButton.getButtonText(),
+               trString ("Deshacer: ") + trString ("melodía base"));
 
     // The drag carries "melodia_base.mid", holding the melody's notes.
     juce::StringArray carried;
