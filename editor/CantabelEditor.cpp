@@ -99,12 +99,7 @@ CantabelEditor::CantabelEditor (CantabelProcessor& p) :
     }
     addAndMakeVisible (tabs);
 
-    // Its edits push undo steps of their own: the header's button follows.
-    baseGenView.onBaseChanged = [this]
-    {
-        orchestrateView.refreshRoll();
-        updateUndoButton();
-    };
+    baseGenView.onBaseChanged = [this] { orchestrateView.refreshRoll(); };
     orchestrateView.onMelodyChanged = [this] { baseGenView.refreshFromProcessor(); };
     baseGenView.generationRunning = [this] { return orchestrateView.generationRunning; };
     structureView.onFormChanged = [this] { orchestrateView.refreshRoll(); };

@@ -44,6 +44,7 @@ protected:
         editor.tabs.setCurrentTabIndex (1);
         view = &editor.baseGenView;
         ASSERT_TRUE (runUntil ([&] { return view->roll.isShowing(); }));
+        ASSERT_TRUE (runUntil ([&] { return processor.pestana == 1; }));
         // Counted, and passed on to the window's own wiring.
         view->onBaseChanged = [this, wired = view->onBaseChanged]
         {
@@ -142,8 +143,12 @@ TEST_F (BaseGenViewTest, GenerateBasePassesTheControlsToTheGenerator)
     EXPECT_EQ (view->metreBox.getSelectedId(), 304);
     EXPECT_EQ (processor.melody.themes.size(), 2u);
     // A generation over a melody is a step the header's button names.
-    EXPECT_EQ (editorPtr->orchestrateView.undoButton.getButtonText(),
-               trString ("Deshacer: ") + trString ("melodía base"));
+    EXPECT_TRUE (runUntil (
+        [&]
+        {
+            return editorPtr->orchestrateView.undoButton.getButtonText() ==
+                   trString ("Deshacer: ") + trString ("melodía base");
+        }));
 
     // The drag carries "melodia_base.mid", holding the melody's notes.
     juce::StringArray carried;
@@ -315,9 +320,15 @@ TEST_F (BaseGenViewTest, AThemeReplacedUnderTheRollIsNeverReadAfterItIsGone)
     processor.melody.themes.shrink_to_fit();
     EXPECT_EQ (&view->roll.shownList(), &processor.melody.notes);
     EXPECT_GT (view->createComponentSnapshot (view->getLocalBounds()).getWidth(), 0);
-    view->roll.fitRangeToNotes();
-    input->click (view->roll.noteBounds (processor.melody.notes[0]).getCentre());
-    EXPECT_EQ (view->roll.selectedNote, 0);
+    // A click on empty grid adds its note to the melody. (Off the notes: JUCE's
+    // own hand cursor over a note trips the sanitizer in its GIF decoder.)
+    auto& roll = view->roll;
+    roll.fitRangeToNotes();
+    const auto probe = roll.noteBounds (Note{ roll.highNote, 0, 480, 90, 0, 0 });
+    input->click ({ probe.getX() + 2.0f, probe.getCentreY() });
+    ASSERT_EQ (processor.melody.notes.size(), 9u);
+    EXPECT_EQ (processor.melody.notes.back().pitch, roll.highNote);
+    EXPECT_EQ (status(), baseStatus (9, processor.melody.bars));
 
     // A file dropped on the window, an undo, and the roll painted again.
     press (view->newThemesButton);

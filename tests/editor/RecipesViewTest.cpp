@@ -44,6 +44,12 @@ protected:
         editor.tabs.setCurrentTabIndex (3);
         view = &editor.recipesView;
         ASSERT_TRUE (runUntil ([&] { return view->saveButton.isShowing(); }));
+        // The window refreshes a tab once it sees it chosen; a status line
+        // written before that would be overwritten.
+        ASSERT_TRUE (runUntil ([&] { return processor.pestana == 3; }));
+        // The window refreshes a tab once it sees it chosen; a status line
+        // written before that would be overwritten.
+        ASSERT_TRUE (runUntil ([&] { return processor.pestana == 3; }));
     }
 
     void TearDown() override
@@ -253,6 +259,8 @@ TEST_F (EditorWindowTest, RecipesViewTextWalkFindsNoSpanishWithEnglishActive)
     editor.tabs.setCurrentTabIndex (3);
     auto& view = editor.recipesView;
     ASSERT_TRUE (englishActive());
+    ASSERT_TRUE (runUntil ([&] { return processor.pestana == 3; }));
+    ASSERT_TRUE (runUntil ([&] { return processor.pestana == 3; }));
     // The summary keeps the style's own name untranslated.
     const auto untranslated = std::string ("holds \"") + styleName (processor.style) + "\"";
     const auto walk = [&]
@@ -276,7 +284,8 @@ TEST_F (EditorWindowTest, RecipesViewTextWalkFindsNoSpanishWithEnglishActive)
               "recipes_en_" + juce::String (w) + "x" + juce::String (h));
     }
     view.loadButton.triggerClick();
-    ASSERT_TRUE (runUntil ([&] { return view.detailsLabel.getText().startsWith ("Loaded: "); }));
+    ASSERT_TRUE (runUntil ([&] { return view.detailsLabel.getText().startsWith ("Loaded: "); }))
+        << view.detailsLabel.getText();
     walk();
     view.deleteButton.triggerClick();
     ASSERT_TRUE (runUntil ([&] { return view.detailsLabel.getText().startsWith ("Deleted: "); }));
