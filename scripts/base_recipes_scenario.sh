@@ -171,12 +171,7 @@ shoot_sizes() {
 }
 lang=es
 shoot_sizes
-close_app
-lang_file=$XDG_CONFIG_HOME/Cantabel/idioma.txt
-mkdir -p "$(dirname "$lang_file")"
-printf en >"$lang_file"
-start_app
-sleep 2
+restart_in_language en
 read_geometry
 lang=en
 shoot_sizes

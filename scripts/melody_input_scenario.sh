@@ -121,12 +121,7 @@ shoot_sizes() {
   shoot_editor "8-$1-560x620"
 }
 shoot_sizes es
-close_app
-lang_file=$XDG_CONFIG_HOME/Cantabel/idioma.txt
-mkdir -p "$(dirname "$lang_file")"
-printf en >"$lang_file"
-start_app
-sleep 2
+restart_in_language en
 xdotool windowsize "$win" $((680 + 8)) $((800 + 34)); sleep 1; read_geometry
 import_melody 9-en
 at_view 70 411; xdotool click 1

@@ -127,3 +127,14 @@ drag_base_melody_to_drop_target() {
   case "$uri" in file://*/melodia_base.mid) ;; *) fail "the drop target got no melodia_base.mid: '$uri'" ;; esac
   path=$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$uri")
 }
+
+# Closes the program, writes $1 ("es", "en" or "auto") to its language file
+# and starts it again.
+restart_in_language() {
+  close_app
+  local lang_file=$XDG_CONFIG_HOME/Cantabel/idioma.txt
+  mkdir -p "$(dirname "$lang_file")"
+  printf '%s' "$1" >"$lang_file"
+  start_app
+  sleep 2
+}
