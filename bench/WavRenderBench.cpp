@@ -15,23 +15,43 @@ const char* const fluidBank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr double rate = 44100.0;
 
 // The piece's two tempos and metres as sections, so the render runs as
-// long as the MIDI file plays.
-SectionTimeline pieceTimeline()
+// long as the MIDI file plays; a piece cut before the second tempo keeps one.
+SectionTimeline pieceTimeline (int ticks)
 {
     using cantabel::bench::pieceTicks;
     SectionTimeline t;
     SectionTime first;
-    first.bars = pieceTicks / 2 / 1920;
+    first.bars = juce::jmin (ticks, pieceTicks / 2) / 1920;
+    first.tempo = 112;
+    t.sectionTimes = { first };
+    if (ticks <= pieceTicks / 2)
+    {
+        t.sectionTimes[0].bars = (ticks + 1919) / 1920;
+        return t;
+    }
     SectionTime second;
     second.startTick = pieceTicks / 2;
     second.beatsPerBar = 3;
     second.barTicks = 1440;
     second.meterNum = 3;
-    second.bars = (pieceTicks / 2 + 1439) / 1440;
-    first.tempo = 112;
+    second.bars = (ticks - pieceTicks / 2 + 1439) / 1440;
     second.tempo = 96;
-    t.sectionTimes = { first, second };
+    t.sectionTimes.push_back (second);
     return t;
+}
+
+// The piece's first minutes: notes and controllers that start before the cut,
+// and the tempos and metres that apply by then.
+cantabel::bench::Piece pieceCutAt (int ticks)
+{
+    auto p = cantabel::bench::piece();
+    for (auto& notes : p.parts)
+        std::erase_if (notes, [ticks] (const Note& n) { return n.start >= ticks; });
+    for (auto& list : p.controllers)
+        std::erase_if (list, [ticks] (const ControllerEvent& e) { return e.tick >= ticks; });
+    std::erase_if (p.settings.tempos, [ticks] (const auto& e) { return e.tick >= ticks; });
+    std::erase_if (p.settings.timeSignatures, [ticks] (const auto& e) { return e.tick >= ticks; });
+    return p;
 }
 
 struct NoteOnCounter : CantabelProcessor::BlockListener
@@ -51,8 +71,9 @@ double secondsSince (double startMs)
 }
 } // namespace
 
-// The 10-minute, 45-part piece rendered headless through FluidR3_GM, and
-// FluidSynth rendering the same piece's MIDI file with the same bank.
+// The 45-part piece (its first state.range (0) minutes, 10 for the whole)
+// rendered headless through FluidR3_GM, and FluidSynth rendering the same
+// piece's MIDI file with the same bank. The short cut is for profiling.
 static void BM_WavRenderAgainstFluidSynth (benchmark::State& state)
 {
     if (!juce::File (fluidBank).existsAsFile())
@@ -64,7 +85,8 @@ static void BM_WavRenderAgainstFluidSynth (benchmark::State& state)
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("cantabel-wav-bench-" + juce::String ((int) ::getpid()));
     folder.createDirectory();
-    const auto& piece = cantabel::bench::piece();
+    const int ticks = (int) juce::jmin ((int64_t) cantabel::bench::pieceTicks, state.range (0) * 112 * 480);
+    const auto piece = pieceCutAt (ticks);
 
     CantabelProcessor p;
     if (!p.sampler.loadSoundBank (fluidBank))
@@ -76,7 +98,7 @@ static void BM_WavRenderAgainstFluidSynth (benchmark::State& state)
     p.partControllers = piece.controllers;
     p.tempo = 112;
     p.melody.ppq = 480;
-    p.setPlaybackTimeline (pieceTimeline());
+    p.setPlaybackTimeline (pieceTimeline (ticks));
     p.setNonRealtime (true);
     p.prepareToPlay (rate, 512);
     NoteOnCounter counter;
@@ -135,4 +157,9 @@ static void BM_WavRenderAgainstFluidSynth (benchmark::State& state)
     state.SetLabel (text.toStdString());
     folder.deleteRecursively();
 }
-BENCHMARK (BM_WavRenderAgainstFluidSynth)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_WavRenderAgainstFluidSynth)
+    ->Arg (1)
+    ->Arg (10)
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond)
+    ->UseRealTime();

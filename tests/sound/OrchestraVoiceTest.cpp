@@ -301,3 +301,265 @@ TEST (OrchestraVoice, HostileZonesStayFinite)
     r = rig.render (2048);
     EXPECT_TRUE (allFinite (r));
 }
+
+namespace
+{
+// A note script over a synthetic bank whose output was recorded from the
+// plain per-sample voice; the faster loops must play it back the same.
+struct ScriptEvent
+{
+    int sample;
+    int note;
+    float velocity; // 0 = note-off with tail
+    int wheel = -1; // 0..16383 instead of a note
+};
+
+struct LoopPoints
+{
+    int zone, start, end;
+    uint8_t mode;
+};
+
+struct ReferenceCase
+{
+    const char* name;
+    std::vector<SineZone> zones; // preset 0
+    bool paired = false;         // zones 0 and 1 are the halves of a stereo sample
+    std::vector<LoopPoints> loops;
+    std::vector<SineZone> layer; // preset 1, the part's layer
+    float layerMix = 0.0f;
+    float vibratoDepth = 0.0f, vibratoRate = 5.2f, vibratoPhase = 0.0f;
+    float tremoloDepth = 0.0f, tremoloRate = 4.5f, tremoloPhase = 0.0f;
+    float glideTime = 0.0f, attackSpeed = 1.0f, releaseScale = 1.0f, tuningCents = 0.0f;
+    std::vector<ScriptEvent> script;
+    int length = 2400;
+    int channels = 2;
+    int voices = 2;
+};
+
+SineZone toneZone (double frequency, int length, float sustain, float pan = 0.0f)
+{
+    SineZone z;
+    z.frequency = frequency;
+    z.length = length;
+    z.attack = 0.004f;
+    z.hold = 0.002f;
+    z.decay = 0.01f;
+    z.sustain = sustain;
+    z.release = 0.01f;
+    z.pan = pan;
+    return z;
+}
+
+std::vector<ReferenceCase> referenceCases()
+{
+    std::vector<ReferenceCase> cases;
+    auto add = [&] (ReferenceCase c) { cases.push_back (std::move (c)); };
+    const SineZone left = toneZone (3100.0, 1500, 60.0f, -50.0f);
+    const SineZone right = toneZone (2300.0, 1300, 60.0f, 50.0f);
+
+    add ({ .name = "mono sample, inner loop",
+           .zones = { toneZone (3100.0, 1500, 60.0f, 20.0f) },
+           .loops = { { 0, 300, 1400, 1 } },
+           .script = { { 0, 62, 0.8f }, { 1700, 62, 0.0f } } });
+    add ({ .name = "stereo pair, loops of their own",
+           .zones = { left, right },
+           .paired = true,
+           .loops = { { 0, 300, 1400, 1 }, { 1, 250, 1200, 1 } },
+           .script = { { 0, 74, 0.9f }, { 1600, 74, 0.0f } } });
+    SineZone untilLeft = toneZone (3100.0, 2000, 30.0f, -50.0f);
+    SineZone untilRight = toneZone (2300.0, 1800, 30.0f, 50.0f);
+    untilLeft.release = untilRight.release = 0.05f;
+    add ({ .name = "stereo pair loops until release, then runs out",
+           .zones = { untilLeft, untilRight },
+           .paired = true,
+           .loops = { { 0, 200, 700, 3 }, { 1, 150, 650, 3 } },
+           .releaseScale = 2.0f,
+           .script = { { 0, 69, 1.0f }, { 900, 69, 0.0f } },
+           .length = 2700 });
+    SineZone shotLeft = toneZone (1700.0, 1200, 0.0f);
+    SineZone shotRight = toneZone (2900.0, 1100, 0.0f);
+    shotLeft.looped = shotRight.looped = false;
+    add ({ .name = "one-shot runs out",
+           .zones = { shotLeft, shotRight },
+           .paired = true,
+           .script = { { 0, 81, 0.7f } },
+           .length = 900 });
+    add ({ .name = "tiny loops and a loop past the sample end",
+           .zones = { toneZone (4100.0, 1500, 40.0f, -20.0f), toneZone (900.0, 1000, 40.0f, 30.0f) },
+           .paired = true,
+           .loops = { { 0, 100, 103, 1 }, { 1, 200, 1600, 1 } },
+           .script = { { 0, 76, 0.6f }, { 1800, 76, 0.0f } } });
+    add ({ .name = "layer mixed in, falls silent at its end",
+           .zones = { toneZone (3100.0, 1500, 60.0f) },
+           .loops = { { 0, 300, 1400, 1 } },
+           .layer = { toneZone (1300.0, 700, 20.0f, 40.0f) },
+           .layerMix = 0.6f,
+           .script = { { 0, 64, 0.8f }, { 1500, 64, 0.0f } } });
+    add ({ .name = "stereo pair with layer, vibrato and tremolo",
+           .zones = { left, right },
+           .paired = true,
+           .loops = { { 0, 300, 1400, 1 }, { 1, 250, 1200, 1 } },
+           .layer = { toneZone (1300.0, 1500, 20.0f, 40.0f) },
+           .layerMix = 0.4f,
+           .vibratoDepth = 40.0f,
+           .vibratoRate = 20.0f,
+           .vibratoPhase = 180.0f,
+           .tremoloDepth = 0.35f,
+           .tremoloRate = 15.0f,
+           .tremoloPhase = 1.0f,
+           .script = { { 0, 71, 0.9f }, { 1700, 71, 0.0f } } });
+    add ({ .name = "portamento, pitch wheel and tuning",
+           .zones = { left, right },
+           .paired = true,
+           .loops = { { 0, 300, 1400, 1 }, { 1, 250, 1200, 1 } },
+           .glideTime = 0.02f,
+           .tuningCents = 17.0f,
+           .script = { { 0, 60, 0.9f }, { 500, 60, 0.0f }, { 520, 67, 0.9f }, { 1200, 0, 0.0f, 12000 },
+                       { 1900, 67, 0.0f } },
+           .voices = 1 });
+    SineZone delayed = toneZone (3100.0, 1500, 60.0f);
+    delayed.delay = 0.003f;
+    delayed.attack = 0.008f;
+    delayed.decay = 0.05f;
+    add ({ .name = "delay, slow attack, release in the decay",
+           .zones = { delayed, toneZone (2300.0, 1300, 60.0f) },
+           .paired = true,
+           .loops = { { 0, 300, 1400, 1 }, { 1, 250, 1200, 1 } },
+           .attackSpeed = 0.85f,
+           .script = { { 0, 66, 0.5f }, { 650, 66, 0.0f } } });
+    add ({ .name = "a silent sustain ends the note",
+           .zones = { toneZone (3100.0, 1500, 1000.0f), toneZone (2300.0, 1300, 1000.0f) },
+           .paired = true,
+           .loops = { { 0, 300, 1400, 1 }, { 1, 250, 1200, 1 } },
+           .script = { { 0, 66, 0.5f } },
+           .length = 1200 });
+    add ({ .name = "two notes into a one-channel buffer",
+           .zones = { left, right },
+           .paired = true,
+           .loops = { { 0, 300, 1400, 1 }, { 1, 250, 1200, 1 } },
+           .script = { { 0, 62, 0.9f }, { 300, 67, 0.5f }, { 1400, 62, 0.0f }, { 1500, 67, 0.0f } },
+           .channels = 1 });
+    return cases;
+}
+
+juce::AudioBuffer<float> renderReferenceCase (const ReferenceCase& c, int block)
+{
+    auto bank = makeSineBank (1, c.zones);
+    for (const auto& l : c.loops)
+    {
+        auto& z = bank->zones[0][(size_t) l.zone];
+        z.loopStart = l.start;
+        z.loopEnd = l.end;
+        z.loopMode = l.mode;
+    }
+    if (c.paired)
+    {
+        bank->zones[0][0].stereoPartner = 1;
+        bank->zones[0][1].stereoPartner = 0;
+    }
+    // The layer's samples live in its own bank, held for the whole render.
+    const auto layered = makeSineBank (1, c.layer.empty() ? std::vector<SineZone>{ SineZone{} } : c.layer);
+    if (!c.layer.empty())
+    {
+        bank->presets.push_back (layered->presets[0]);
+        bank->zones.push_back (layered->zones[0]);
+    }
+    VoiceRig rig (bank, c.voices);
+    if (!c.layer.empty())
+    {
+        rig.sound->layerPreset = 1;
+        rig.sound->layerMix = c.layerMix;
+    }
+    rig.params.vibratoDepth = c.vibratoDepth;
+    rig.params.vibratoRate = c.vibratoRate;
+    rig.params.vibratoPhase = c.vibratoPhase;
+    rig.params.tremoloDepth = c.tremoloDepth;
+    rig.params.tremoloRate = c.tremoloRate;
+    rig.params.tremoloPhase = c.tremoloPhase;
+    rig.params.glideTime = c.glideTime;
+    rig.params.attackSpeed = c.attackSpeed;
+    rig.params.releaseScale = c.releaseScale;
+    rig.params.tuningCents = c.tuningCents;
+
+    juce::AudioBuffer<float> out (c.channels, c.length);
+    out.clear();
+    juce::MidiBuffer none;
+    size_t next = 0;
+    for (int at = 0; at < c.length;)
+    {
+        for (; next < c.script.size() && c.script[next].sample <= at; ++next)
+        {
+            const auto& e = c.script[next];
+            if (e.wheel >= 0)
+                rig.synth.handlePitchWheel (1, e.wheel);
+            else if (e.velocity > 0.0f)
+                rig.synth.noteOn (1, e.note, e.velocity);
+            else
+                rig.synth.noteOff (1, e.note, 0.0f, true);
+        }
+        const int until = next < c.script.size() ? c.script[next].sample : c.length;
+        const int count = juce::jmin (block, until - at);
+        rig.synth.renderNextBlock (out, none, at, count);
+        at += count;
+    }
+    return out;
+}
+
+juce::File voiceReferenceFile()
+{
+    return juce::File (CANTABEL_TEST_DATA).getChildFile ("sound/voice-reference.f32");
+}
+} // namespace
+
+// CANTABEL_WRITE_VOICE_REFERENCE=1 records the file again; only do that when
+// the sound is meant to change.
+TEST (OrchestraVoice, PlaysTheRecordedReference)
+{
+    const auto cases = referenceCases();
+    if (juce::SystemStats::getEnvironmentVariable ("CANTABEL_WRITE_VOICE_REFERENCE", {}) == "1")
+    {
+        juce::MemoryOutputStream data;
+        for (const auto& c : cases)
+        {
+            const auto out = renderReferenceCase (c, 4096);
+            for (int ch = 0; ch < c.channels; ++ch)
+                data.write (out.getReadPointer (ch), (size_t) c.length * sizeof (float));
+        }
+        voiceReferenceFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (voiceReferenceFile().replaceWithData (data.getData(), data.getDataSize()));
+        GTEST_SKIP() << "reference written";
+    }
+
+    juce::MemoryBlock reference;
+    ASSERT_TRUE (voiceReferenceFile().loadFileAsData (reference));
+    size_t expected = 0;
+    for (const auto& c : cases)
+        expected += (size_t) (c.channels * c.length) * sizeof (float);
+    ASSERT_EQ (reference.getSize(), expected);
+
+    for (const int block : { 4096, 512, 61, 1 })
+    {
+        const auto* recorded = static_cast<const float*> (reference.getData());
+        for (const auto& c : cases)
+        {
+            const auto out = renderReferenceCase (c, block);
+            float worst = 0.0f;
+            int worstAt = -1;
+            double energy = 0.0;
+            for (int ch = 0; ch < c.channels; ++ch, recorded += c.length)
+                for (int i = 0; i < c.length; ++i)
+                {
+                    const float d = std::abs (out.getSample (ch, i) - recorded[i]);
+                    energy += (double) recorded[i] * recorded[i];
+                    if (d > worst)
+                    {
+                        worst = d;
+                        worstAt = i;
+                    }
+                }
+            EXPECT_GT (energy, 1.0) << c.name;
+            EXPECT_LE (worst, 2.0e-6f) << c.name << ", block " << block << ", sample " << worstAt;
+        }
+    }
+}
