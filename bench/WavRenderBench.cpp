@@ -157,9 +157,4 @@ static void BM_WavRenderAgainstFluidSynth (benchmark::State& state)
     state.SetLabel (text.toStdString());
     folder.deleteRecursively();
 }
-BENCHMARK (BM_WavRenderAgainstFluidSynth)
-    ->Arg (1)
-    ->Arg (10)
-    ->Iterations (1)
-    ->Unit (benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK (BM_WavRenderAgainstFluidSynth)->Arg (1)->Arg (10)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();

@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace tembrel
 {
 namespace
@@ -41,6 +46,14 @@ void panGains (float pan, float& left, float& right)
     right = p < 0.0f ? p + 1.0f : 1.0f;
 }
 
+inline float cubicOf (float y0, float y1, float y2, float y3, float t)
+{
+    return ((((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t +
+             0.5f * (y2 - y0)) *
+                t +
+            y1);
+}
+
 inline float cubicAt (const int16_t* s, int32_t n, double x)
 {
     const int32_t i = (int32_t) x;
@@ -49,10 +62,82 @@ inline float cubicAt (const int16_t* s, int32_t n, double x)
     const float y0 = i > 0 ? s[i - 1] : s[0];
     const float y2 = i + 1 < n ? s[i + 1] : y1;
     const float y3 = i + 2 < n ? s[i + 2] : y2;
-    return ((((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t +
-             0.5f * (y2 - y0)) *
-                t +
-            y1);
+    return cubicOf (y0, y1, y2, y3, t);
+}
+
+// Only for a position at least 1 and at least 3 before the sample's end.
+inline float cubicInside (const int16_t* s, double x)
+{
+    const int32_t i = (int32_t) x;
+    return cubicOf (s[i - 1], s[i], s[i + 1], s[i + 2], (float) (x - (double) i));
+}
+
+#if defined(__SSE2__)
+// Four steps of a position from a zone, interpolated side by side with the
+// same operations in the same order as cubicAt, so the values are the same.
+inline __m128 cubicQuadInside (const int16_t* s, double& x, double inc)
+{
+    const double x0 = x;
+    const double x1 = x0 + inc;
+    const double x2 = x1 + inc;
+    const double x3 = x2 + inc;
+    x = x3 + inc;
+    const __m128d lo = _mm_set_pd (x1, x0);
+    const __m128d hi = _mm_set_pd (x3, x2);
+    const __m128i ilo = _mm_cvttpd_epi32 (lo);
+    const __m128i ihi = _mm_cvttpd_epi32 (hi);
+    const __m128 t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (lo, _mm_cvtepi32_pd (ilo))),
+                                    _mm_cvtpd_ps (_mm_sub_pd (hi, _mm_cvtepi32_pd (ihi))));
+    auto points = [s] (double at)
+    {
+        const auto* p = reinterpret_cast<const __m128i*> (s + (int32_t) at - 1);
+        const __m128i words = _mm_loadl_epi64 (p);
+        return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16));
+    };
+    __m128 y0 = points (x0);
+    __m128 y1 = points (x1);
+    __m128 y2 = points (x2);
+    __m128 y3 = points (x3);
+    _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+    const auto k = [] (float v) { return _mm_set1_ps (v); };
+    const __m128 a = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (k (2.5f), y1)), _mm_mul_ps (k (2.0f), y2)),
+                                 _mm_mul_ps (k (0.5f), y3));
+    const __m128 b =
+        _mm_add_ps (_mm_mul_ps (k (1.5f), _mm_sub_ps (y1, y2)), _mm_mul_ps (k (0.5f), _mm_sub_ps (y3, y0)));
+    const __m128 c =
+        _mm_add_ps (_mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (b, t)), t), _mm_mul_ps (k (0.5f), _mm_sub_ps (y2, y0)));
+    return _mm_add_ps (_mm_mul_ps (c, t), y1);
+}
+#endif
+
+// Where the position must stop for the checks of the sample loop: the loop
+// end while looping, and short of the sample end so the four points of the
+// interpolation lie inside the sample.
+inline double checkedLimit (const SampleZone& z, bool looping)
+{
+    const double edge = (double) z.length - 2.0;
+    return looping ? juce::jmin ((double) z.loopEnd, edge) : edge;
+}
+
+// How many of the next samples (at most `most`) stay clear of every check,
+// one sample short of the limit for the rounding of the summed steps.
+inline int clearRun (double pos, double inc, double limit, int most)
+{
+    if (!(pos >= 1.0 && pos < limit - 1.0))
+        return 0;
+    if (!(inc > 0.0))
+        return inc == 0.0 ? most : 0;
+    const double room = (limit - 1.0 - pos) / inc;
+    return room < (double) most ? (int) room : most;
+}
+
+// The same for a layer or stereo half: one that has run out for good
+// (past its end, no loop to bring it back) puts no bound on the run.
+inline int clearSecondaryRun (const SampleZone& z, bool looping, double pos, double inc, int most)
+{
+    if (pos >= (double) z.length && !(looping && pos >= (double) z.loopEnd))
+        return most;
+    return clearRun (pos, inc, checkedLimit (z, looping), most);
 }
 
 inline bool loopApplies (const SampleZone& z, int envState)
@@ -388,47 +473,169 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
     double tPhase = tremoloPhase;
     const double vDepth = vibratoDepth;
     const double tDepth = tremoloDepth;
-    bool looping = loopApplies (z, state);
+    const bool looping = loopApplies (z, state);
 
     const double lengthD = (double) length;
     const double loopStartD = (double) z.loopStart;
     const double loopEndD = (double) z.loopEnd;
     const double loopLengthD = loopEndD - loopStartD;
 
+    const bool layerLoops = layered && loopApplies (*layerZonePtr, state);
+    const bool partnerLoops = paired && loopApplies (*partnerZonePtr, state);
+    const double limit = checkedLimit (z, looping);
+
+    // One sample of a run that no position check can stop: the sum and the
+    // order of the products are those of the checked loop below.
+    auto clearSample = [&] (int i, float gain)
+    {
+        const float value = cubicInside (samples, pos) * gain;
+        float addL = value * mainLeft;
+        float addR = value * mainRight;
+        if constexpr (layered)
+        {
+            if (lPos < (double) layerZonePtr->length)
+            {
+                const float lv = cubicInside (layerZonePtr->samples, lPos) * gain;
+                addL += lv * layerL;
+                addR += lv * layerR;
+                lPos += lInc;
+            }
+        }
+        if constexpr (paired)
+        {
+            if (pPos < (double) partnerZonePtr->length)
+            {
+                const float pv = cubicInside (partnerZonePtr->samples, pPos) * gain;
+                addL += pv * partnerL;
+                addR += pv * partnerR;
+                pPos += pInc;
+            }
+        }
+        if constexpr (stereo)
+        {
+            outL[i] += addL;
+            outR[i] += addR;
+        }
+        else
+        {
+            outL[i] += (addL + addR) * 0.5f;
+        }
+        pos += inc;
+    };
+
+    // Four samples of such a run at once.
+    auto clearQuad = [&] (int i, const float (&gains)[4])
+    {
+#if defined(__SSE2__)
+        const __m128 gain = _mm_loadu_ps (gains);
+        const __m128 value = _mm_mul_ps (cubicQuadInside (samples, pos, inc), gain);
+        __m128 addL = _mm_mul_ps (value, _mm_set1_ps (mainLeft));
+        __m128 addR = _mm_mul_ps (value, _mm_set1_ps (mainRight));
+        if constexpr (layered)
+        {
+            if (lPos < (double) layerZonePtr->length)
+            {
+                const __m128 lv = _mm_mul_ps (cubicQuadInside (layerZonePtr->samples, lPos, lInc), gain);
+                addL = _mm_add_ps (addL, _mm_mul_ps (lv, _mm_set1_ps (layerL)));
+                addR = _mm_add_ps (addR, _mm_mul_ps (lv, _mm_set1_ps (layerR)));
+            }
+        }
+        if constexpr (paired)
+        {
+            if (pPos < (double) partnerZonePtr->length)
+            {
+                const __m128 pv = _mm_mul_ps (cubicQuadInside (partnerZonePtr->samples, pPos, pInc), gain);
+                addL = _mm_add_ps (addL, _mm_mul_ps (pv, _mm_set1_ps (partnerL)));
+                addR = _mm_add_ps (addR, _mm_mul_ps (pv, _mm_set1_ps (partnerR)));
+            }
+        }
+        if constexpr (stereo)
+        {
+            _mm_storeu_ps (outL + i, _mm_add_ps (_mm_loadu_ps (outL + i), addL));
+            _mm_storeu_ps (outR + i, _mm_add_ps (_mm_loadu_ps (outR + i), addR));
+        }
+        else
+        {
+            const __m128 both = _mm_mul_ps (_mm_add_ps (addL, addR), _mm_set1_ps (0.5f));
+            _mm_storeu_ps (outL + i, _mm_add_ps (_mm_loadu_ps (outL + i), both));
+        }
+#else
+        for (int j = 0; j < 4; ++j)
+            clearSample (i + j, gains[j]);
+#endif
+    };
+
+    // The envelope's next level while it stays in its state (false where it
+    // would leave it: the checked loop takes that sample).
+    auto nextLevel = [&] (float e, float& next) -> bool
+    {
+        if (state == releaseState)
+        {
+            next = e * releaseBy;
+            return next > silence;
+        }
+        if (state == decayState)
+        {
+            next = e * decayBy;
+            return next > sustainAt;
+        }
+        if (state == attackState)
+        {
+            next = e + step;
+            return next < 1.0f;
+        }
+        return false;
+    };
+
+    // A run of `count` clear samples, stopping early where the envelope
+    // would leave its state. Returns the samples done.
+    auto clearRunOf = [&] (int i, int count) -> int
+    {
+        int j = 0;
+        if (state == sustainState)
+        {
+            if (!(sustainAt > silence))
+                return 0;
+            env = sustainAt;
+            const float gain = env * baseGain;
+            const float gains[4] = { gain, gain, gain, gain };
+            for (; j + 4 <= count; j += 4)
+                clearQuad (i + j, gains);
+            for (; j < count; ++j)
+                clearSample (i + j, gain);
+            return j;
+        }
+        float e[4];
+        for (; j + 4 <= count; j += 4)
+        {
+            if (!(nextLevel (env, e[0]) && nextLevel (e[0], e[1]) && nextLevel (e[1], e[2]) && nextLevel (e[2], e[3])))
+                break;
+            env = e[3];
+            const float gains[4] = { e[0] * baseGain, e[1] * baseGain, e[2] * baseGain, e[3] * baseGain };
+            clearQuad (i + j, gains);
+        }
+        for (float next = 0.0f; j < count && nextLevel (env, next); ++j)
+        {
+            env = next;
+            clearSample (i + j, env * baseGain);
+        }
+        return j;
+    };
+
     for (int i = 0; i < numSamples; ++i)
     {
-        if constexpr (!modulated && !layered && !paired)
+        if constexpr (!modulated)
         {
-            // A sustained stretch that cannot reach the loop end or the
-            // sample end runs without the per-sample checks.
-            if (state == sustainState && sustainAt > silence && inc > 0.0)
+            int run = clearRun (pos, inc, limit, numSamples - i);
+            if constexpr (layered)
+                run = clearSecondaryRun (*layerZonePtr, layerLoops, lPos, lInc, run);
+            if constexpr (paired)
+                run = clearSecondaryRun (*partnerZonePtr, partnerLoops, pPos, pInc, run);
+            if (run > 0)
             {
-                const double limit = looping ? juce::jmin (loopEndD, lengthD) : lengthD;
-                const double room = (limit - pos) / inc - 2.0;
-                const int run = room > 0.0 ? (int) juce::jmin (room, (double) (numSamples - i)) : 0;
-                if (run > 0)
-                {
-                    const float g = sustainAt * baseGain;
-                    const float gl = g * mainLeft;
-                    const float gr = g * mainRight;
-                    for (int j = 0; j < run; ++j, ++i)
-                    {
-                        const float v = cubicAt (samples, length, pos);
-                        if constexpr (stereo)
-                        {
-                            outL[i] += v * gl;
-                            outR[i] += v * gr;
-                        }
-                        else
-                        {
-                            outL[i] += v * (gl + gr) * 0.5f;
-                        }
-                        pos += inc;
-                    }
-                    env = sustainAt;
-                    if (i >= numSamples)
-                        break;
-                }
+                i += clearRunOf (i, run);
+                if (i >= numSamples)
+                    break;
             }
         }
 
@@ -566,10 +773,6 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
             pos += vibratoFactor * inc;
         else
             pos += inc;
-
-        // Only entering the release can change whether the loop applies.
-        if (state == releaseState)
-            looping = loopApplies (z, state);
     }
 
     envState = state;

@@ -415,7 +415,10 @@ std::vector<ReferenceCase> referenceCases()
            .loops = { { 0, 300, 1400, 1 }, { 1, 250, 1200, 1 } },
            .glideTime = 0.02f,
            .tuningCents = 17.0f,
-           .script = { { 0, 60, 0.9f }, { 500, 60, 0.0f }, { 520, 67, 0.9f }, { 1200, 0, 0.0f, 12000 },
+           .script = { { 0, 60, 0.9f },
+                       { 500, 60, 0.0f },
+                       { 520, 67, 0.9f },
+                       { 1200, 0, 0.0f, 12000 },
                        { 1900, 67, 0.0f } },
            .voices = 1 });
     SineZone delayed = toneZone (3100.0, 1500, 60.0f);
