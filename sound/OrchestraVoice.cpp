@@ -592,16 +592,29 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
     auto clearRunOf = [&] (int i, int count) -> int
     {
         int j = 0;
-        if (state == sustainState)
+        // Sustain, hold and delay keep the level; the checked loop takes the
+        // sample that ends a hold or a delay.
+        int steady = -1;
+        if (state == sustainState && sustainAt > silence)
         {
-            if (!(sustainAt > silence))
-                return 0;
             env = sustainAt;
+            steady = count;
+        }
+        else if (state == holdState || state == delayState)
+        {
+            auto& counter = state == holdState ? holdCount : delayCount;
+            if (state == delayState)
+                env = 0.0f;
+            steady = (int) juce::jlimit ((int64_t) 0, (int64_t) count, counter - 1);
+            counter -= steady;
+        }
+        if (steady >= 0)
+        {
             const float gain = env * baseGain;
             const float gains[4] = { gain, gain, gain, gain };
-            for (; j + 4 <= count; j += 4)
+            for (; j + 4 <= steady; j += 4)
                 clearQuad (i + j, gains);
-            for (; j < count; ++j)
+            for (; j < steady; ++j)
                 clearSample (i + j, gain);
             return j;
         }
