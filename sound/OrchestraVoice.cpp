@@ -73,32 +73,58 @@ inline float cubicInside (const int16_t* s, double x)
 }
 
 #if defined(__SSE2__)
-// Four steps of a position from a zone, interpolated side by side with the
-// same operations in the same order as cubicAt, so the values are the same.
-inline __m128 cubicQuadInside (const int16_t* s, double& x, double inc)
+// Four positions a step apart, from offsets made once per block; the
+// positions of a zone then follow no chain of sums from sample to sample.
+struct QuadSteps
 {
-    const double x0 = x;
-    const double x1 = x0 + inc;
-    const double x2 = x1 + inc;
-    const double x3 = x2 + inc;
-    x = x3 + inc;
-    const __m128d lo = _mm_set_pd (x1, x0);
-    const __m128d hi = _mm_set_pd (x3, x2);
-    const __m128i ilo = _mm_cvttpd_epi32 (lo);
-    const __m128i ihi = _mm_cvttpd_epi32 (hi);
-    const __m128 t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (lo, _mm_cvtepi32_pd (ilo))),
-                                    _mm_cvtpd_ps (_mm_sub_pd (hi, _mm_cvtepi32_pd (ihi))));
-    auto points = [s] (double at)
+    __m128d low, high;
+    double four;
+};
+
+inline QuadSteps quadSteps (double inc)
+{
+    return { _mm_set_pd (inc, 0.0), _mm_set_pd (3.0 * inc, 2.0 * inc), 4.0 * inc };
+}
+
+struct QuadSpot
+{
+    int32_t at[4];
+    __m128 t;
+};
+
+inline QuadSpot quadSpot (double& x, const QuadSteps& k)
+{
+    const __m128d base = _mm_set1_pd (x);
+    const __m128d low = _mm_add_pd (base, k.low);
+    const __m128d high = _mm_add_pd (base, k.high);
+    x += k.four;
+    const __m128i whole0 = _mm_cvttpd_epi32 (low);
+    const __m128i whole1 = _mm_cvttpd_epi32 (high);
+    QuadSpot q;
+    q.t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (whole0))),
+                         _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (whole1))));
+    q.at[0] = _mm_cvtsi128_si32 (whole0);
+    q.at[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole0, 1));
+    q.at[2] = _mm_cvtsi128_si32 (whole1);
+    q.at[3] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole1, 1));
+    return q;
+}
+
+// The four interpolations side by side, with the operations of cubicOf in
+// its order.
+inline __m128 cubicAtSpot (const int16_t* s, const QuadSpot& q)
+{
+    auto points = [s] (int32_t i)
     {
-        const auto* p = reinterpret_cast<const __m128i*> (s + (int32_t) at - 1);
-        const __m128i words = _mm_loadl_epi64 (p);
+        const __m128i words = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i - 1));
         return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16));
     };
-    __m128 y0 = points (x0);
-    __m128 y1 = points (x1);
-    __m128 y2 = points (x2);
-    __m128 y3 = points (x3);
+    __m128 y0 = points (q.at[0]);
+    __m128 y1 = points (q.at[1]);
+    __m128 y2 = points (q.at[2]);
+    __m128 y3 = points (q.at[3]);
     _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+    const __m128 t = q.t;
     const auto k = [] (float v) { return _mm_set1_ps (v); };
     const __m128 a = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (k (2.5f), y1)), _mm_mul_ps (k (2.0f), y2)),
                                  _mm_mul_ps (k (0.5f), y3));
@@ -523,19 +549,27 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         pos += inc;
     };
 
+#if defined(__SSE2__)
+    const QuadSteps mainSteps = quadSteps (inc);
+    const QuadSteps layerSteps = quadSteps (lInc);
+    const QuadSteps partnerSteps = quadSteps (pInc);
+#endif
     // Four samples of such a run at once.
     auto clearQuad = [&] (int i, const float (&gains)[4])
     {
 #if defined(__SSE2__)
         const __m128 gain = _mm_loadu_ps (gains);
-        const __m128 value = _mm_mul_ps (cubicQuadInside (samples, pos, inc), gain);
+        // The halves of a stereo sample mostly share their positions.
+        const bool twin = paired && pPos == pos && pInc == inc;
+        const QuadSpot spot = quadSpot (pos, mainSteps);
+        const __m128 value = _mm_mul_ps (cubicAtSpot (samples, spot), gain);
         __m128 addL = _mm_mul_ps (value, _mm_set1_ps (mainLeft));
         __m128 addR = _mm_mul_ps (value, _mm_set1_ps (mainRight));
         if constexpr (layered)
         {
             if (lPos < (double) layerZonePtr->length)
             {
-                const __m128 lv = _mm_mul_ps (cubicQuadInside (layerZonePtr->samples, lPos, lInc), gain);
+                const __m128 lv = _mm_mul_ps (cubicAtSpot (layerZonePtr->samples, quadSpot (lPos, layerSteps)), gain);
                 addL = _mm_add_ps (addL, _mm_mul_ps (lv, _mm_set1_ps (layerL)));
                 addR = _mm_add_ps (addR, _mm_mul_ps (lv, _mm_set1_ps (layerR)));
             }
@@ -544,7 +578,12 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         {
             if (pPos < (double) partnerZonePtr->length)
             {
-                const __m128 pv = _mm_mul_ps (cubicQuadInside (partnerZonePtr->samples, pPos, pInc), gain);
+                QuadSpot partnerSpot = spot;
+                if (twin)
+                    pPos = pos;
+                else
+                    partnerSpot = quadSpot (pPos, partnerSteps);
+                const __m128 pv = _mm_mul_ps (cubicAtSpot (partnerZonePtr->samples, partnerSpot), gain);
                 addL = _mm_add_ps (addL, _mm_mul_ps (pv, _mm_set1_ps (partnerL)));
                 addR = _mm_add_ps (addR, _mm_mul_ps (pv, _mm_set1_ps (partnerR)));
             }
