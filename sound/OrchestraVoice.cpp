@@ -220,11 +220,11 @@ __attribute__ ((target ("avx2"))) int renderWide (WideRun& r, int count)
     for (; done + 8 <= count; done += 8)
     {
         const __m256 levels = _mm256_mul_ps (_mm256_set1_ps (env), steps);
-        alignas (32) float level[8];
-        _mm256_store_ps (level, levels);
-        if (!(level[7] > r.floor))
+        const __m128 upper = _mm256_extractf128_ps (levels, 1);
+        const float last = _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, 3));
+        if (!(last > r.floor))
             break;
-        env = level[7];
+        env = last;
         const __m256 gain = _mm256_mul_ps (levels, base);
 
         const __m256d at = _mm256_set1_pd (pos);
@@ -371,7 +371,7 @@ double OrchestraVoice::zoneIncrement (const SampleZone& z, double m) const
 {
     const double semitones = (double) pitchBend + (m - (double) z.rootKey) * (double) z.keyTracking / 100.0 +
                              (double) z.coarseTune + (double) z.fineTune / 100.0 + (double) z.pitchCorrection / 100.0 +
-                             (double) readOr (transposeSource, 0.0f) + tuning / 100.0;
+                             (double) incrementsTranspose + tuning / 100.0;
     const double limited = juce::jlimit (-maxSemitones, maxSemitones, std::isnan (semitones) ? 0.0 : semitones);
     const double out = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
     return std::exp2 (limited / 12.0) * z.sampleRate / out;
@@ -381,6 +381,8 @@ void OrchestraVoice::updateIncrements()
 {
     if (zone == nullptr)
         return;
+    incrementsTranspose = readOr (transposeSource, 0.0f);
+    incrementsRate = getSampleRate();
     const double m = glidePos < 1.0 ? glideStart + (glideTarget - glideStart) * glidePos : (double) note;
     mainInc = zoneIncrement (*zone, m);
     layerInc = layer != nullptr ? zoneIncrement (*layer, m) : mainInc;
@@ -527,7 +529,9 @@ void OrchestraVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
     if (envState == idle || zone == nullptr || numSamples <= 0 || buffer.getNumChannels() < 1)
         return;
 
-    updateIncrements();
+    // The pitch only moves with a glide, the transposition or the rate here.
+    if (glidePos < 1.0 || readOr (transposeSource, 0.0f) != incrementsTranspose || getSampleRate() != incrementsRate)
+        updateIncrements();
     attackStep = (float) (attackSpeed * attackBaseStep / juce::jmax (readOr (attackScaleSource, 1.0f), 0.05f));
 
     float* outL = buffer.getWritePointer (0, startSample);

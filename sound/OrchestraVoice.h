@@ -120,6 +120,10 @@ private:
     double tremoloStep = 0.0;
     double tremoloPhase = 0.0;
 
+    // What the increments were last worked out with.
+    float incrementsTranspose = 0.0f;
+    double incrementsRate = 0.0;
+
     double glideStart = 60.0;
     double glideTarget = 60.0;
     double glidePos = 1.0;
