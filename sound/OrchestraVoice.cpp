@@ -651,26 +651,21 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         const float value = cubicInside (samples, pos) * gain;
         float addL = value * mainLeft;
         float addR = value * mainRight;
+        // A layer or stereo half that has run out stays silent.
+        auto addSecondary = [&] (const SampleZone& other, double& at, double by, float left, float right)
+        {
+            if (at < (double) other.length)
+            {
+                const float v = cubicInside (other.samples, at) * gain;
+                addL += v * left;
+                addR += v * right;
+                at += by;
+            }
+        };
         if constexpr (layered)
-        {
-            if (lPos < (double) layerZonePtr->length)
-            {
-                const float lv = cubicInside (layerZonePtr->samples, lPos) * gain;
-                addL += lv * layerL;
-                addR += lv * layerR;
-                lPos += lInc;
-            }
-        }
+            addSecondary (*layerZonePtr, lPos, lInc, layerL, layerR);
         if constexpr (paired)
-        {
-            if (pPos < (double) partnerZonePtr->length)
-            {
-                const float pv = cubicInside (partnerZonePtr->samples, pPos) * gain;
-                addL += pv * partnerL;
-                addR += pv * partnerR;
-                pPos += pInc;
-            }
-        }
+            addSecondary (*partnerZonePtr, pPos, pInc, partnerL, partnerR);
         if constexpr (stereo)
         {
             outL[i] += addL;
