@@ -1,15 +1,8 @@
 #include "sound/OrchestraVoice.h"
 
-#include <cmath>
+#include "sound/SampleInterpolation.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TEMBREL_WIDE_VOICES 1
-#endif
+#include <cmath>
 
 namespace tembrel
 {
@@ -49,222 +42,6 @@ void panGains (float pan, float& left, float& right)
     left = p > 0.0f ? 1.0f - p : 1.0f;
     right = p < 0.0f ? p + 1.0f : 1.0f;
 }
-
-inline float cubicOf (float y0, float y1, float y2, float y3, float t)
-{
-    return ((((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t +
-             0.5f * (y2 - y0)) *
-                t +
-            y1);
-}
-
-inline float cubicAt (const int16_t* s, int32_t n, double x)
-{
-    const int32_t i = (int32_t) x;
-    const float t = (float) (x - (double) i);
-    const float y1 = s[i];
-    const float y0 = i > 0 ? s[i - 1] : s[0];
-    const float y2 = i + 1 < n ? s[i + 1] : y1;
-    const float y3 = i + 2 < n ? s[i + 2] : y2;
-    return cubicOf (y0, y1, y2, y3, t);
-}
-
-// Only for a position at least 1 and at least 3 before the sample's end.
-inline float cubicInside (const int16_t* s, double x)
-{
-    const int32_t i = (int32_t) x;
-    return cubicOf (s[i - 1], s[i], s[i + 1], s[i + 2], (float) (x - (double) i));
-}
-
-#if defined(__SSE2__)
-// Four positions a step apart, from offsets made once per block; the
-// positions of a zone then follow no chain of sums from sample to sample.
-struct QuadSteps
-{
-    __m128d low, high;
-    double four;
-};
-
-inline QuadSteps quadSteps (double inc)
-{
-    return { _mm_set_pd (inc, 0.0), _mm_set_pd (3.0 * inc, 2.0 * inc), 4.0 * inc };
-}
-
-struct QuadSpot
-{
-    int32_t at[4];
-    __m128 t;
-};
-
-inline QuadSpot quadSpot (double& x, const QuadSteps& k)
-{
-    const __m128d base = _mm_set1_pd (x);
-    const __m128d low = _mm_add_pd (base, k.low);
-    const __m128d high = _mm_add_pd (base, k.high);
-    x += k.four;
-    const __m128i whole0 = _mm_cvttpd_epi32 (low);
-    const __m128i whole1 = _mm_cvttpd_epi32 (high);
-    QuadSpot q;
-    q.t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (whole0))),
-                         _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (whole1))));
-    q.at[0] = _mm_cvtsi128_si32 (whole0);
-    q.at[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole0, 1));
-    q.at[2] = _mm_cvtsi128_si32 (whole1);
-    q.at[3] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole1, 1));
-    return q;
-}
-
-// The four interpolations side by side, with the operations of cubicOf in
-// its order.
-inline __m128 cubicAtSpot (const int16_t* s, const QuadSpot& q)
-{
-    auto points = [s] (int32_t i)
-    {
-        const __m128i words = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i - 1));
-        return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpacklo_epi16 (words, words), 16));
-    };
-    __m128 y0 = points (q.at[0]);
-    __m128 y1 = points (q.at[1]);
-    __m128 y2 = points (q.at[2]);
-    __m128 y3 = points (q.at[3]);
-    _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
-    const __m128 t = q.t;
-    const auto k = [] (float v) { return _mm_set1_ps (v); };
-    const __m128 a = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (k (2.5f), y1)), _mm_mul_ps (k (2.0f), y2)),
-                                 _mm_mul_ps (k (0.5f), y3));
-    const __m128 b =
-        _mm_add_ps (_mm_mul_ps (k (1.5f), _mm_sub_ps (y1, y2)), _mm_mul_ps (k (0.5f), _mm_sub_ps (y3, y0)));
-    const __m128 c =
-        _mm_add_ps (_mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (b, t)), t), _mm_mul_ps (k (0.5f), _mm_sub_ps (y2, y0)));
-    return _mm_add_ps (_mm_mul_ps (c, t), y1);
-}
-#endif
-
-#if TEMBREL_WIDE_VOICES
-// Set once when the library loads, never on the audio thread.
-const bool wideVoices = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
-// A clear run of a mono sample or of a stereo sample whose halves share
-// their positions, eight samples at a time. The level moves by powers of
-// its factor (1 for a steady level) and the run stops before the eighth
-// level of a step would reach the floor.
-struct WideRun
-{
-    const int16_t* main;
-    const int16_t* partner; // null: no other half, or one that has run out
-    double pos, inc;
-    float mainLeft, mainRight, partnerLeft, partnerRight;
-    float* outL;
-    float* outR; // null: a one-channel buffer
-    float env, factor, floor, baseGain;
-};
-
-__attribute__ ((target ("avx2"))) inline __m256 cubicWide (const int16_t* s, const int32_t* at, __m256 t)
-{
-    // The four points of each sample in one 64-bit read, regrouped so that
-    // each register holds one point of all eight samples (gathers are slow
-    // on some of the machines this runs on).
-    auto two = [s] (int32_t i, int32_t j)
-    {
-        return _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i - 1)),
-                                   _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + j - 1)));
-    };
-    auto regroup = [] (__m128i p, __m128i q, __m128i& first, __m128i& second)
-    {
-        const __m128i u = _mm_unpacklo_epi16 (p, q);
-        const __m128i v = _mm_unpackhi_epi16 (p, q);
-        first = _mm_unpacklo_epi16 (u, v);  // points 0 and 1
-        second = _mm_unpackhi_epi16 (u, v); // points 2 and 3
-    };
-    __m128i w0, x0, w1, x1;
-    regroup (two (at[0], at[1]), two (at[2], at[3]), w0, x0);
-    regroup (two (at[4], at[5]), two (at[6], at[7]), w1, x1);
-    const __m256i w = _mm256_inserti128_si256 (_mm256_castsi128_si256 (w0), w1, 1);
-    const __m256i x = _mm256_inserti128_si256 (_mm256_castsi128_si256 (x0), x1, 1);
-    const __m256 y0 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpacklo_epi16 (w, w), 16));
-    const __m256 y1 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpackhi_epi16 (w, w), 16));
-    const __m256 y2 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpacklo_epi16 (x, x), 16));
-    const __m256 y3 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpackhi_epi16 (x, x), 16));
-    const __m256 a = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (y0, _mm256_mul_ps (_mm256_set1_ps (2.5f), y1)),
-                                                   _mm256_mul_ps (_mm256_set1_ps (2.0f), y2)),
-                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), y3));
-    const __m256 b = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y1, y2)),
-                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y3, y0)));
-    const __m256 c = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (a, _mm256_mul_ps (b, t)), t),
-                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y2, y0)));
-    return _mm256_add_ps (_mm256_mul_ps (c, t), y1);
-}
-
-__attribute__ ((target ("avx2"))) int renderWide (WideRun& r, int count)
-{
-    float powers[8];
-    powers[0] = r.factor;
-    for (int k = 1; k < 8; ++k)
-        powers[k] = powers[k - 1] * r.factor;
-    const __m256 steps = _mm256_loadu_ps (powers);
-    const __m256d lowOffsets = _mm256_set_pd (3.0 * r.inc, 2.0 * r.inc, r.inc, 0.0);
-    const __m256d highOffsets = _mm256_set_pd (7.0 * r.inc, 6.0 * r.inc, 5.0 * r.inc, 4.0 * r.inc);
-    const double eight = 8.0 * r.inc;
-    const __m256 mainL = _mm256_set1_ps (r.mainLeft);
-    const __m256 mainR = _mm256_set1_ps (r.mainRight);
-    const __m256 partnerL = _mm256_set1_ps (r.partnerLeft);
-    const __m256 partnerR = _mm256_set1_ps (r.partnerRight);
-    const __m256 base = _mm256_set1_ps (r.baseGain);
-    double pos = r.pos;
-    float env = r.env;
-    int done = 0;
-    for (; done + 8 <= count; done += 8)
-    {
-        const __m256 levels = _mm256_mul_ps (_mm256_set1_ps (env), steps);
-        const __m128 upper = _mm256_extractf128_ps (levels, 1);
-        const float last = _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, 3));
-        if (!(last > r.floor))
-            break;
-        env = last;
-        const __m256 gain = _mm256_mul_ps (levels, base);
-
-        const __m256d at = _mm256_set1_pd (pos);
-        const __m256d low = _mm256_add_pd (at, lowOffsets);
-        const __m256d high = _mm256_add_pd (at, highOffsets);
-        pos += eight;
-        const __m128i whole0 = _mm256_cvttpd_epi32 (low);
-        const __m128i whole1 = _mm256_cvttpd_epi32 (high);
-        const __m256 t = _mm256_insertf128_ps (
-            _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (whole0)))),
-            _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (whole1))), 1);
-        alignas (16) int32_t index[8];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole0);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index + 4), whole1);
-
-        const __m256 value = _mm256_mul_ps (cubicWide (r.main, index, t), gain);
-        __m256 addL = _mm256_mul_ps (value, mainL);
-        __m256 addR = _mm256_mul_ps (value, mainR);
-        if (r.partner != nullptr)
-        {
-            const __m256 pv = _mm256_mul_ps (cubicWide (r.partner, index, t), gain);
-            addL = _mm256_add_ps (addL, _mm256_mul_ps (pv, partnerL));
-            addR = _mm256_add_ps (addR, _mm256_mul_ps (pv, partnerR));
-        }
-        if (r.outR != nullptr)
-        {
-            _mm256_storeu_ps (r.outL + done, _mm256_add_ps (_mm256_loadu_ps (r.outL + done), addL));
-            _mm256_storeu_ps (r.outR + done, _mm256_add_ps (_mm256_loadu_ps (r.outR + done), addR));
-        }
-        else
-        {
-            const __m256 both = _mm256_mul_ps (_mm256_add_ps (addL, addR), _mm256_set1_ps (0.5f));
-            _mm256_storeu_ps (r.outL + done, _mm256_add_ps (_mm256_loadu_ps (r.outL + done), both));
-        }
-    }
-    r.pos = pos;
-    r.env = env;
-    return done;
-}
-#endif
 
 // Where the position must stop for the checks of the sample loop: the loop
 // end while looping, and short of the sample end so the four points of the
@@ -755,8 +532,6 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         return false;
     };
 
-    // A run of `count` clear samples, stopping early where the envelope
-    // would leave its state. Returns the samples done.
     // Eight at a time where the machine can and no layer plays.
     auto wideRun = [&] (int i, int count, float factor, float floor) -> int
     {
@@ -785,6 +560,8 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         return 0;
     };
 
+    // A run of `count` clear samples, stopping early where the envelope
+    // would leave its state. Returns the samples done.
     auto clearRunOf = [&] (int i, int count) -> int
     {
         int j = 0;

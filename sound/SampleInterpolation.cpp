@@ -1,0 +1,120 @@
+#include "sound/SampleInterpolation.h"
+
+#if TEMBREL_WIDE_VOICES
+#include <immintrin.h>
+
+namespace tembrel
+{
+const bool wideVoices = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+namespace
+{
+__attribute__ ((target ("avx2"))) inline __m256 cubicWide (const int16_t* s, const int32_t* at, __m256 t)
+{
+    // The four points of each sample in one 64-bit read, regrouped so that
+    // each register holds one point of all eight samples (gathers are slow
+    // on some of the machines this runs on).
+    auto two = [s] (int32_t i, int32_t j)
+    {
+        return _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i - 1)),
+                                   _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + j - 1)));
+    };
+    auto regroup = [] (__m128i p, __m128i q, __m128i& first, __m128i& second)
+    {
+        const __m128i u = _mm_unpacklo_epi16 (p, q);
+        const __m128i v = _mm_unpackhi_epi16 (p, q);
+        first = _mm_unpacklo_epi16 (u, v);  // points 0 and 1
+        second = _mm_unpackhi_epi16 (u, v); // points 2 and 3
+    };
+    __m128i w0, x0, w1, x1;
+    regroup (two (at[0], at[1]), two (at[2], at[3]), w0, x0);
+    regroup (two (at[4], at[5]), two (at[6], at[7]), w1, x1);
+    const __m256i w = _mm256_inserti128_si256 (_mm256_castsi128_si256 (w0), w1, 1);
+    const __m256i x = _mm256_inserti128_si256 (_mm256_castsi128_si256 (x0), x1, 1);
+    const __m256 y0 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpacklo_epi16 (w, w), 16));
+    const __m256 y1 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpackhi_epi16 (w, w), 16));
+    const __m256 y2 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpacklo_epi16 (x, x), 16));
+    const __m256 y3 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpackhi_epi16 (x, x), 16));
+    const __m256 a = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (y0, _mm256_mul_ps (_mm256_set1_ps (2.5f), y1)),
+                                                   _mm256_mul_ps (_mm256_set1_ps (2.0f), y2)),
+                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), y3));
+    const __m256 b = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y1, y2)),
+                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y3, y0)));
+    const __m256 c = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (a, _mm256_mul_ps (b, t)), t),
+                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y2, y0)));
+    return _mm256_add_ps (_mm256_mul_ps (c, t), y1);
+}
+
+} // namespace
+
+__attribute__ ((target ("avx2"))) int renderWide (WideRun& r, int count)
+{
+    float powers[8];
+    powers[0] = r.factor;
+    for (int k = 1; k < 8; ++k)
+        powers[k] = powers[k - 1] * r.factor;
+    const __m256 steps = _mm256_loadu_ps (powers);
+    const __m256d lowOffsets = _mm256_set_pd (3.0 * r.inc, 2.0 * r.inc, r.inc, 0.0);
+    const __m256d highOffsets = _mm256_set_pd (7.0 * r.inc, 6.0 * r.inc, 5.0 * r.inc, 4.0 * r.inc);
+    const double eight = 8.0 * r.inc;
+    const __m256 mainL = _mm256_set1_ps (r.mainLeft);
+    const __m256 mainR = _mm256_set1_ps (r.mainRight);
+    const __m256 partnerL = _mm256_set1_ps (r.partnerLeft);
+    const __m256 partnerR = _mm256_set1_ps (r.partnerRight);
+    const __m256 base = _mm256_set1_ps (r.baseGain);
+    double pos = r.pos;
+    float env = r.env;
+    int done = 0;
+    for (; done + 8 <= count; done += 8)
+    {
+        const __m256 levels = _mm256_mul_ps (_mm256_set1_ps (env), steps);
+        const __m128 upper = _mm256_extractf128_ps (levels, 1);
+        const float last = _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, 3));
+        if (!(last > r.floor))
+            break;
+        env = last;
+        const __m256 gain = _mm256_mul_ps (levels, base);
+
+        const __m256d at = _mm256_set1_pd (pos);
+        const __m256d low = _mm256_add_pd (at, lowOffsets);
+        const __m256d high = _mm256_add_pd (at, highOffsets);
+        pos += eight;
+        const __m128i whole0 = _mm256_cvttpd_epi32 (low);
+        const __m128i whole1 = _mm256_cvttpd_epi32 (high);
+        const __m256 t = _mm256_insertf128_ps (
+            _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (whole0)))),
+            _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (whole1))), 1);
+        alignas (16) int32_t index[8];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole0);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index + 4), whole1);
+
+        const __m256 value = _mm256_mul_ps (cubicWide (r.main, index, t), gain);
+        __m256 addL = _mm256_mul_ps (value, mainL);
+        __m256 addR = _mm256_mul_ps (value, mainR);
+        if (r.partner != nullptr)
+        {
+            const __m256 pv = _mm256_mul_ps (cubicWide (r.partner, index, t), gain);
+            addL = _mm256_add_ps (addL, _mm256_mul_ps (pv, partnerL));
+            addR = _mm256_add_ps (addR, _mm256_mul_ps (pv, partnerR));
+        }
+        if (r.outR != nullptr)
+        {
+            _mm256_storeu_ps (r.outL + done, _mm256_add_ps (_mm256_loadu_ps (r.outL + done), addL));
+            _mm256_storeu_ps (r.outR + done, _mm256_add_ps (_mm256_loadu_ps (r.outR + done), addR));
+        }
+        else
+        {
+            const __m256 both = _mm256_mul_ps (_mm256_add_ps (addL, addR), _mm256_set1_ps (0.5f));
+            _mm256_storeu_ps (r.outL + done, _mm256_add_ps (_mm256_loadu_ps (r.outL + done), both));
+        }
+    }
+    r.pos = pos;
+    r.env = env;
+    return done;
+}
+} // namespace tembrel
+#endif
