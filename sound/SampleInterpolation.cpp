@@ -8,12 +8,17 @@ namespace tembrel
 const bool wideVoices = []
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
 }();
 
 namespace
 {
-__attribute__ ((target ("avx2"))) inline __m256 cubicWide (const int16_t* s, const int32_t* at, __m256 t)
+__attribute__ ((target ("avx2"))) inline __m256 widen (__m128i words)
+{
+    return _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (words));
+}
+
+__attribute__ ((target ("avx2,fma"))) inline __m256 cubicWide (const int16_t* s, const int32_t* at, __m256 t)
 {
     // The four points of each sample in one 64-bit read, regrouped so that
     // each register holds one point of all eight samples (gathers are slow
@@ -33,25 +38,24 @@ __attribute__ ((target ("avx2"))) inline __m256 cubicWide (const int16_t* s, con
     __m128i w0, x0, w1, x1;
     regroup (two (at[0], at[1]), two (at[2], at[3]), w0, x0);
     regroup (two (at[4], at[5]), two (at[6], at[7]), w1, x1);
-    const __m256i w = _mm256_inserti128_si256 (_mm256_castsi128_si256 (w0), w1, 1);
-    const __m256i x = _mm256_inserti128_si256 (_mm256_castsi128_si256 (x0), x1, 1);
-    const __m256 y0 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpacklo_epi16 (w, w), 16));
-    const __m256 y1 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpackhi_epi16 (w, w), 16));
-    const __m256 y2 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpacklo_epi16 (x, x), 16));
-    const __m256 y3 = _mm256_cvtepi32_ps (_mm256_srai_epi32 (_mm256_unpackhi_epi16 (x, x), 16));
-    const __m256 a = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (y0, _mm256_mul_ps (_mm256_set1_ps (2.5f), y1)),
-                                                   _mm256_mul_ps (_mm256_set1_ps (2.0f), y2)),
-                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), y3));
-    const __m256 b = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y1, y2)),
-                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y3, y0)));
-    const __m256 c = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (a, _mm256_mul_ps (b, t)), t),
-                                    _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y2, y0)));
-    return _mm256_add_ps (_mm256_mul_ps (c, t), y1);
+    const __m256 y0 = widen (_mm_unpacklo_epi64 (w0, w1));
+    const __m256 y1 = widen (_mm_unpackhi_epi64 (w0, w1));
+    const __m256 y2 = widen (_mm_unpacklo_epi64 (x0, x1));
+    const __m256 y3 = widen (_mm_unpackhi_epi64 (x0, x1));
+    // The terms of cubicOf, fused: equal to it within float rounding.
+    const __m256 a = _mm256_fnmadd_ps (
+        _mm256_set1_ps (0.5f), y3,
+        _mm256_fmadd_ps (_mm256_set1_ps (2.0f), y2, _mm256_fnmadd_ps (_mm256_set1_ps (2.5f), y1, y0)));
+    const __m256 b = _mm256_fmadd_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y1, y2),
+                                      _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y3, y0)));
+    const __m256 c =
+        _mm256_fmadd_ps (_mm256_fmadd_ps (b, t, a), t, _mm256_mul_ps (_mm256_set1_ps (0.5f), _mm256_sub_ps (y2, y0)));
+    return _mm256_fmadd_ps (c, t, y1);
 }
 
 } // namespace
 
-__attribute__ ((target ("avx2"))) int renderWide (WideRun& r, int count)
+__attribute__ ((target ("avx2,fma"))) int renderWide (WideRun& r, int count)
 {
     float powers[8];
     powers[0] = r.factor;
@@ -98,8 +102,8 @@ __attribute__ ((target ("avx2"))) int renderWide (WideRun& r, int count)
         if (r.partner != nullptr)
         {
             const __m256 pv = _mm256_mul_ps (cubicWide (r.partner, index, t), gain);
-            addL = _mm256_add_ps (addL, _mm256_mul_ps (pv, partnerL));
-            addR = _mm256_add_ps (addR, _mm256_mul_ps (pv, partnerR));
+            addL = _mm256_fmadd_ps (pv, partnerL, addL);
+            addR = _mm256_fmadd_ps (pv, partnerR, addR);
         }
         if (r.outR != nullptr)
         {

@@ -106,7 +106,7 @@ inline __m128 cubicAtSpot (const int16_t* s, const QuadSpot& q)
 #endif
 
 #if TEMBREL_WIDE_VOICES
-// True when the processor has AVX2; set once when the library loads.
+// True when the processor has AVX2 and FMA; set once when the library loads.
 extern const bool wideVoices;
 
 // A clear run of a mono sample or of a stereo sample whose halves share
