@@ -95,6 +95,18 @@ juce::File documentsFolder()
     return homeFolder().getChildFile ("Documents");
 }
 
+juce::Array<juce::File> systemDataFolders()
+{
+    auto list = envValue ("XDG_DATA_DIRS");
+    if (list.isEmpty())
+        list = "/usr/local/share:/usr/share";
+    juce::Array<juce::File> result;
+    for (const auto& part : juce::StringArray::fromTokens (list, ":", ""))
+        if (juce::File::isAbsolutePath (part))
+            result.add (juce::File (part));
+    return result;
+}
+
 juce::File productDataFolder (const juce::String& productFolderName)
 {
     return roamingAppDataFolder().getChildFile (productFolderName);

@@ -3,22 +3,16 @@
 #include "model/StoredValues.h"
 #include "model/Texts.h"
 #include "sound/BankReader.h"
-
-namespace
-{
-constexpr int64_t maxBankMegabytes = 600;
-}
+#include "sound/BankSizeLimit.h"
 
 bool MultiSampler::loadSoundBank (const juce::String& pathText)
 {
     const juce::File path (pathText);
-    // A folder counts 0; a file's size is compared in bytes and shown in
-    // whole megabytes.
-    const int64_t bytes = path.isDirectory() ? 0 : path.getSize();
-    if (bytes > maxBankMegabytes * 1048576)
+    // Shown in whole megabytes.
+    if (!tembrel::bankWithinSizeLimit (path))
     {
-        setStatus (path.getFileName() + trString (" pesa ") + juce::String (bytes / 1048576) +
-                   trString (" MB y el limite son ") + juce::String (maxBankMegabytes) +
+        setStatus (path.getFileName() + trString (" pesa ") + juce::String (tembrel::bankFileBytes (path) / 1048576) +
+                   trString (" MB y el limite son ") + juce::String (tembrel::maxBankMegabytes) +
                    trString (". Un banco mas pequeno, o menos partes sonando a la vez."));
         return false;
     }

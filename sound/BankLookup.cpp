@@ -1,6 +1,5 @@
 #include "sound/BankLookup.h"
 
-#include "model/StoredValues.h"
 #include "platform/SystemPaths.h"
 
 #include <cstdlib>
@@ -17,20 +16,6 @@ bool isSet (const char* name)
     return v != nullptr && *v != 0;
 }
 
-// The machine-wide data folders: $XDG_DATA_DIRS, else /usr/local/share and
-// /usr/share; relative entries are ignored as the XDG rules say.
-juce::Array<juce::File> systemDataFolders()
-{
-    juce::Array<juce::File> result;
-    const char* v = std::getenv ("XDG_DATA_DIRS");
-    const auto parts = storedPieces (
-        v != nullptr && *v != 0 ? juce::String::fromUTF8 (v) : juce::String ("/usr/local/share:/usr/share"), ":");
-    for (const auto& p : parts)
-        if (juce::File::isAbsolutePath (p))
-            result.add (juce::File (p));
-    return result;
-}
-
 juce::Array<juce::File> sortedByPath (juce::Array<juce::File> files)
 {
     std::sort (files.begin(), files.end(),
@@ -44,7 +29,7 @@ juce::Array<juce::File> candidateFolders()
     juce::Array<juce::File> folders;
     const auto local = platform::localAppDataFolder();
     const auto roaming = platform::roamingAppDataFolder();
-    const auto system = systemDataFolders();
+    const auto system = platform::systemDataFolders();
     for (const char* word : { "Mirelune", "Tembrel" })
     {
         folders.add (local.getChildFile (word));

@@ -1,21 +1,55 @@
 #include "plugins/instrument/TembrelAudioProcessor.h"
 
-#include "sound/BankReader.h"
+#include "plugins/instrument/SharedBanks.h"
 
 namespace mirelune
 {
+namespace
+{
+// Far beyond any preset map; a bigger file is no map of ours.
+constexpr int64_t maxMapBytes = 1 << 20;
+
+// "porDefecto" of the bank folder's "mapa.json"; empty when there is none.
+juce::String defaultPresetName (const juce::File& path)
+{
+    const auto map = (path.isDirectory() ? path : path.getParentDirectory()).getChildFile ("mapa.json");
+    if (!map.existsAsFile() || map.getSize() > maxMapBytes)
+        return {};
+    const auto root = juce::JSON::parse (map.loadFileAsString());
+    if (!root.isObject())
+        return {};
+    return root.getProperty ("porDefecto", {}).toString();
+}
+
+// The name an .sfz file's preset has in a bank read from the folder.
+juce::String sfzPresetName (const juce::File& file, const juce::File& base)
+{
+    const auto relative = file.getRelativePathFrom (base).replaceCharacter ('\\', '/');
+    return relative.contains (".") ? relative.upToLastOccurrenceOf (".", false, false) : relative;
+}
+} // namespace
+
 bool TembrelAudioProcessor::loadInstrumentBank (const juce::String& path, juce::String& error)
 {
     error.clear();
-    auto fresh = std::make_shared<tembrel::SF2File>();
-    // Read before anything is held: the old bank plays on meanwhile.
-    if (!juce::File::isAbsolutePath (path) || !tembrel::readBank (*fresh, juce::File (path), error))
+    // JUCE's File would assert on a relative path or resolve it anywhere.
+    if (!juce::File::isAbsolutePath (path))
     {
-        if (error.isEmpty())
-            error = "No se pudo leer el archivo.";
+        error = "No se pudo leer el archivo.";
         return false;
     }
-    fresh->path = path;
+    // The slow part, before anything is held: the old bank plays on meanwhile.
+    auto fresh = readSharedBank (path, error);
+    if (fresh == nullptr)
+        return false;
+
+    std::shared_ptr<tembrel::SF2File> previous;
+    {
+        const juce::ScopedLock sl (bankLock);
+        previous = bank;
+    }
+    const bool changed = previous == nullptr || previous->path != path;
+    const auto wanted = changed ? defaultPresetName (juce::File (path)) : juce::String();
     // A bank the user opened counts as chosen: no default load afterwards.
     defaultBankPending = false;
 
@@ -30,7 +64,13 @@ bool TembrelAudioProcessor::loadInstrumentBank (const juce::String& path, juce::
         currentSound = sound;
         synth.addSound (sound);
         bank = fresh;
-        setPresetIndexLocked (presetIndex.load());
+
+        int chosen = juce::jlimit (0, juce::jmax (0, fresh->presetCount() - 1), (int) presetIndex.load());
+        if (wanted.isNotEmpty())
+            for (int i = 0; i < fresh->presetCount(); ++i)
+                if (fresh->presets[(size_t) i].name == wanted)
+                    chosen = i;
+        setPresetIndexLocked (chosen);
         parameters.state.setProperty ("sf2Path", path, nullptr);
     }
     suspendProcessing (false);
@@ -40,6 +80,23 @@ bool TembrelAudioProcessor::loadInstrumentBank (const juce::String& path, juce::
 
 bool TembrelAudioProcessor::loadUserBankFile (const juce::String& path, juce::String& error)
 {
-    return loadInstrumentBank (path, error);
+    const juce::File file (path);
+    if (!juce::File::isAbsolutePath (path) || !file.hasFileExtension ("sfz"))
+        return loadInstrumentBank (path, error);
+
+    // The picked file's folder becomes the bank, the file its preset.
+    const auto folder = file.getParentDirectory();
+    if (!loadInstrumentBank (folder.getFullPathName(), error))
+        return false;
+    const auto name = sfzPresetName (file, folder);
+    std::shared_ptr<tembrel::SF2File> loaded;
+    {
+        const juce::ScopedLock sl (bankLock);
+        loaded = bank;
+    }
+    for (int i = 0; loaded != nullptr && i < loaded->presetCount(); ++i)
+        if (loaded->presets[(size_t) i].name == name)
+            selectPreset (i);
+    return true;
 }
 } // namespace mirelune

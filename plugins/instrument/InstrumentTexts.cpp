@@ -38,6 +38,7 @@ const TextPair pairs[] = {
     { "SoundFont invalido: registros de cabecera corruptos.", "Invalid SoundFont: corrupt header records." },
     { "SoundFont invalido: indices de zona corruptos.", "Invalid SoundFont: corrupt zone indices." },
     { "El SoundFont no contiene presets.", "The SoundFont has no presets." },
+    { "El banco pesa mas de 600 MB, el limite de Mirelune.", "The bank is larger than 600 MB, Mirelune's limit." },
     { "El banco SFZ no tiene ninguna region que se pueda tocar.", "The SFZ bank has no playable region." },
     { "Sin SoundFont cargado", "No SoundFont loaded" },
     { "Volumen", "Volume" },

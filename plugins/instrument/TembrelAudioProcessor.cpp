@@ -1,6 +1,7 @@
 #include "plugins/instrument/TembrelAudioProcessor.h"
 
 #include "plugins/instrument/InstrumentTexts.h"
+#include "plugins/instrument/LectorPreset.h"
 #include "plugins/instrument/TembrelAudioProcessorEditor.h"
 #include "sound/OrchestraVoice.h"
 
@@ -77,10 +78,12 @@ TembrelAudioProcessor::TembrelAudioProcessor() :
     synth.addSound (currentSound);
     defaultBankLoader = std::make_unique<DefaultBankLoader> (*this);
     defaultBankLoader->triggerAsyncUpdate();
+    startPresetReader();
 }
 
 TembrelAudioProcessor::~TembrelAudioProcessor()
 {
+    stopPresetReader();
     defaultBankLoader.reset();
 }
 

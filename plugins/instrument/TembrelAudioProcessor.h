@@ -17,7 +17,8 @@ namespace mirelune
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 // The output factor of a gain in decibels: 0 at -100 dB and below.
 float gainFactor (float decibels);
-// Where a fresh instance finds its bank: the installed one, or nothing.
+// Where a fresh instance finds its bank: the installed one, else a
+// SoundFont beside the user, the machine or the plug-in; empty when none.
 juce::File findDefaultInstrumentBank();
 
 // The Mirelune instrument: one preset of a SoundFont 2 or SFZ bank through
@@ -76,10 +77,13 @@ public:
 
 private:
     struct DefaultBankLoader;
+    class LectorPreset;
 
     static BusesProperties instrumentBuses();
 
     void createVoices();
+    void startPresetReader();
+    void stopPresetReader();
     void setPresetIndexLocked (int index);
 
     tembrel::OrchestraSynthesiser synth;
@@ -96,6 +100,7 @@ private:
     std::atomic<bool> audioPresetChanged{ false };
     bool defaultBankPending = true;
     std::unique_ptr<DefaultBankLoader> defaultBankLoader;
+    std::unique_ptr<LectorPreset> lectorPreset;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembrelAudioProcessor)
 };

@@ -92,7 +92,7 @@ TEST_F (InstrumentLanguageTest, ProductFileWinsOverLegacyAndIsWrittenWithCrLf)
 
 TEST_F (InstrumentLanguageTest, TranslatesExactlyTheTableKeys)
 {
-    EXPECT_EQ (mirelune::textPairCount(), 45);
+    EXPECT_EQ (mirelune::textPairCount(), 46);
     const char* const both[] = { "Liberacion", "Liberación" };
     for (const char* text : both)
     {
