@@ -12,6 +12,12 @@ bool TembrelAudioProcessor::hasBank()
     return bank != nullptr;
 }
 
+std::shared_ptr<const tembrel::SF2File> TembrelAudioProcessor::bankInUse()
+{
+    const juce::ScopedLock sl (bankLock);
+    return bank;
+}
+
 juce::String TembrelAudioProcessor::currentBankName()
 {
     const juce::ScopedLock sl (bankLock);

@@ -51,6 +51,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     bool hasBank();
+    // The bank the voices play, shared with every instance that loaded it.
+    std::shared_ptr<const tembrel::SF2File> bankInUse();
     // The loaded bank's file or folder name; empty without a bank.
     juce::String currentBankName();
     void selectPreset (int index);
