@@ -1,3 +1,4 @@
+#include "FluidsynthRender.h"
 #include "Sf2Builder.h"
 #include "SignalMeasures.h"
 
@@ -140,29 +141,11 @@ double fluidsynthPitch (const juce::File& bank, int program, int note, const juc
     track.addEvent (juce::MidiMessage::programChange (4, program), 0);
     track.addEvent (juce::MidiMessage::noteOn (4, note, (juce::uint8) 115), 0);
     track.addEvent (juce::MidiMessage::noteOff (4, note), 960);
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (track);
     const auto midiFile = folder.getChildFile ("note.mid");
-    const auto wavFile = folder.getChildFile ("note.wav");
-    {
-        juce::FileOutputStream out (midiFile);
-        out.setPosition (0);
-        out.truncate();
-        midi.writeTo (out);
-    }
-    juce::ChildProcess p;
-    if (!p.start (juce::StringArray{ "/usr/bin/fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "44100", "-F",
-                                     wavFile.getFullPathName(), bank.getFullPathName(), midiFile.getFullPathName() }))
+    cantabel::test::writeSmf (track, midiFile);
+    const auto b = cantabel::test::renderWithFluidsynth (bank, midiFile, folder.getChildFile ("note.wav"), 44100);
+    if (b.getNumSamples() < 8192)
         return 0.0;
-    p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (wavFile), true));
-    if (reader == nullptr || reader->lengthInSamples < 8192)
-        return 0.0;
-    juce::AudioBuffer<float> b (2, 8192);
-    reader->read (&b, 0, 8192, 0, true, true);
     return cantabel::test::autocorrelationPitch (b, 0, 2048, 6144, 44100.0);
 }
 
