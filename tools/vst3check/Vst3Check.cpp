@@ -13,6 +13,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -95,6 +96,52 @@ void playBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, 
     if (mustSound)
         check (peak > 1.0e-4f, "notes sound at " + juce::String (rate) + " Hz, block " + juce::String (blockSize));
 }
+// Plays A4 alone for a second and checks that the strongest partial near
+// it lies within 2 % of 440 Hz and stands well above its surroundings.
+void checkInTune (juce::AudioPluginInstance& plugin)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    plugin.releaseResources();
+    plugin.setRateAndBufferSizeDetails (rate, block);
+    plugin.prepareToPlay (rate, block);
+    const int channels = juce::jmax (1, plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, block);
+    std::vector<float> mono;
+    for (int done = 0; done < (int) rate; done += block)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        // General MIDI's first program: a bank's first preset may be a kit.
+        if (done == 0)
+            midi.addEvent (juce::MidiMessage::programChange (1, 0), 0);
+        if (done == block)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+        plugin.processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            mono.push_back (buffer.getSample (0, i));
+    }
+    const int from = (int) (0.1 * rate), length = (int) (0.5 * rate);
+    const auto power = [&] (double hz)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (length - 1));
+            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+            re += mono[(size_t) (from + i)] * w * std::cos (phase);
+            im -= mono[(size_t) (from + i)] * w * std::sin (phase);
+        }
+        return re * re + im * im;
+    };
+    double best = 0.0, bestPower = 0.0;
+    for (double hz = 400.0; hz <= 480.0; hz += 0.5)
+        if (const double p = power (hz); p > bestPower)
+            bestPower = p, best = hz;
+    const bool standsOut = bestPower > 10.0 * power (400.0) && bestPower > 10.0 * power (480.0);
+    check (std::abs (best - 440.0) < 8.8 && standsOut, "A4 in tune (" + juce::String (best, 1) + " Hz)");
+}
+
 // The framework's host wraps the plug-in's own block (its XML in the
 // framework's binary form, then the wrapper's private data) in base64 in
 // its "IComponent" element.
@@ -280,6 +327,18 @@ int main (int argc, char** argv)
         if (changed)
             plugin->setStateInformation (block.getData(), (int) block.getSize());
     }
+
+    // Without a bank from the state, the plug-in must find one by itself.
+    if (args.contains ("--finds-bank"))
+    {
+        plugin->prepareToPlay (48000.0, 512);
+        juce::MemoryBlock block;
+        plugin->getStateInformation (block);
+        const auto found = pluginAttribute (block, "sf2Path");
+        check (found.isNotEmpty() && juce::File (found).exists(), "a bank found by itself (" + found + ")");
+    }
+    if (args.contains ("--in-tune"))
+        checkInTune (*plugin);
 
     for (double rate : { 44100.0, 48000.0 })
     {
