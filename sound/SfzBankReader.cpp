@@ -1,5 +1,6 @@
 #include "sound/SfzBankReader.h"
 
+#include "sound/AsciiFold.h"
 #include "sound/BankLookup.h"
 #include "sound/BankReader.h"
 #include "sound/SfzFolderSearch.h"
@@ -23,6 +24,11 @@ juce::File sfzConfinementFor (const juce::File& path)
     return fileFromBytes (real.substr (0, slash));
 }
 
+juce::String sfzPresetName (const juce::File& file, const juce::File& baseFolder)
+{
+    return file.getRelativePathFrom (baseFolder).replaceCharacter ('\\', '/').upToLastOccurrenceOf (".", false, false);
+}
+
 bool readSfzFiles (SF2File& target, const juce::File& bankPath, std::vector<juce::File> files,
                    const juce::File& baseFolder, juce::String& error)
 {
@@ -30,7 +36,7 @@ bool readSfzFiles (SF2File& target, const juce::File& bankPath, std::vector<juce
     { return f.getRelativePathFrom (baseFolder).replaceCharacter ('\\', '/'); };
     std::stable_sort (files.begin(), files.end(),
                       [&] (const juce::File& a, const juce::File& b)
-                      { return relative (a).compareIgnoreCase (relative (b)) < 0; });
+                      { return asciiFoldLess (relative (a), relative (b)); });
 
     const auto confinement = sfzConfinementFor (bankPath);
     SfzPathResolver paths = confinement == juce::File() ? SfzPathResolver() : SfzPathResolver (confinement);
@@ -47,7 +53,7 @@ bool readSfzFiles (SF2File& target, const juce::File& bankPath, std::vector<juce
             continue;
         const int index = (int) target.presets.size();
         target.presets.push_back (
-            { relative (file).upToLastOccurrenceOf (".", false, false), index / 128, index % 128 });
+            { sfzPresetName (file, baseFolder), index / 128, index % 128 });
         regions.push_back (std::move (found));
     }
     if (target.presets.empty())

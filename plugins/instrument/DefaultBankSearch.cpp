@@ -2,6 +2,7 @@
 
 #include "platform/SystemPaths.h"
 #include "plugins/instrument/TembrelAudioProcessor.h"
+#include "sound/AsciiFold.h"
 #include "sound/BankLookup.h"
 
 namespace mirelune
@@ -17,21 +18,6 @@ const juce::String& sonatinaName()
     return name;
 }
 
-// Byte order after an ASCII case fold: the same on every machine and locale.
-bool asciiFoldLess (const juce::String& a, const juce::String& b)
-{
-    const auto fold = [] (const juce::String& s)
-    {
-        std::string t = s.toStdString();
-        for (auto& c : t)
-            if (c >= 'A' && c <= 'Z')
-                c = (char) (c - 'A' + 'a');
-        return t;
-    };
-    const auto fa = fold (a), fb = fold (b);
-    return fa != fb ? fa < fb : a.toStdString() < b.toStdString();
-}
-
 // The first ".sf2" file (any case) directly in the folder, by name: a
 // listing's own order depends on the file system.
 juce::File firstSoundFontIn (const juce::File& folder)
@@ -43,7 +29,7 @@ juce::File firstSoundFontIn (const juce::File& folder)
     {
         const auto& f = entry.getFile();
         if (f.hasFileExtension ("sf2") && f.existsAsFile() &&
-            (best == juce::File() || asciiFoldLess (f.getFileName(), best.getFileName())))
+            (best == juce::File() || tembrel::asciiFoldLess (f.getFileName(), best.getFileName())))
             best = f;
     }
     return best;

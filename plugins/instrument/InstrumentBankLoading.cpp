@@ -1,6 +1,7 @@
 #include "plugins/instrument/TembrelAudioProcessor.h"
 
 #include "plugins/instrument/SharedBanks.h"
+#include "sound/SfzBankReader.h"
 
 namespace mirelune
 {
@@ -21,12 +22,6 @@ juce::String defaultPresetName (const juce::File& path)
     return root.getProperty ("porDefecto", {}).toString();
 }
 
-// The name an .sfz file's preset has in a bank read from the folder.
-juce::String sfzPresetName (const juce::File& file, const juce::File& base)
-{
-    const auto relative = file.getRelativePathFrom (base).replaceCharacter ('\\', '/');
-    return relative.contains (".") ? relative.upToLastOccurrenceOf (".", false, false) : relative;
-}
 } // namespace
 
 bool TembrelAudioProcessor::loadInstrumentBank (const juce::String& path, juce::String& error)
@@ -88,7 +83,7 @@ bool TembrelAudioProcessor::loadUserBankFile (const juce::String& path, juce::St
     const auto folder = file.getParentDirectory();
     if (!loadInstrumentBank (folder.getFullPathName(), error))
         return false;
-    const auto name = sfzPresetName (file, folder);
+    const auto name = tembrel::sfzPresetName (file, folder);
     std::shared_ptr<tembrel::SF2File> loaded;
     {
         const juce::ScopedLock sl (bankLock);

@@ -145,6 +145,64 @@ TEST_F (InstrumentEditorTest, LoadsABankThroughItsButtonAndListsThePresets)
     broken.getParentDirectory().deleteRecursively();
 }
 
+TEST_F (InstrumentEditorTest, APickedSfzFileListsItsFoldersPresetsAndPlays)
+{
+    if (!juce::File ("/usr/bin/sox").existsAsFile())
+        GTEST_SKIP() << "sox is not installed";
+    const auto folder = makeTempFolder ("mirelune-editor-sfz");
+    juce::ChildProcess sox;
+    const auto tone = folder.getChildFile ("tono.wav");
+    ASSERT_TRUE (sox.start (juce::StringArray{ "/usr/bin/sox", "-n", "-r", "44100", "-b", "16", tone.getFullPathName(),
+                                               "synth", "1", "sine", "440" }));
+    sox.waitForProcessToFinish (30000);
+    ASSERT_TRUE (tone.existsAsFile());
+    for (const auto* name : { "Cuerdas/Violines.sfz", "Cuerdas/Violas.sfz", "Maderas/Flauta.sfz", "Trompas.sfz" })
+    {
+        const auto f = folder.getChildFile (name);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("<region> sample=" + tone.getRelativePathFrom (f.getParentDirectory()) +
+                           " pitch_keycenter=69\n");
+    }
+
+    auto& e = showEditor();
+    e.bankFileChosen (folder.getChildFile ("Maderas/Flauta.sfz"));
+    // The picked file's folder is the bank, the file its preset.
+    ASSERT_EQ (e.presetBox.getNumItems(), 1);
+    e.bankFileChosen (folder.getChildFile ("Trompas.sfz"));
+    ASSERT_EQ (e.presetBox.getNumItems(), 4);
+    const juce::StringArray names = { "Cuerdas/Violas", "Cuerdas/Violines", "Maderas/Flauta", "Trompas" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (e.presetBox.getItemText (i), names[i]);
+    EXPECT_TRUE (runUntil ([&] { return e.presetBox.getSelectedId() == 4; }));
+    shoot ("mirelune-sfz-carpeta");
+    // The open list, a window of its own on the desktop.
+    const int before = juce::Desktop::getInstance().getNumComponents();
+    e.presetBox.showPopup();
+    ASSERT_TRUE (runUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > before; }));
+    runUntil ([] { return false; }, 300);
+    auto* list = juce::Desktop::getInstance().getComponent (juce::Desktop::getInstance().getNumComponents() - 1);
+    EditorWindowTest::save (list->createComponentSnapshot (list->getLocalBounds()), "mirelune-sfz-lista");
+    juce::PopupMenu::dismissAllActiveMenus();
+    runUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == before; });
+
+    // Its notes sound once the reader has decoded the preset.
+    ASSERT_TRUE (runUntil ([&] { return !processor->bankInUse()->presetZones (3).empty(); }));
+    processor->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    float peak = 0.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        processor->processBlock (buffer, midi);
+        midi.clear();
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 0, 512));
+    }
+    EXPECT_GT (peak, 0.01f);
+    closeWindow();
+    folder.deleteRecursively();
+}
+
 TEST_F (InstrumentEditorTest, LanguageChoiceAppliesToTheNextWindow)
 {
     {
