@@ -130,6 +130,10 @@ const SampleData* SfzPresetStore::loadWavSample (const juce::File& file)
             bool ok = true;
             for (int64_t pos = 0; pos < length && ok; pos += decodeChunkFrames)
             {
+                // A thread asked to exit stops here; the file is not marked
+                // as failed, so another reader of a shared bank decodes it.
+                if (juce::Thread::currentThreadShouldExit())
+                    return nullptr;
                 const int count = (int) std::min<int64_t> (decodeChunkFrames, length - pos);
                 ok = reader->read (&chunk, 0, count, pos, true, channels > 1);
                 const float* l = chunk.getReadPointer (0);
