@@ -1,31 +1,14 @@
 // The plug-in state: a small value tree of type "Master".
 #include "plugins/master/MasterProcessor.h"
 
+#include "model/PluginStateTree.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace
 {
 const juce::Identifier masterType ("Master");
-
-// The property as a finite number, or the default: a NaN would pass a clamp.
-double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
-{
-    if (!tree.hasProperty (key))
-        return fallback;
-    const auto& v = tree.getProperty (key);
-    const double value = v.isString() ? v.toString().trim().getDoubleValue() : (double) v;
-    return std::isfinite (value) ? value : fallback;
-}
-
-// The framework's reader fills a cut-off block with empty values and calls
-// the tree valid: a whole block is one that writing the tree gives back.
-bool readsBackWhole (const juce::ValueTree& tree, const void* data, size_t size)
-{
-    juce::MemoryOutputStream again;
-    tree.writeToStream (again);
-    return again.getDataSize() <= size && std::memcmp (again.getData(), data, again.getDataSize()) == 0;
-}
 
 bool flagOr (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
 {

@@ -21,7 +21,8 @@ double measuredLufs (const calibrationsignal::Spec& spec, const std::vector<std:
         window.push_back (channel.data() + at (fromBeat));
     }
     kWeightedMeanSquare (filter, warm.data(), (int) warm.size(), (int) at (fromBeat));
-    return powerToLufs (kWeightedMeanSquare (filter, window.data(), (int) window.size(), (int) (at (toBeat) - at (fromBeat))));
+    return powerToLufs (
+        kWeightedMeanSquare (filter, window.data(), (int) window.size(), (int) (at (toBeat) - at (fromBeat))));
 }
 } // namespace
 

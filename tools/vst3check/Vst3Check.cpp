@@ -340,8 +340,13 @@ int main (int argc, char** argv)
     if (args.contains ("--in-tune"))
         checkInTune (*plugin);
 
-    for (double rate : { 44100.0, 48000.0 })
+    // "--rates 44100,48000,96000"; the two common rates when not given.
+    juce::StringArray rateTexts;
+    rateTexts.addTokens (args.contains ("--rates") ? argValue (args, "--rates") : juce::String ("44100,48000"), ",",
+                         {});
+    for (const auto& rateText : rateTexts)
     {
+        const double rate = rateText.getDoubleValue();
         for (int block : { 1, 64, 512, 4096 })
             playBlocks (*plugin, rate, block, argValue (args, "--midi") == "1", args.contains ("--sounding"));
         const auto latencyArg = "--latency-" + juce::String ((int) rate);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstddef>
+
+// Reading a plug-in's saved value tree, which a host hands back byte for byte
+// or cut off, or from another plug-in altogether.
+
+// The framework's reader fills a cut-off block with empty values and calls
+// the tree valid: a whole block is one that writing the tree gives back.
+bool readsBackWhole (const juce::ValueTree& tree, const void* data, size_t size);
+// The property as a finite number, or the fallback: a NaN would pass a clamp.
+double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);

@@ -1,0 +1,6 @@
+#include "plugins/redivivi/RediviviProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new RediviviProcessor();
+}
