@@ -94,7 +94,8 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> FixedTempoPlayHead::getPositio
 }
 
 void playThrough (juce::AudioProcessor& processor, FixedTempoPlayHead& head,
-                  const std::vector<std::vector<float>>& signal, int blockSize)
+                  const std::vector<std::vector<float>>& signal, int blockSize,
+                  const std::function<void (int64_t)>& afterBlock)
 {
     const int channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
     juce::AudioBuffer<float> buffer (std::max (channels, 1), blockSize);
@@ -112,5 +113,7 @@ void playThrough (juce::AudioProcessor& processor, FixedTempoPlayHead& head,
         }
         processor.processBlock (buffer, midi);
         head.advance (n);
+        if (afterBlock)
+            afterBlock (at);
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A synthetic stand-in for the DAW playing "calibracion.mid": a short sync
@@ -76,5 +77,7 @@ private:
 
 // Plays a rendered signal through a processor in blocks of the given size
 // with the play head following along; the output buffer is discarded.
+// afterBlock, when given, runs after each block with the block's first sample.
 void playThrough (juce::AudioProcessor& processor, FixedTempoPlayHead& head,
-                  const std::vector<std::vector<float>>& signal, int blockSize);
+                  const std::vector<std::vector<float>>& signal, int blockSize,
+                  const std::function<void (int64_t)>& afterBlock = {});

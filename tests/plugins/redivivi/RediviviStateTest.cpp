@@ -1,0 +1,151 @@
+#include "plugins/redivivi/RediviviProcessor.h"
+#include "plugins/redivivi/RediviviTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace cantabel::test;
+
+namespace
+{
+juce::MemoryBlock stateOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock data;
+    juce::MemoryOutputStream out (data, false);
+    tree.writeToStream (out);
+    return data;
+}
+
+juce::ValueTree tree (const juce::var& level, const juce::String& entries, const juce::var& step = {})
+{
+    juce::ValueTree t ("Redivivi");
+    if (!level.isVoid())
+        t.setProperty ("nivelEscucha", level, nullptr);
+    t.setProperty ("medidas", entries, nullptr);
+    if (!step.isVoid())
+        t.setProperty ("pasoClaves", step, nullptr);
+    return t;
+}
+
+void load (RediviviProcessor& p, const juce::MemoryBlock& data)
+{
+    p.setStateInformation (data.getData(), (int) data.getSize());
+}
+
+constexpr float none = RediviviProcessor::none;
+} // namespace
+
+TEST (RediviviStateTest, AFreshPluginWritesAnEmptyTableAndItsDefaults)
+{
+    RediviviRig rig;
+    juce::MemoryBlock data;
+    rig.processor->getStateInformation (data);
+    const auto t = juce::ValueTree::readFromData (data.getData(), data.getSize());
+    EXPECT_TRUE (t.hasType ("Redivivi"));
+    EXPECT_EQ (t.getNumProperties(), 3);
+    EXPECT_EQ (t.getPropertyName (0).toString(), "nivelEscucha");
+    EXPECT_EQ ((double) t["nivelEscucha"], 103.0);
+    EXPECT_EQ (t.getPropertyName (1).toString(), "medidas");
+    EXPECT_EQ (t["medidas"].toString(), "");
+    EXPECT_EQ ((int) t["pasoClaves"], 45);
+}
+
+TEST (RediviviStateTest, EntriesAreReadByTheRulesOfTheTable)
+{
+    struct Case
+    {
+        const char* name;
+        juce::var level;
+        juce::String entries;
+        juce::var step;
+        float wantLevel;
+        int track; // checked track
+        float lufs, phons, gain;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { "old numbering, three fields", 95.0, "40:-23.00:61.50", 36, 95.0f, 49, -23.0f, 61.5f, none },
+        { "no step reads 36", 95.0, "40:-23.00:61.50:1.50", {}, 95.0f, 49, -23.0f, 61.5f, 1.5f },
+        { "step 45 unchanged", 95.0, "40:-23.00:61.50:1.50", 45, 95.0f, 40, -23.0f, 61.5f, 1.5f },
+        { "level clamped", 200.0, "3:-20.00:-1000.00:-1000.00", 45, 120.0f, 3, -20.0f, none, none },
+        { "NaN level reads 103", nan, "3:-20.00:70.00:0.00", 45, 103.0f, 3, -20.0f, 70.0f, 0.0f },
+        { "track 200 ignored", 90.0, "200:-20.00:70.00:0.00", 45, 90.0f, 134, none, none, none },
+        { "two fields ignored", 90.0, "5:-20.00", 45, 90.0f, 5, none, none, none },
+        { "non-finite LUFS skipped", 90.0, "5:nan:70.00:0.00,6:inf:70.00:0.00", 45, 90.0f, 5, none, none, none },
+        { "LUFS above +20 skipped", 90.0, "5:35.00:70.00:0.00", 45, 90.0f, 5, none, none, none },
+        { "phons past 200 skipped", 90.0, "5:-20.00:250.00:0.00", 45, 90.0f, 5, none, none, none },
+        { "gain past 24 dB skipped", 90.0, "5:-20.00:70.00:30.00", 45, 90.0f, 5, none, none, none },
+        { "text for a track skipped", 90.0, "x:-20.00:70.00:0.00", 45, 90.0f, 0, none, none, none },
+        { "huge key does not wrap", 90.0, "9223372036854775807:-20.00:70.00:0.00", 36, 90.0f, 0, none, none, none },
+        { "negative key ignored", 90.0, "-1:-20.00:70.00:0.00", 36, 90.0f, 0, none, none, none },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RediviviRig rig;
+        auto& p = *rig.processor;
+        const int counter = p.resultCounter.load();
+        load (p, stateOf (tree (c.level, c.entries, c.step)));
+        EXPECT_FLOAT_EQ (p.listeningLevel.load(), c.wantLevel);
+        EXPECT_EQ (p.trackLufs[(size_t) c.track].load(), c.lufs);
+        EXPECT_EQ (p.trackPhons[(size_t) c.track].load(), c.phons);
+        EXPECT_EQ (p.trackGain[(size_t) c.track].load(), c.gain);
+        EXPECT_EQ (p.resultCounter.load(), counter + 1);
+        if (c.lufs != none)
+        {
+            const auto m = readTrackMixMeasurement (*rig.block, c.track);
+            EXPECT_TRUE (m.lufsValid);
+            EXPECT_EQ (m.lufs, c.lufs);
+            EXPECT_EQ (m.gainValid, c.gain != none);
+        }
+    }
+}
+
+TEST (RediviviStateTest, TheStateRoundTripsAndForeignOrCutOffTreesChangeNothing)
+{
+    RediviviRig rig;
+    auto& p = *rig.processor;
+    load (p, stateOf (tree (91.0, "0:-21.50:66.25:1.00,49:-30.00:-1000.00:-1000.00", 45)));
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto t = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_EQ (t["medidas"].toString(), "0:-21.50:66.25:1.00,49:-30.00:-1000.00:-1000.00");
+
+    RediviviRig other;
+    load (*other.processor, saved);
+    juce::MemoryBlock again;
+    other.processor->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+
+    auto foreign = tree (110.0, "0:-5.00:90.00:0.00", 45);
+    foreign = foreign.createCopy();
+    juce::ValueTree master ("Master");
+    master.copyPropertiesFrom (foreign, nullptr);
+    load (p, stateOf (master));
+    for (size_t cut = 0; cut < saved.getSize(); ++cut)
+        p.setStateInformation (saved.getData(), (int) cut);
+    auto changed = stateOf (tree (110.0, "0:-5.00:90.00:0.00,1:-5.00:90.00:0.00", 45));
+    for (size_t cut = 1; cut < changed.getSize(); ++cut)
+        p.setStateInformation (changed.getData(), (int) cut);
+    juce::MemoryBlock after;
+    p.getStateInformation (after);
+    EXPECT_EQ (after, saved);
+}
+
+TEST (RediviviStateTest, ClearingEmptiesTheTableAndPublishesIt)
+{
+    RediviviRig rig;
+    auto& p = *rig.processor;
+    load (p, stateOf (tree (100.0, "7:-21.00:66.00:0.00", 45)));
+    const uint32_t published = sharedLoad (rig.block->analysis.calibrationCounter);
+    EXPECT_TRUE (readTrackMixMeasurement (*rig.block, 7).lufsValid);
+    p.clearMeasurements();
+    EXPECT_EQ (p.trackLufs[7].load(), none);
+    EXPECT_FALSE (readTrackMixMeasurement (*rig.block, 7).lufsValid);
+    EXPECT_EQ (sharedLoad (rig.block->analysis.calibrationCounter), published + 1);
+    // Nothing new: publishing again moves no counter.
+    p.publishCalibration();
+    EXPECT_EQ (sharedLoad (rig.block->analysis.calibrationCounter), published + 1);
+}
