@@ -141,6 +141,7 @@ RediviviEditor::RediviviEditor (RediviviProcessor& p) : juce::AudioProcessorEdit
     {
         tab->setRadioGroupId (1);
         tab->setClickingTogglesState (true);
+        tab->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff4a5a7a));
     }
     calibrationTab.setButtonText (trString ("Calibración"));
     pieceTab.setButtonText (trString ("Obra"));

@@ -186,7 +186,23 @@ bool withPluginAttribute (juce::MemoryBlock& hostBlock, const juce::String& name
 
 // The editor in a real window on the display, grabbed from the screen: a
 // hosted editor is the plug-in's own native window, which no snapshot sees.
-void writeWindowPng (juce::AudioPluginInstance& plugin, const juce::File& file)
+void grabArea (juce::Rectangle<int> area, const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::ChildProcess grab;
+    const bool ran =
+        grab.start (juce::StringArray{ "import", "-window", "root", "-crop",
+                                       juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" +
+                                           juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                       "+repage", file.getFullPathName() });
+    if (ran)
+        grab.waitForProcessToFinish (20000);
+    check (ran && file.existsAsFile(), "window " + juce::String (area.getWidth()) + " x " +
+                                           juce::String (area.getHeight()) + " in " + file.getFullPathName());
+}
+
+void writeWindowPng (juce::AudioPluginInstance& plugin, const juce::File& file, const juce::StringArray& clicks)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
     {
@@ -210,19 +226,25 @@ void writeWindowPng (juce::AudioPluginInstance& plugin, const juce::File& file)
     editor->setVisible (true);
     for (int i = 0; i < 80; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    const auto area = editor->getScreenBounds();
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::ChildProcess grab;
-    const bool ran =
-        grab.start (juce::StringArray{ "import", "-window", "root", "-crop",
-                                       juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" +
-                                           juce::String (area.getX()) + "+" + juce::String (area.getY()),
-                                       "+repage", file.getFullPathName() });
-    if (ran)
-        grab.waitForProcessToFinish (20000);
-    check (ran && file.existsAsFile(), "window " + juce::String (area.getWidth()) + " x " +
-                                           juce::String (area.getHeight()) + " in " + file.getFullPathName());
+    grabArea (editor->getScreenBounds(), file);
+    // Each point clicked with the real pointer (the plug-in's window belongs
+    // to its own copy of the framework), then grabbed beside the first picture.
+    for (int i = 0; i < clicks.size(); ++i)
+    {
+        const auto at = editor->getScreenPosition() +
+                        juce::Point<int> (clicks[i].upToFirstOccurrenceOf (":", false, false).getIntValue(),
+                                          clicks[i].fromFirstOccurrenceOf (":", false, false).getIntValue());
+        juce::ChildProcess click;
+        const bool ran = click.start (
+            juce::StringArray{ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" });
+        if (ran)
+            click.waitForProcessToFinish (10000);
+        check (ran, "click at " + clicks[i]);
+        for (int k = 0; k < 40; ++k)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        grabArea (editor->getScreenBounds(),
+                  file.getSiblingFile (file.getFileNameWithoutExtension() + "-" + juce::String (i + 1) + ".png"));
+    }
     editor = nullptr;
 }
 
@@ -356,7 +378,13 @@ int main (int argc, char** argv)
                        " Hz");
     }
     if (args.contains ("--window-png"))
-        writeWindowPng (*plugin, juce::File (argValue (args, "--window-png")));
+    {
+        // "--window-clicks X:Y,X:Y": points in the window to click, one picture each.
+        juce::StringArray clicks;
+        clicks.addTokens (argValue (args, "--window-clicks"), ",", {});
+        clicks.removeEmptyStrings();
+        writeWindowPng (*plugin, juce::File (argValue (args, "--window-png")), clicks);
+    }
 
     // A fresh instance may fill in derived values on its first restore (a
     // project without a piece takes its style's form), so the state must
@@ -378,6 +406,16 @@ int main (int argc, char** argv)
     if (stateProperty.isNotEmpty())
         check (pluginAttribute (third, propertyName) == propertyValue, "state keeps " + stateProperty);
 
+    // "--hold-ms N": the plug-in stays loaded, its timers running, for a peer
+    // process to watch; "holding" tells the peer when.
+    if (args.contains ("--hold-ms"))
+    {
+        std::cout << "holding" << std::endl;
+        const auto until =
+            juce::Time::getMillisecondCounter() + (juce::uint32) argValue (args, "--hold-ms").getIntValue();
+        while (juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
     plugin->releaseResources();
     plugin = nullptr;
     std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " checks failed") << std::endl;
