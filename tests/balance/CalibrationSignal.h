@@ -64,6 +64,7 @@ public:
     void advance (int samples) { samplePosition += samples; }
     void setPlaying (bool on) { playing = on; }
     void setBpm (double bpm) { tempo = bpm; }
+    int64_t sample() const { return samplePosition; }
     double beat() const { return (double) samplePosition / rate * tempo / 60.0; }
     // Positions a beat exactly (to the nearest sample).
     void setBeat (double beat) { samplePosition = (int64_t) std::llround (beat * 60.0 / tempo * rate); }

@@ -114,20 +114,7 @@ TEST (RediviviCalibrationTest, ASeekBackPastAQuarterBeatRestartsAndKeepsTheResul
     spec.slotLufs = slotLevels;
     const auto signal = calibrationsignal::render (spec);
     FixedTempoPlayHead head (spec.sampleRate, spec.bpm);
-    rig.processor->setPlayHead (&head);
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    const auto play = [&] (double untilBeat)
-    {
-        while (head.beat() < untilBeat)
-        {
-            const auto at = (size_t) std::llround (head.beat() * 60.0 / spec.bpm * spec.sampleRate);
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, signal[(size_t) c].data() + at, 512);
-            rig.processor->processBlock (buffer, midi);
-            head.advance (512);
-        }
-    };
+    const auto play = [&] (double untilBeat) { playUntil (*rig.processor, head, signal, untilBeat); };
     play (6.0 + 6.0 * 2 + 4.0); // two tracks measured, the third's window closed
     EXPECT_EQ (rig.processor->calibrationPhase.load(), 2);
     const auto first = (size_t) slotTrack (0), second = (size_t) slotTrack (1);

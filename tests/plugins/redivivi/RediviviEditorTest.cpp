@@ -17,13 +17,7 @@ juce::String es (const char* utf8)
 
 void loadState (RediviviProcessor& p, const juce::String& entries)
 {
-    juce::ValueTree tree ("Redivivi");
-    tree.setProperty ("nivelEscucha", 103.0, nullptr);
-    tree.setProperty ("medidas", entries, nullptr);
-    tree.setProperty ("pasoClaves", 45, nullptr);
-    juce::MemoryBlock data;
-    juce::MemoryOutputStream out (data, false);
-    tree.writeToStream (out);
+    const auto data = stateWith (103.0, entries, 45);
     p.setStateInformation (data.getData(), (int) data.getSize());
 }
 

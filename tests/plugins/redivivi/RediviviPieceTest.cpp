@@ -227,20 +227,7 @@ TEST (RediviviPieceTest, AJumpBackDoesNotHoldTheReaderBack)
     spec.slotLufs = { -20.0 };
     const auto signal = calibrationsignal::render (spec);
     FixedTempoPlayHead head (48000.0, 120.0);
-    p.setPlayHead (&head);
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    const auto play = [&] (double untilBeat)
-    {
-        while (head.beat() < untilBeat)
-        {
-            const auto at = (size_t) std::llround (head.beat() * 60.0 / spec.bpm * spec.sampleRate);
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, signal[(size_t) c].data() + at, 512);
-            p.processBlock (buffer, midi);
-            head.advance (512);
-        }
-    };
+    const auto play = [&] (double untilBeat) { playUntil (p, head, signal, untilBeat); };
     play (8.0);
     p.analysePieceStep();
     EXPECT_GE (p.ringWrites(), 31);

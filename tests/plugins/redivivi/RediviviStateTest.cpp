@@ -10,25 +10,6 @@ using namespace cantabel::test;
 
 namespace
 {
-juce::MemoryBlock stateOf (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock data;
-    juce::MemoryOutputStream out (data, false);
-    tree.writeToStream (out);
-    return data;
-}
-
-juce::ValueTree tree (const juce::var& level, const juce::String& entries, const juce::var& step = {})
-{
-    juce::ValueTree t ("Redivivi");
-    if (!level.isVoid())
-        t.setProperty ("nivelEscucha", level, nullptr);
-    t.setProperty ("medidas", entries, nullptr);
-    if (!step.isVoid())
-        t.setProperty ("pasoClaves", step, nullptr);
-    return t;
-}
-
 void load (RediviviProcessor& p, const juce::MemoryBlock& data)
 {
     p.setStateInformation (data.getData(), (int) data.getSize());
@@ -87,7 +68,7 @@ TEST (RediviviStateTest, EntriesAreReadByTheRulesOfTheTable)
         RediviviRig rig;
         auto& p = *rig.processor;
         const int counter = p.resultCounter.load();
-        load (p, stateOf (tree (c.level, c.entries, c.step)));
+        load (p, stateWith (c.level, c.entries, c.step));
         EXPECT_FLOAT_EQ (p.listeningLevel.load(), c.wantLevel);
         EXPECT_EQ (p.trackLufs[(size_t) c.track].load(), c.lufs);
         EXPECT_EQ (p.trackPhons[(size_t) c.track].load(), c.phons);
@@ -107,7 +88,7 @@ TEST (RediviviStateTest, TheStateRoundTripsAndForeignOrCutOffTreesChangeNothing)
 {
     RediviviRig rig;
     auto& p = *rig.processor;
-    load (p, stateOf (tree (91.0, "0:-21.50:66.25:1.00,49:-30.00:-1000.00:-1000.00", 45)));
+    load (p, stateWith (91.0, "0:-21.50:66.25:1.00,49:-30.00:-1000.00:-1000.00", 45));
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
     const auto t = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
@@ -119,14 +100,19 @@ TEST (RediviviStateTest, TheStateRoundTripsAndForeignOrCutOffTreesChangeNothing)
     other.processor->getStateInformation (again);
     EXPECT_EQ (again, saved);
 
-    auto foreign = tree (110.0, "0:-5.00:90.00:0.00", 45);
-    foreign = foreign.createCopy();
-    juce::ValueTree master ("Master");
-    master.copyPropertiesFrom (foreign, nullptr);
-    load (p, stateOf (master));
+    auto foreign = stateWith (110.0, "0:-5.00:90.00:0.00", 45);
+    auto master = juce::ValueTree::readFromData (foreign.getData(), foreign.getSize());
+    juce::ValueTree masterTree ("Master");
+    masterTree.copyPropertiesFrom (master, nullptr);
+    foreign.reset();
+    {
+        juce::MemoryOutputStream out (foreign, false);
+        masterTree.writeToStream (out);
+    }
+    load (p, foreign);
     for (size_t cut = 0; cut < saved.getSize(); ++cut)
         p.setStateInformation (saved.getData(), (int) cut);
-    auto changed = stateOf (tree (110.0, "0:-5.00:90.00:0.00,1:-5.00:90.00:0.00", 45));
+    auto changed = stateWith (110.0, "0:-5.00:90.00:0.00,1:-5.00:90.00:0.00", 45);
     for (size_t cut = 1; cut < changed.getSize(); ++cut)
         p.setStateInformation (changed.getData(), (int) cut);
     juce::MemoryBlock after;
@@ -138,7 +124,7 @@ TEST (RediviviStateTest, ClearingEmptiesTheTableAndPublishesIt)
 {
     RediviviRig rig;
     auto& p = *rig.processor;
-    load (p, stateOf (tree (100.0, "7:-21.00:66.00:0.00", 45)));
+    load (p, stateWith (100.0, "7:-21.00:66.00:0.00", 45));
     const uint32_t published = sharedLoad (rig.block->analysis.calibrationCounter);
     EXPECT_TRUE (readTrackMixMeasurement (*rig.block, 7).lufsValid);
     p.clearMeasurements();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "balance/CalibrationSignal.h"
 #include "balance/FreshBlock.h"
 #include "balance/MeterBlockAccess.h"
 #include "plugins/redivivi/RediviviProcessor.h"
@@ -33,5 +34,37 @@ inline uint64_t partsMask (const std::vector<int>& parts)
     for (int p : parts)
         mask |= uint64_t (1) << p;
     return mask;
+}
+// Plays the signal from the head's position on in 512-sample blocks until the
+// head reaches the beat; the head may have been moved anywhere before.
+inline void playUntil (juce::AudioProcessor& processor, FixedTempoPlayHead& head,
+                       const std::vector<std::vector<float>>& signal, double untilBeat)
+{
+    processor.setPlayHead (&head);
+    juce::AudioBuffer<float> buffer ((int) signal.size(), 512);
+    juce::MidiBuffer midi;
+    while (head.beat() < untilBeat)
+    {
+        const auto at = head.sample();
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.copyFrom (c, 0, signal[(size_t) c].data() + at, 512);
+        processor.processBlock (buffer, midi);
+        head.advance (512);
+    }
+}
+
+// A saved state with the given table.
+inline juce::MemoryBlock stateWith (const juce::var& level, const juce::String& entries, const juce::var& step = {})
+{
+    juce::ValueTree t ("Redivivi");
+    if (!level.isVoid())
+        t.setProperty ("nivelEscucha", level, nullptr);
+    t.setProperty ("medidas", entries, nullptr);
+    if (!step.isVoid())
+        t.setProperty ("pasoClaves", step, nullptr);
+    juce::MemoryBlock data;
+    juce::MemoryOutputStream out (data, false);
+    t.writeToStream (out);
+    return data;
 }
 } // namespace cantabel::test
