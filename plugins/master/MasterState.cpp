@@ -63,9 +63,9 @@ void MasterProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    const auto tree = readWholeStateTree (data, (size_t) sizeInBytes);
     // Another plug-in's tree is valid too, but none of its values are ours.
-    if (!tree.isValid() || !tree.hasType (masterType) || !readsBackWhole (tree, data, (size_t) sizeInBytes))
+    if (!tree.isValid() || !tree.hasType (masterType))
         return;
     targetIndex.exchange ((int) juce::jlimit (0.0, 3.0, std::trunc (numberOr (tree, "destino", 0.0))));
     ceiling.exchange ((float) juce::jlimit (-3.0, -0.1, numberOr (tree, "techo", -1.0)));

@@ -48,9 +48,9 @@ void RediviviProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    const auto tree = readWholeStateTree (data, (size_t) sizeInBytes);
     // Another plug-in's tree or a cut-off one would wipe the results.
-    if (!tree.isValid() || !tree.hasType (rediviviType) || !readsBackWhole (tree, data, (size_t) sizeInBytes))
+    if (!tree.isValid() || !tree.hasType (rediviviType))
         return;
     block();
     listeningLevel.exchange ((float) juce::jlimit (80.0, 120.0, numberOr (tree, "nivelEscucha", 103.0)));

@@ -1,3 +1,4 @@
+#include "model/PluginStateTree.h"
 #include "plugins/redivivi/RediviviProcessor.h"
 #include "plugins/redivivi/RediviviTestSupport.h"
 
@@ -134,4 +135,33 @@ TEST (RediviviStateTest, ClearingEmptiesTheTableAndPublishesIt)
     // Nothing new: publishing again moves no counter.
     p.publishCalibration();
     EXPECT_EQ (sharedLoad (rig.block->analysis.calibrationCounter), published + 1);
+}
+
+TEST (RediviviStateTest, CountsTheDataCannotHoldAreRefusedBeforeTheFrameworkReadsThem)
+{
+    RediviviRig rig;
+    auto& p = *rig.processor;
+    const auto good = stateWith (91.0, "0:-21.50:66.25:1.00", 45);
+    EXPECT_TRUE (hasPlausibleCounts (good.getData(), good.getSize()));
+    load (p, good);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+
+    // "Redivivi", then two thousand million properties, or children.
+    const uint8_t manyProperties[] = { 'R', 'e', 'd', 'i', 'v', 'i', 'v', 'i', 0, 4, 0xff, 0xff, 0xff, 0x7f };
+    const uint8_t manyChildren[] = { 'R', 'e', 'd', 'i', 'v', 'i', 'v', 'i', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f };
+    // One property holding a binary value said to be 2 GB long.
+    const uint8_t hugeValue[] = {
+        'R', 'e', 'd', 'i', 'v', 'i', 'v', 'i', 0, 1, 1, 'x', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8
+    };
+    for (const auto& bytes :
+         { juce::MemoryBlock (manyProperties, sizeof manyProperties),
+           juce::MemoryBlock (manyChildren, sizeof manyChildren), juce::MemoryBlock (hugeValue, sizeof hugeValue) })
+    {
+        EXPECT_FALSE (hasPlausibleCounts (bytes.getData(), bytes.getSize()));
+        load (p, bytes);
+    }
+    juce::MemoryBlock after;
+    p.getStateInformation (after);
+    EXPECT_EQ (after, saved);
 }
