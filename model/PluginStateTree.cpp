@@ -99,8 +99,10 @@ struct Cursor
             return false;
         for (int64_t i = 0; i < children; ++i)
         {
-            if (left == 0 || *at == 0)
-                return true; // the reader stops at a child without a type
+            if (left == 0)
+                return true;
+            if (*at == 0)
+                return skip (1); // the reader takes the empty type, then stops
             if (!tree (depth + 1))
                 return false;
         }

@@ -13,6 +13,15 @@ namespace
 {
 RediviviProcessor& plugin (int which)
 {
+    // The framework keeps its timer thread in a list made on first use; made
+    // after the framework's initialiser it would go before it at exit, and
+    // the initialiser would free it again.
+    static const bool listFirst = []
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        return true;
+    }();
+    (void) listFirst;
     isolate();
     static RediviviProcessor first (nullptr), second (nullptr);
     return which == 0 ? first : second;
