@@ -50,6 +50,8 @@ void prepareCalibration (CalibrationMeasurement& m, double sampleRate, int chann
 {
     designKWeighting (m.filter, sampleRate, std::max (channelCount, 1));
     prepareFftAnalyser (m.analyser, sampleRate);
+    // A layout change resizes the results on the audio thread: never past this.
+    m.results.reserve (135);
     resetCalibration (m, m.trackCount);
 }
 

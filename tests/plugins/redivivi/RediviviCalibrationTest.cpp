@@ -1,3 +1,4 @@
+#include "AllocationProbe.h"
 #include "balance/CalibrationSignal.h"
 #include "balance/TrackLayout.h"
 #include "plugins/redivivi/RediviviProcessor.h"
@@ -149,4 +150,33 @@ TEST (RediviviCalibrationTest, ALayoutChangeRestartsWithTheNewTrackCount)
     EXPECT_EQ (rig.processor->calibrationPhase.load(), 0);
     // Timpani has only a long track: five long, four short.
     EXPECT_EQ (rig.processor->calibrationTrackCount(), 9);
+}
+
+TEST (RediviviCalibrationTest, TheAudioThreadDoesNotAllocate)
+{
+    if (!AllocationProbe::available())
+        GTEST_SKIP() << "no allocation probe under sanitizers";
+    RediviviRig rig (48000.0, 512, partsMask (fewParts));
+    rig.processor->setPieceAnalysisOn (true);
+    calibrationsignal::Spec spec;
+    spec.slotLufs = slotLevels;
+    const auto signal = calibrationsignal::render (spec);
+    FixedTempoPlayHead head (spec.sampleRate, spec.bpm);
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto play = [&] (double untilBeat) { playUntil (*rig.processor, head, signal, untilBeat, buffer); };
+    play (0.5);
+    long allocations = 0;
+    {
+        AllocationProbe probe;
+        play (14.0);
+        // The program changes its layout mid-run; a seek follows.
+        writePublishedLayout (*rig.block, { true, true, allMeterPartsMask });
+        play (16.0);
+        head.setBeat (2.0);
+        play (4.0);
+        allocations = probe.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (rig.processor->calibrationTrackCount(),
+               countActiveTracks (TrackLayout{ true, true, allMeterPartsMask }));
 }

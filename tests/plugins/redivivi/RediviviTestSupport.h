@@ -35,22 +35,29 @@ inline uint64_t partsMask (const std::vector<int>& parts)
         mask |= uint64_t (1) << p;
     return mask;
 }
-// Plays the signal from the head's position on in 512-sample blocks until the
-// head reaches the beat; the head may have been moved anywhere before.
+// Plays the signal from the head's position on in blocks of the buffer's size
+// until the head reaches the beat; the head may have been moved anywhere before.
 inline void playUntil (juce::AudioProcessor& processor, FixedTempoPlayHead& head,
-                       const std::vector<std::vector<float>>& signal, double untilBeat)
+                       const std::vector<std::vector<float>>& signal, double untilBeat,
+                       juce::AudioBuffer<float>& buffer)
 {
     processor.setPlayHead (&head);
-    juce::AudioBuffer<float> buffer ((int) signal.size(), 512);
     juce::MidiBuffer midi;
     while (head.beat() < untilBeat)
     {
         const auto at = head.sample();
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.copyFrom (c, 0, signal[(size_t) c].data() + at, 512);
+            buffer.copyFrom (c, 0, signal[(size_t) c].data() + at, buffer.getNumSamples());
         processor.processBlock (buffer, midi);
-        head.advance (512);
+        head.advance (buffer.getNumSamples());
     }
+}
+
+inline void playUntil (juce::AudioProcessor& processor, FixedTempoPlayHead& head,
+                       const std::vector<std::vector<float>>& signal, double untilBeat)
+{
+    juce::AudioBuffer<float> buffer ((int) signal.size(), 512);
+    playUntil (processor, head, signal, untilBeat, buffer);
 }
 
 // A saved state with the given table.
