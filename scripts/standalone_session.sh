@@ -106,20 +106,25 @@ drag_base_melody_to_drop_target() {
   local target_x=$((X + WIDTH + 40)) target_y=$((Y + 200)) drop_pid uri step
   /usr/bin/python3 scripts/drop_target.py $target_x $target_y >"$work/dropped.txt" 2>"$work/drop.log" &
   drop_pid=$!
-  for _ in $(seq 1 50); do
+  # A loaded machine starts GTK slowly: wait up to 15 s for the target.
+  for _ in $(seq 1 150); do
     xdotool search --onlyvisible --name '^destino$' >/dev/null 2>&1 && break
     sleep 0.1
   done
   sleep 0.5
-  xdotool mousemove "$1" "$2" mousedown 1
-  for step in 10 20 40 80 160; do xdotool mousemove $(($1 + step)) "$2"; sleep 0.05; done
-  for step in 1 2 3 4 5 6; do
-    xdotool mousemove $((target_x + 20 * step)) $((target_y + 20 * step)); sleep 0.1
-  done
-  xdotool mouseup 1
-  for _ in $(seq 1 50); do
+  # Under load the first drag can start too late for the target to see it: one more try.
+  for _ in 1 2; do
+    xdotool mousemove "$1" "$2" mousedown 1
+    for step in 10 20 40 80 160; do xdotool mousemove $(($1 + step)) "$2"; sleep 0.05; done
+    for step in 1 2 3 4 5 6; do
+      xdotool mousemove $((target_x + 20 * step)) $((target_y + 20 * step)); sleep 0.1
+    done
+    xdotool mouseup 1
+    for _ in $(seq 1 100); do
+      [ -s "$work/dropped.txt" ] && break
+      sleep 0.1
+    done
     [ -s "$work/dropped.txt" ] && break
-    sleep 0.1
   done
   kill $drop_pid 2>/dev/null || true
   uri=$(head -1 "$work/dropped.txt")
