@@ -163,7 +163,7 @@ std::string bounceHelpText (CantabelProcessor& p, const std::vector<ExportTrack>
         const bool sounds =
             std::any_of (tracks.begin(), tracks.end(),
                          [k] (const ExportTrack& t) { return t.part == firstPercussionPart + k && !t.notes.empty(); });
-        (sounds ? exported : mute).push_back (percussionInstrumentName (k));
+        (sounds ? exported : mute).push_back (tr (percussionInstrumentName (k)));
     }
     if (!exported.empty())
         text += tr ("PERCUSION QUE SE EXPORTA: ") + joined (exported, ", ") + "\n";

@@ -1,6 +1,7 @@
 #include "model/PartNoteRange.h"
 
 #include "model/PartCatalogue.h"
+#include "model/TechniqueKeys.h"
 
 std::pair<int32_t, int32_t> partNoteRange (int32_t part, std::pair<int32_t, int32_t> setting)
 {
@@ -100,4 +101,9 @@ int parseNoteText (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
     return parseNoteName (utf8);
+}
+
+juce::String noteNameText (int note)
+{
+    return juce::String::fromUTF8 (noteName (note).c_str());
 }

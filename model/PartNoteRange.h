@@ -16,3 +16,5 @@ std::pair<int32_t, int32_t> partNoteRange (int32_t part, std::pair<int32_t, int3
 int parseNoteName (std::string_view text);
 // The field form: trimmed, then parseNoteName of its UTF-8 text.
 int parseNoteText (const juce::String& text);
+// What a note field shows: noteName as a String, empty for -1.
+juce::String noteNameText (int note);

@@ -1160,10 +1160,11 @@ constexpr TextPair pairs[] = {
     { "Reemplazar", "Replace" },
     { "El fichero pasa de 1 MiB: no es un mapa de teclas.", "The file is over 1 MiB: it is not a key map." },
     { "No se puede leer el fichero.", "The file cannot be read." },
+    { "» y «", "\" and \"" },
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1139);
+static_assert (std::size (pairs) == 1140);
 } // namespace
 
 std::span<const TextPair> textPairs()
