@@ -40,6 +40,16 @@ struct Strip
 };
 } // namespace
 
+void BounceView::RemoveButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    auto& lf = getLookAndFeel();
+    lf.drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted, down);
+    const auto box = getLocalBounds().toFloat().withSizeKeepingCentre (8.0f, 8.0f);
+    g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+    g.drawLine ({ box.getTopLeft(), box.getBottomRight() }, 2.0f);
+    g.drawLine ({ box.getTopRight(), box.getBottomLeft() }, 2.0f);
+}
+
 void BounceView::resized()
 {
     viewport.setBounds (getLocalBounds());

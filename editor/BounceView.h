@@ -49,16 +49,22 @@ public:
     // The fields Tab walks through, in order: showing, enabled, editable.
     std::vector<juce::TextEditor*> tabFields();
 
+    // "✖" drawn as two strokes: the glyph does not fit a 20-pixel button.
+    struct RemoveButton : public juce::TextButton
+    {
+        RemoveButton() : juce::TextButton (juce::String::fromUTF8 ("\xe2\x9c\x96")) {}
+        void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    };
     struct TechniqueRow
     {
         juce::TextEditor name, note;
-        juce::TextButton remove{ juce::String::fromUTF8 ("\xe2\x9c\x96") };
+        RemoveButton remove;
     };
     struct SpanRow
     {
         juce::TextEditor bar;
         juce::ComboBox technique;
-        juce::TextButton remove{ juce::String::fromUTF8 ("\xe2\x9c\x96") };
+        RemoveButton remove;
     };
     struct SummaryRow
     {

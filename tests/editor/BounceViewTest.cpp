@@ -55,6 +55,9 @@ protected:
 
     BounceView& view() { return editorPtr->bounceView; }
 
+    // The field the keys went to last.
+    juce::Component::SafePointer<juce::Component> typingTarget;
+
     void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
 
     // A real click in the middle of a component.
@@ -68,13 +71,15 @@ protected:
     void keepWindowFocused()
     {
         auto* peer = view().getPeer();
-        if (peer->isFocused())
+        const auto settled = [peer]
+        { return peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() != nullptr; };
+        if (settled())
             return;
         // Not toFront (true): the window itself would take the focus from the
         // field, which the framework gives back once the display's focus is in.
-        peer->grabFocus();
-        runUntil ([&] { return peer->isFocused(); }, 1000);
-        settle();
+        if (!peer->isFocused())
+            peer->grabFocus();
+        runUntil (settled, 1000);
     }
 
     // A click into a field; a window that has lost the display's focus
@@ -87,15 +92,25 @@ protected:
             click (static_cast<juce::Component&> (field));
             runUntil ([&] { return field.hasKeyboardFocus (false); }, 500);
         }
+        typingTarget = &field;
     }
 
     bool key (int code, juce::ModifierKeys mods = {}, juce::juce_wchar character = 0)
     {
         // Keys go to the focused component, which the window forgets while
-        // the display's focus is elsewhere.
+        // the display's focus is elsewhere: without a window manager, Xvfb
+        // moves it now and then, and the window then takes the focus itself.
         keepWindowFocused();
+        if (auto* want = typingTarget.getComponent();
+            want != nullptr && want->isShowing() && juce::Component::getCurrentlyFocusedComponent() != want &&
+            dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) == nullptr)
+        {
+            want->grabKeyboardFocus();
+            settle();
+        }
         const bool handled = view().getPeer()->handleKeyPress (juce::KeyPress (code, mods, character));
         settle();
+        typingTarget = juce::Component::getCurrentlyFocusedComponent();
         return handled;
     }
 
@@ -148,6 +163,11 @@ protected:
     }
 
     juce::TextEditor* focused()
+    {
+        // A focus the display took away comes back to the same field.
+        keepWindowFocused();
+        return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    }
     {
         return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
     }
@@ -461,4 +481,178 @@ TEST_F (BounceViewTest, EnglishShotsHoldNoSpanish)
     EXPECT_TRUE (cantabel::test::spanishLeftovers (v).empty()) << cantabel::test::spanishLeftovers (v).front();
     v.setSize (560, 546);
     shoot ("export_en_percussion_560x546");
+}
+
+namespace
+{
+// The instrument group's rows, edited as a user does.
+class KeyswitchRows : public BounceViewTest
+{
+protected:
+    std::vector<int> notesOf (int part) const
+    {
+        std::vector<int> notes;
+        for (const auto& key : processor.bounce.bounceTechs[(size_t) part])
+            notes.push_back (key.note);
+        return notes;
+    }
+
+    std::vector<int> strokesOf (int part) const
+    {
+        const auto& row = processor.percussionMap.notes[(size_t) (part - firstPercussionPart)];
+        return { row.begin(), row.end() };
+    }
+
+    void press (juce::Button& button)
+    {
+        click (button);
+        settle();
+    }
+
+    int noticeLines() { return juce::StringArray::fromLines (view().percussionNotice.getText().trimEnd()).size(); }
+};
+
+constexpr int timpani = 8;
+} // namespace
+
+TEST_F (KeyswitchRows, DefaultKeysAndTransposition)
+{
+    auto& v = openBounce();
+    chooseViolins();
+    // Nothing set: no transposition and no undo step.
+    const auto before = processor.undoHistory.size();
+    for (auto* b : { &v.semitoneUpButton, &v.octaveDownButton })
+        press (*b);
+    EXPECT_EQ (processor.undoHistory.size(), before);
+
+    press (v.defaultKeysButton);
+    EXPECT_EQ (notesOf (violins), (std::vector<int>{ 12, 13, 14, 15, 16, 17, 18, 19 }));
+    EXPECT_EQ (v.techniqueRows[7]->note.getText(), "G-1");
+    EXPECT_EQ (processor.undoHistory.back().description, trString ("mapa de keyswitches"));
+    struct Case
+    {
+        juce::TextButton* button;
+        std::vector<int> before, after;
+    };
+    const std::vector<int> top{ 120, -1, 127, -1, -1, -1, -1, -1 }, low{ 5, 20, -1, -1, -1, -1, -1, -1 };
+    const Case cases[] = {
+        { &v.semitoneUpButton, top, top },
+        { &v.semitoneDownButton, top, { 119, -1, 126, -1, -1, -1, -1, -1 } },
+        { &v.octaveDownButton, low, low },
+        { &v.octaveUpButton, low, { 17, 32, -1, -1, -1, -1, -1, -1 } },
+    };
+    for (const auto& c : cases)
+    {
+        for (size_t i = 0; i < c.before.size(); ++i)
+            processor.bounce.bounceTechs[violins][i].note = c.before[i];
+        v.rebuildTechniqueRows();
+        const auto steps = processor.undoHistory.size();
+        processor.undoClock = [t = (uint32_t) (steps * 10000)] { return t; };
+        press (*c.button);
+        EXPECT_EQ (notesOf (violins), c.after) << c.button->getButtonText();
+        EXPECT_EQ (processor.undoHistory.size(), steps + (c.before == c.after ? 0 : 1));
+    }
+
+    // The timpani's five strokes take C-1..E-1; a percussion part has no such button.
+    choosePart (timpani);
+    press (v.defaultKeysButton);
+    EXPECT_EQ (notesOf (timpani), (std::vector<int>{ 12, 13, 14, 15, 16 }));
+    choosePart (snare);
+    EXPECT_FALSE (v.defaultKeysButton.isEnabled());
+    EXPECT_EQ (v.techniquesGroup.getText(), trString ("Golpes y su nota"));
+    EXPECT_EQ (v.spansGroup.getText(), trString ("Mapa de percusión"));
+}
+
+TEST_F (KeyswitchRows, StrokeNotesAndTheNotice)
+{
+    auto& v = openBounce();
+    choosePart (snare);
+    ASSERT_EQ (v.techniqueRows.size(), 5u);
+    const auto original = strokesOf (snare);
+
+    // A wrong stroke keeps its note; an emptied one is unset.
+    typeInto (v.techniqueRows[1]->note, "H9");
+    key (juce::KeyPress::returnKey);
+    EXPECT_EQ (strokesOf (snare), original);
+    EXPECT_EQ (v.techniqueRows[1]->note.getText(), noteNameText (original[1]));
+    typeInto (v.techniqueRows[1]->note, "");
+    key (juce::KeyPress::returnKey);
+    runUntil ([&] { return strokesOf (snare)[1] == -1; }, 1000);
+    EXPECT_EQ (strokesOf (snare)[1], -1);
+    EXPECT_TRUE (v.percussionNotice.getText().contains (
+        trString ("Los golpes sin nota se tocan en la nota del golpe directo (") + noteNameText (original[0]) + ")"));
+
+    // Three strokes on one note: one line per equal pair.
+    for (int row : { 2, 3, 4 })
+    {
+        typeInto (v.techniqueRows[(size_t) row]->note, "C1");
+        key (juce::KeyPress::returnKey);
+        runUntil ([&] { return strokesOf (snare)[(size_t) row] == 36; }, 1000);
+    }
+    EXPECT_EQ (strokesOf (snare)[4], 36);
+    const auto notice = v.percussionNotice.getText();
+    int pairs = 0;
+    for (int at = notice.indexOf (trString ("» están en la misma nota (")); at >= 0;
+         at = notice.indexOf (at + 1, trString ("» están en la misma nota (")))
+        ++pairs;
+    EXPECT_EQ (pairs, 3) << notice;
+    EXPECT_EQ (processor.undoHistory.back().description, trString ("nota de percusión"));
+    shoot ("exportacion_golpes_iguales_680x800");
+}
+
+TEST_F (KeyswitchRows, SpansAddCommitSortAndRemove)
+{
+    auto& v = openBounce();
+    chooseViolins();
+    press (v.addSpanButton);
+    press (v.addSpanButton);
+    EXPECT_EQ (processor.bounce.bounceSpans[violins], (std::vector<TechniqueSpan>{ { 0, 2 }, { 4, 2 } }));
+    EXPECT_FALSE (v.noSpanHint.isVisible());
+
+    // Bar texts: 0, 1 or a word are bar 1; 9 is bar 9 (stored 8).
+    struct Case
+    {
+        const char* typed;
+        int stored;
+    };
+    for (const auto& c : { Case{ "0", 0 }, Case{ "1", 0 }, Case{ "otro", 0 }, Case{ "9", 8 } })
+    {
+        typeInto (v.spanRows[0]->bar, c.typed);
+        key (juce::KeyPress::returnKey);
+        runUntil ([&] { return v.spanRows.size() == 2 && !v.spanRows[0]->bar.getText().isEmpty(); }, 1000);
+        settle();
+        EXPECT_EQ (processor.bounce.bounceSpans[violins][0].bar, c.stored) << c.typed;
+    }
+    // Sorted on show: bar 5 first, then bar 9.
+    EXPECT_EQ (v.spanRows[0]->bar.getText(), "5");
+    EXPECT_EQ (v.spanRows[1]->bar.getText(), "9");
+    v.spanRows[1]->technique.setSelectedId (4, juce::sendNotificationSync);
+    settle();
+    EXPECT_EQ (processor.bounce.bounceSpans[violins][1], (TechniqueSpan{ 8, 4 }));
+
+    // Two equal spans: either cross removes the first stored one.
+    processor.bounce.bounceSpans[violins] = { { 3, 1 }, { 2, 5 }, { 3, 1 } };
+    v.rebuildSpanRows();
+    press (v.spanRows[2]->remove);
+    runUntil ([&] { return v.spanRows.size() == 2; }, 1000);
+    EXPECT_EQ (processor.bounce.bounceSpans[violins], (std::vector<TechniqueSpan>{ { 2, 5 }, { 3, 1 } }));
+
+    // Of 25 spans the 20 lowest bars are shown.
+    processor.bounce.bounceSpans[violins].clear();
+    for (int i = 0; i < 25; ++i)
+        processor.bounce.bounceSpans[violins].push_back ({ 100 - i, 1 });
+    v.rebuildSpanRows();
+    ASSERT_EQ (v.spanRows.size(), 20u);
+    EXPECT_EQ (v.spanRows.front()->bar.getText(), "77");
+    EXPECT_EQ (v.spanRows.back()->bar.getText(), "96");
+
+    // None left: the hint shows; spans are ignored on a percussion part.
+    processor.bounce.bounceSpans[violins].clear();
+    v.rebuildSpanRows();
+    v.resized();
+    EXPECT_TRUE (v.noSpanHint.isVisible());
+    choosePart (snare);
+    v.addSpan();
+    EXPECT_TRUE (processor.bounce.bounceSpans[snare].empty());
+    EXPECT_TRUE (v.spanRows.empty());
 }

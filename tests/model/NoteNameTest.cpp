@@ -1,4 +1,5 @@
 #include "model/PartNoteRange.h"
+#include "model/TechniqueKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,18 @@ TEST (ParseNoteName, SpellingsAndLimits)
     for (const auto& c : cases)
         EXPECT_EQ (parseNoteName (c.text), c.expected) << '"' << c.text << '"';
     EXPECT_EQ (parseNoteText (juce::String ("  C#3 \n")), 61);
+}
+
+TEST (NoteNames, EveryShownNameParsesBack)
+{
+    for (int n = 0; n < 128; ++n)
+    {
+        EXPECT_EQ (parseNoteName (noteName (n)), n) << noteName (n);
+        EXPECT_EQ (parseNoteText (noteNameText (n)), n);
+    }
+    EXPECT_TRUE (noteNameText (-1).isEmpty());
+    EXPECT_TRUE (noteNameText (128).isEmpty());
+    // Blanks and tabs may stand anywhere.
+    EXPECT_EQ (parseNoteName (" c \t#\t 3 "), 61);
+    EXPECT_EQ (parseNoteText (juce::String (" c \t# 3\t")), 61);
 }
