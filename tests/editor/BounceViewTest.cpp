@@ -168,9 +168,6 @@ protected:
         keepWindowFocused();
         return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
     }
-    {
-        return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
-    }
 
     void shoot (const juce::String& name) { save (view().createComponentSnapshot (view().getLocalBounds()), name); }
 };
