@@ -454,6 +454,9 @@ void BounceView::refreshExportSummary()
         summaryRows.push_back (std::move (shown));
     }
     table.updateContent();
+    // A vertical scroll bar that comes with the rows narrows the list after
+    // the header was fitted to it.
+    table.getHeader().resizeAllColumnsToFit (table.getVisibleContentWidth());
     table.repaint();
 
     const juce::ScopedValueSetter<bool> quiet (updating, true);

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Drives the standalone program's "Exportación" tab as a user does, on a
+# virtual display of its own: opens tests/data/project/melodia_importada.cantabelproj
+# through "Proyecto…", presses "Generar", goes to "Exportación", chooses
+# "Violines I", presses "Poner C-1…G-1" and the split toggle, "Guardar como
+# texto", saves the key map through its dialog, changes a key and loads the
+# map back, photographing every step. It fails when the summary, the table,
+# the guide file, the status line or the key field do not change as they should.
+# Usage: scripts/export_scenario.sh [output folder]   (default: build/screenshots/export)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/standalone_session.sh
+
+app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
+out=$(realpath -m "${1:-build/screenshots/export}")
+project=$PWD/tests/data/project/melodia_importada.cantabelproj
+mkdir -p "$out"
+[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
+
+export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
+mkdir -p "$HOME/Documents"
+
+shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
+# A region of the view (x y w h) cut out as $1.
+shoot_region() { import -window root -crop "${4}x${5}+$((ex + vx + $2))+$((ey + vy + $3))" +repage "$work/$1.png"; }
+shoot_bar() { import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/$1.png"; }
+differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
+rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 30)); sleep 0.6; }
+at_view() { xdotool mousemove $((ex + vx + $1)) $((ey + vy + $2)); }
+
+# Answers the file dialog that opens inside the window, centred on the view,
+# with the path $2 (shots named after $1): its file field runs along its
+# foot, the action button below it at the right.
+answer_dialog() {
+  sleep 1
+  shoot_editor "$1-dialog"
+  xdotool mousemove $((ex + 350)) $((ey + 573)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$2"
+  sleep 0.3
+  shoot_editor "$1-dialog-typed"
+  xdotool mousemove $((ex + 585)) $((ey + 612)) click 1
+  sleep 1
+}
+
+start_app
+sleep 2
+read_geometry
+header_geometry
+
+open_project_through_dialog "$project"
+rest
+xdotool mousemove $gen_x $gen_y click 1
+sleep 1.5
+rest
+shoot_editor 1-generated
+
+# "Exportación" is the fifth tab: click along the bar until it has changed four times.
+shoot_bar bar-last
+changes=0
+for ((x = 20; x < ew - 10 && changes < 4; x += 20)); do
+  xdotool mousemove $((ex + x)) $((ey + 59)) click 1
+  sleep 0.4
+  shoot_bar bar-now
+  if differs bar-last bar-now; then
+    changes=$((changes + 1))
+    cp "$work/bar-now.png" "$work/bar-last.png"
+  fi
+done
+[ $changes -eq 4 ] || fail "the Exportación tab was not found"
+rest
+shoot_editor 2-export
+
+# The view's geometry (below the 44-pixel header and the 30-pixel tab bar).
+vx=0; vy=74; vw=$ew; vh=$((eh - 74))
+eval "$(/usr/bin/python3 - "$vw" "$vh" <<'PY'
+import sys
+W, H = int(sys.argv[1]) - 20, int(sys.argv[2]) - 20
+summary = min(H, max(110, H // 3))
+options = 270 if W < 620 else 189
+instrument = H - summary - options - 12
+if instrument < 190:
+    sys.exit("the view scrolls at this size")
+cw = W - 20
+rows = 6 if W < 620 else 3
+y = 34 + rows * 27                      # the keyswitch row
+print("map_y=%d save_map_x=%d load_map_x=%d" % (y + 27 + 11, 20 + min(cw // 4, 120) + 75,
+      20 + min(cw // 4, 120) + 150 + 4 + 75))
+print("status_y=%d status_w=%d" % (y + 54, cw))
+print("split_x=%d split_y=%d" % (30, 34 + 11))
+iy = 10 + options + 6
+print("part_x=%d part_y=%d" % (60, iy + 22 + 11))
+top = iy + 22 + 22 + 10
+bottom = iy + instrument - 10
+tw = min(cw, cw // 2 - 8)
+per = max(1, (bottom - top - 54) // 22)
+shown = min(8, per)
+print("key_x=%d key_y=%d" % (20 + tw - 10 - 22, top + 24 + 11))
+print("keys_x=%d keys_y=%d keys_w=%d keys_h=%d" % (20, top + 24, tw, shown * 22))
+print("default_x=%d default_y=%d" % (20 + 80, top + 24 + shown * 22 + 6 + 12))
+sy = 10 + H - summary
+print("guide_x=%d guide_y=%d" % (10 + W - 10 - min(W // 3, 150) // 2, sy + 3 + 10))
+print("sentence_y=%d table_y=%d table_h=%d" % (sy + 24, sy + 24 + min((summary - 32) // 2, 64) + 4,
+      summary - 32 - min((summary - 32) // 2, 64) - 4))
+PY
+)"
+
+# "Violines I": the part box takes the focus, the arrows walk the score order.
+shoot_region keys-before $keys_x $keys_y $keys_w $keys_h
+at_view $part_x $part_y; xdotool click 1
+sleep 0.5
+xdotool key Escape
+sleep 0.3
+for _ in 1 2 3 4 5; do xdotool key Down; sleep 0.2; done
+rest
+shoot_editor 3-violins
+shoot_region keys-violins $keys_x $keys_y $keys_w $keys_h
+shoot_region sentence-before 20 $sentence_y $((vw - 40)) 14
+# The violins' rows come after the woodwinds and brass: the wheel brings them up.
+at_view $((vw / 2)) $((table_y + table_h / 2))
+for _ in 1 2 3; do xdotool click 5; sleep 0.1; done
+rest
+shoot_region table-before 20 $table_y $((vw - 40)) $table_h
+
+at_view $default_x $default_y; xdotool click 1
+sleep 0.6
+rest
+shoot_editor 4-default-keys
+shoot_region keys-default $keys_x $keys_y $keys_w $keys_h
+shoot_region table-default 20 $table_y $((vw - 40)) $table_h
+differs keys-violins keys-default || fail "Poner C-1…G-1 set no keys"
+differs table-before table-default || fail "the Keyswitches column did not change"
+shoot_region sentence-default 20 $sentence_y $((vw - 40)) 14
+differs sentence-before sentence-default || fail "the summary sentence did not count the keyswitches"
+
+at_view $split_x $split_y; xdotool click 1
+sleep 0.6
+rest
+shoot_editor 5-split
+shoot_region sentence-split 20 $sentence_y $((vw - 40)) 14
+differs sentence-before sentence-split || fail "the summary sentence did not change with the split"
+
+# The guide, CR LF.
+at_view $guide_x $guide_y; xdotool click 1
+sleep 0.6
+guide=$HOME/Documents/bounce.txt
+[ -f "$guide" ] || fail "no bounce.txt in $HOME/Documents"
+file "$guide" | grep -q "CRLF" || fail "bounce.txt is not CRLF: $(file "$guide")"
+
+# The key map saved, a key changed, the map loaded back.
+map=$work/mapa_violines.txt
+shoot_region status-before 20 $status_y $status_w 22
+at_view $save_map_x $map_y; xdotool click 1
+answer_dialog 6 "$map"
+sleep 0.5
+[ -f "$map" ] || fail "the key map was not written"
+grep -q "C-1" "$map" || fail "the key map holds no C-1"
+shoot_region keys-saved $keys_x $keys_y $keys_w $keys_h
+
+at_view $key_x $key_y; xdotool click 1
+xdotool key ctrl+a
+xdotool type --delay 20 "D0"
+xdotool key Return
+sleep 0.5
+rest
+shoot_editor 7-key-changed
+shoot_region keys-changed $keys_x $keys_y $keys_w $keys_h
+differs keys-saved keys-changed || fail "the typed key did not show"
+
+shoot_region status-before-load 20 $status_y $status_w 22
+at_view $load_map_x $map_y; xdotool click 1
+answer_dialog 8 "$map"
+sleep 0.8
+rest
+shoot_editor 9-map-loaded
+shoot_region keys-loaded $keys_x $keys_y $keys_w $keys_h
+shoot_region status-loaded 20 $status_y $status_w 22
+differs status-before-load status-loaded || fail "the status line did not report the load"
+if differs keys-saved keys-loaded; then fail "the loaded map did not bring the old key back"; fi
+
+close_app
+echo "pictures in $out"
