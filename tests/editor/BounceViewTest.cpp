@@ -20,6 +20,15 @@ constexpr int violins = 11, snare = 25;
 class BounceViewTest : public EditorWindowTest
 {
 protected:
+    void SetUp() override
+    {
+        // The keyboard focus is the display's: another test's window taking
+        // it mid-typing would move the keys elsewhere.
+        if (std::getenv ("CANTABEL_OWN_DISPLAY") == nullptr)
+            GTEST_SKIP() << "runs as the ctest editor.BounceViewOnItsOwnDisplay";
+        EditorWindowTest::SetUp();
+    }
+
     // Violins with long and short notes, so that the layout has something
     // to divide and to warn about.
     void fillProject()
@@ -82,17 +91,20 @@ protected:
         runUntil (settled, 1000);
     }
 
-    // A click into a field; a window that has lost the display's focus
-    // (another test's window came and went) is brought back first.
-    void click (juce::TextEditor& field)
+    // A click into a field; a window that has lost the display's focus is
+    // brought back first. False when the field is gone meanwhile (a rebuild
+    // its neighbour's commit posted).
+    bool click (juce::TextEditor& target)
     {
-        for (int attempt = 0; attempt < 3 && !field.hasKeyboardFocus (false); ++attempt)
+        juce::Component::SafePointer<juce::TextEditor> field (&target);
+        for (int attempt = 0; attempt < 3 && field != nullptr && !field->hasKeyboardFocus (false); ++attempt)
         {
             keepWindowFocused();
-            click (static_cast<juce::Component&> (field));
-            runUntil ([&] { return field.hasKeyboardFocus (false); }, 500);
+            click (static_cast<juce::Component&> (*field));
+            runUntil ([&] { return field == nullptr || field->hasKeyboardFocus (false); }, 500);
         }
-        typingTarget = &field;
+        typingTarget = field.getComponent();
+        return field != nullptr;
     }
 
     bool key (int code, juce::ModifierKeys mods = {}, juce::juce_wchar character = 0)
@@ -115,37 +127,17 @@ protected:
     }
 
     // Clicks into the field, selects its text and types over it.
-    void typeInto (juce::TextEditor& field, const juce::String& text)
+    void typeInto (juce::TextEditor& target, const juce::String& text)
     {
-        click (field);
-        ASSERT_TRUE (field.hasKeyboardFocus (false));
-        struct Spy : juce::FocusChangeListener
-        {
-            juce::String& log;
-            explicit Spy (juce::String& l) : log (l) { juce::Desktop::getInstance().addFocusChangeListener (this); }
-            ~Spy() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
-            void globalFocusChanged (juce::Component* c) override
-            {
-                log << "[focus " << (c ? typeid (*c).name() : "null") << (c ? c->getName() : "") << "] ";
-            }
-        };
-        juce::String log;
-        Spy spy (log);
-        const auto note = [&] (const char* step)
-        {
-            log << step << ": '" << field.getText() << "' " << (int) field.hasKeyboardFocus (false) << " "
-                << (int) field.getPeer()->isFocused() << "; ";
-        };
+        juce::Component::SafePointer<juce::TextEditor> field (&target);
+        ASSERT_TRUE (click (target)) << "the field was rebuilt under the click";
+        ASSERT_TRUE (field->hasKeyboardFocus (false));
         key ('a', juce::ModifierKeys::ctrlModifier);
-        note ("a");
         key (juce::KeyPress::backspaceKey);
-        note ("bs");
         for (auto c : text)
-        {
             key ((int) c, {}, c);
-            note ("c");
-        }
-        EXPECT_EQ (field.getText(), text) << log;
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), text);
     }
 
     void tab (bool shift = false) { key (juce::KeyPress::tabKey, shift ? juce::ModifierKeys::shiftModifier : 0); }
