@@ -81,6 +81,7 @@ void BounceView::selectPart()
 
 void BounceView::rebuildTechniqueRows()
 {
+    ++techniqueRebuildCount;
     const int part = currentPart();
     const bool percussion = isPercussionPart (part);
     std::vector<std::pair<std::string, int>> entries;
@@ -257,6 +258,7 @@ void BounceView::transposeKeys (int delta)
 
 void BounceView::rebuildSpanRows()
 {
+    ++spanRebuildCount;
     const int part = currentPart();
     std::vector<TechniqueKey> keys;
     std::vector<TechniqueSpan> spans;

@@ -80,6 +80,8 @@ public:
     std::vector<SummaryRow> summaryRows;
     int summaryRefreshCount = 0;
     int refreshCount = 0;
+    int spanRebuildCount = 0;
+    int techniqueRebuildCount = 0;
 
     // Everything lives in content, which the view scrolls when the three
     // groups do not fit; rows scroll inside their own group.

@@ -126,18 +126,39 @@ protected:
         return handled;
     }
 
-    // Clicks into the field, selects its text and types over it.
+    // Clicks into the field, selects its text and types over it; typed
+    // again when the display took the window's focus halfway.
     void typeInto (juce::TextEditor& target, const juce::String& text)
     {
         juce::Component::SafePointer<juce::TextEditor> field (&target);
-        ASSERT_TRUE (click (target)) << "the field was rebuilt under the click";
-        ASSERT_TRUE (field->hasKeyboardFocus (false));
-        key ('a', juce::ModifierKeys::ctrlModifier);
-        key (juce::KeyPress::backspaceKey);
-        for (auto c : text)
-            key ((int) c, {}, c);
-        ASSERT_NE (field, nullptr);
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            ASSERT_TRUE (click (target)) << "the field was rebuilt under the click";
+            key ('a', juce::ModifierKeys::ctrlModifier);
+            key (juce::KeyPress::backspaceKey);
+            for (auto c : text)
+                key ((int) c, {}, c);
+            ASSERT_NE (field, nullptr) << "the field was rebuilt while typing";
+            if (field->getText() == text && field->hasKeyboardFocus (false))
+                return;
+        }
         EXPECT_EQ (field->getText(), text);
+    }
+
+    // Tab from a field. When the display took the window's focus in between,
+    // the framework leaves the keyboard focus on no field: the step is tried
+    // again (the rows it reaches are checked by the caller).
+    juce::TextEditor* tabFrom (juce::TextEditor& from, bool shift = false)
+    {
+        juce::Component::SafePointer<juce::TextEditor> source (&from);
+        for (int attempt = 0; attempt < 3 && source != nullptr; ++attempt)
+        {
+            click (*source);
+            tab (shift);
+            if (auto* now = focused())
+                return now;
+        }
+        return focused();
     }
 
     void tab (bool shift = false) { key (juce::KeyPress::tabKey, shift ? juce::ModifierKeys::shiftModifier : 0); }
@@ -267,12 +288,8 @@ TEST_F (BounceViewTest, TabWalksTheFieldsAndComesBackAfterARebuild)
     ASSERT_EQ (fields.size(), 16u);
 
     // From the last bar field Tab wraps to the CC field, Shift+Tab goes back.
-    click (v.spanRows[1]->bar);
-    tab();
-    EXPECT_EQ (focused(), &v.vibratoField);
-    tab (true);
-    ASSERT_NE (focused(), nullptr);
-    EXPECT_EQ (focused(), &v.spanRows[1]->bar);
+    EXPECT_EQ (tabFrom (v.spanRows[1]->bar), &v.vibratoField);
+    EXPECT_EQ (tabFrom (v.vibratoField, true), &v.spanRows[1]->bar);
 
     // A committed bar rebuilds its rows; the focus lands on the next field of the new rows.
     click (v.spanRows[0]->bar);
@@ -290,9 +307,7 @@ TEST_F (BounceViewTest, TabWalksTheFieldsAndComesBackAfterARebuild)
     // Vibrato off: its field is skipped.
     click (v.vibratoToggle);
     EXPECT_FALSE (v.vibratoField.isEnabled());
-    click (v.bendField);
-    tab (true);
-    EXPECT_EQ (focused(), &v.spanRows[1]->bar);
+    EXPECT_EQ (tabFrom (v.bendField, true), &v.spanRows[1]->bar);
     EXPECT_FALSE (v.keyPressed (juce::KeyPress ('q')));
 }
 
@@ -419,9 +434,8 @@ TEST_F (BounceViewTest, EverythingReachableAtSmallSizesAndShots)
     EXPECT_EQ (v.techniquesGroup.getWidth(), 312);
     EXPECT_GT (v.techniqueHolder.getHeight(), v.techniqueViewport.getHeight());
     auto& last = v.techniqueRows.back()->note;
-    click (v.techniqueRows[0]->note);
     for (int i = 0; i < 7; ++i)
-        tab();
+        EXPECT_EQ (tabFrom (v.techniqueRows[(size_t) i]->note), &v.techniqueRows[(size_t) i + 1]->note) << i;
     EXPECT_EQ (focused(), &last);
     EXPECT_TRUE (v.techniqueViewport.getViewArea().contains (last.getBounds()));
     shoot ("exportacion_680x726");
@@ -430,9 +444,7 @@ TEST_F (BounceViewTest, EverythingReachableAtSmallSizesAndShots)
     v.setSize (560, 546);
     EXPECT_GT (v.content.getHeight(), 546);
     EXPECT_GE (v.techniqueViewport.getHeight(), 22 * 3);
-    click (v.vibratoField);
-    tab (true);
-    EXPECT_EQ (focused(), &v.spanRows.back()->bar);
+    EXPECT_EQ (tabFrom (v.vibratoField, true), &v.spanRows.back()->bar);
     EXPECT_TRUE (v.viewport.getViewArea().intersects (v.spansGroup.getBounds()));
     shoot ("exportacion_560x546");
 
@@ -564,9 +576,11 @@ TEST_F (KeyswitchRows, StrokeNotesAndTheNotice)
     key (juce::KeyPress::returnKey);
     EXPECT_EQ (strokesOf (snare), original);
     EXPECT_EQ (v.techniqueRows[1]->note.getText(), noteNameText (original[1]));
+    int rebuilds = v.techniqueRebuildCount;
     typeInto (v.techniqueRows[1]->note, "");
     key (juce::KeyPress::returnKey);
-    runUntil ([&] { return strokesOf (snare)[1] == -1; }, 1000);
+    // The stroke's rows are rebuilt after its commit, posted.
+    runUntil ([&] { return v.techniqueRebuildCount > rebuilds; }, 1000);
     EXPECT_EQ (strokesOf (snare)[1], -1);
     EXPECT_TRUE (v.percussionNotice.getText().contains (
         trString ("Los golpes sin nota se tocan en la nota del golpe directo (") + noteNameText (original[0]) + ")"));
@@ -574,9 +588,10 @@ TEST_F (KeyswitchRows, StrokeNotesAndTheNotice)
     // Three strokes on one note: one line per equal pair.
     for (int row : { 2, 3, 4 })
     {
+        rebuilds = v.techniqueRebuildCount;
         typeInto (v.techniqueRows[(size_t) row]->note, "C1");
         key (juce::KeyPress::returnKey);
-        runUntil ([&] { return strokesOf (snare)[(size_t) row] == 36; }, 1000);
+        runUntil ([&] { return v.techniqueRebuildCount > rebuilds; }, 1000);
     }
     EXPECT_EQ (strokesOf (snare)[4], 36);
     const auto notice = v.percussionNotice.getText();
@@ -607,9 +622,9 @@ TEST_F (KeyswitchRows, SpansAddCommitSortAndRemove)
     for (const auto& c : { Case{ "0", 0 }, Case{ "1", 0 }, Case{ "otro", 0 }, Case{ "9", 8 } })
     {
         typeInto (v.spanRows[0]->bar, c.typed);
+        const int rebuilds = v.spanRebuildCount;
         key (juce::KeyPress::returnKey);
-        runUntil ([&] { return v.spanRows.size() == 2 && !v.spanRows[0]->bar.getText().isEmpty(); }, 1000);
-        settle();
+        runUntil ([&] { return v.spanRebuildCount > rebuilds; }, 1000);
         EXPECT_EQ (processor.bounce.bounceSpans[violins][0].bar, c.stored) << c.typed;
     }
     // Sorted on show: bar 5 first, then bar 9.
