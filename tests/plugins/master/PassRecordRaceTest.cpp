@@ -12,9 +12,13 @@ TEST (MasterPassRecord, ReaderSeesOnePassWhileTheWriterRestarts)
 {
     auto record = std::make_unique<PassRecord>();
     std::atomic<bool> done{ false };
+    std::atomic<bool> readerStarted{ false };
     std::thread audio (
         [&]
         {
+            // A loaded machine may start the writer late or the reader late: let them overlap.
+            while (!readerStarted)
+                std::this_thread::yield();
             for (int pass = 0; pass < 2000; ++pass)
             {
                 beginPass (*record);
@@ -39,11 +43,12 @@ TEST (MasterPassRecord, ReaderSeesOnePassWhileTheWriterRestarts)
         return true;
     };
     int reads = 0;
-    while (!done)
+    readerStarted = true;
+    do
     {
         check (readPass (*record, 2048));
         ++reads;
-    }
+    } while (!done);
     audio.join();
     EXPECT_GT (reads, 0);
     EXPECT_TRUE (check (readPass (*record, 2048)));
