@@ -178,5 +178,32 @@ shoot_region status-loaded 20 $status_y $status_w 22
 differs status-before-load status-loaded || fail "the status line did not report the load"
 if differs keys-saved keys-loaded; then fail "the loaded map did not bring the old key back"; fi
 
+# The next generation's "orquesta.mid" carries the violins' keyswitches ahead of their notes.
+midi=$HOME/Documents/Cantabel/orquesta.mid
+rm -f "$midi"
+xdotool mousemove $((ex + 20)) $((ey + 59)) click 1
+sleep 0.6
+rest
+xdotool mousemove $gen_x $gen_y click 1
+for _ in $(seq 1 100); do [ -s "$midi" ] && break; sleep 0.1; done
+sleep 0.5
+[ -s "$midi" ] || fail "no orquesta.mid after Generar"
+/usr/bin/python3 - "$midi" <<'PY' || fail "orquesta.mid has no keyswitches ahead of the violins"
+import mido, sys
+f = mido.MidiFile(sys.argv[1])
+keys, notes = [], []
+for track in f.tracks:
+    name = next((m.name for m in track if m.type == "track_name"), "")
+    if not name.startswith("Violines I") or name.startswith("Violines II"):
+        continue
+    t = 0
+    for m in track:
+        t += m.time
+        if m.type == "note_on" and m.velocity > 0:
+            (keys if 12 <= m.note <= 19 else notes).append(t)
+print("violin keyswitches", len(keys), "notes", len(notes))
+sys.exit(0 if keys and notes and min(keys) <= min(notes) else 1)
+PY
+
 close_app
 echo "pictures in $out"
