@@ -45,6 +45,13 @@ bool isController (const uint8_t* d, int size)
     return size >= 3 && (statusOf (d, size) & 0xF0) == 0xB0;
 }
 
+// The controllers the sampler takes for the part's level and tuning: the
+// voices and the framework's synthesiser ignore them.
+bool isMixController (const uint8_t* d, int size)
+{
+    return isController (d, size) && (d[1] == 1 || d[1] == 11 || d[1] == 85);
+}
+
 bool isProgramChange (const uint8_t* d, int size)
 {
     return size >= 2 && (statusOf (d, size) & 0xF0) == 0xC0;
@@ -295,64 +302,87 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
         // Read once per part, so every segment of the part mixes alike.
         const float gain = partGains[(size_t) p].load (std::memory_order_relaxed);
 
-        int done = 0;
+        // The synth is split only where its voices see an event; a level
+        // change splits just the mix, over what the synth already rendered.
         const int count = (int) pendingEvents.size();
-        for (int k = 0; k < count; ++k)
+        auto nextSynthPosition = [&] (int from)
         {
-            const auto& e = pendingEvents[(size_t) k];
-            if (e.position > done)
+            for (int j = from; j < count; ++j)
+                if (!isMixController (pendingEvents[(size_t) j].data, pendingEvents[(size_t) j].size))
+                    return pendingEvents[(size_t) j].position;
+            return n;
+        };
+        int synthDone = 0;
+        int mixDone = 0;
+        for (int k = 0; k < count;)
+        {
+            const int position = pendingEvents[(size_t) k].position;
+            int groupEnd = k;
+            bool synthEvents = false;
+            for (; groupEnd < count && pendingEvents[(size_t) groupEnd].position == position; ++groupEnd)
+                synthEvents = synthEvents || !isMixController (pendingEvents[(size_t) groupEnd].data,
+                                                               pendingEvents[(size_t) groupEnd].size);
+            if (position > mixDone)
             {
-                ps.synth.renderNextBlock (partBuffer, noEvents, done, e.position - done);
-                mixPartSegment (p, gain, done, e.position - done);
-                done = e.position;
+                if (synthDone < position)
+                {
+                    const int until = synthEvents ? position : juce::jmin (n, nextSynthPosition (groupEnd));
+                    ps.synth.renderNextBlock (partBuffer, noEvents, synthDone, until - synthDone);
+                    synthDone = until;
+                }
+                mixPartSegment (p, gain, mixDone, position - mixDone);
+                mixDone = position;
             }
 
-            if (isController (e.data, e.size))
+            for (; k < groupEnd; ++k)
             {
-                const int value = e.data[2] & 0x7F;
-                if (e.data[1] == 11)
-                    expressionCc[(size_t) p] = value;
-                else if (e.data[1] == 1)
-                    dynamicsCc[(size_t) p] = value;
-                else if (e.data[1] == 85)
-                    tuningCc[(size_t) p] = value - 64;
+                const auto& e = pendingEvents[(size_t) k];
+                if (isController (e.data, e.size))
+                {
+                    const int value = e.data[2] & 0x7F;
+                    if (e.data[1] == 11)
+                        expressionCc[(size_t) p] = value;
+                    else if (e.data[1] == 1)
+                        dynamicsCc[(size_t) p] = value;
+                    else if (e.data[1] == 85)
+                        tuningCc[(size_t) p] = value - 64;
+                }
+                else if (isNoteOn (e.data, e.size))
+                {
+                    auto& vp = partVoiceParams[(size_t) p];
+                    const int code = partArticulations[(size_t) p].load (std::memory_order_relaxed);
+                    if (code != 0)
+                        applyArticulationCode (vp, code);
+                    else
+                        applyAutomaticArticulation (p, k, n);
+                    if (tuningCc[(size_t) p] != 0)
+                        vp.tuningCents.store (vp.tuningCents.load (std::memory_order_relaxed) +
+                                                  (float) tuningCc[(size_t) p],
+                                              std::memory_order_relaxed);
+                    const float r = random.nextFloat();
+                    vp.vibratoPhase.store (r < 0.5f ? (float) vp.vibratoPhaseChoice.load (std::memory_order_relaxed)
+                                                    : 0.0f,
+                                           std::memory_order_relaxed);
+                    vp.tremoloPhase.store (random.nextFloat() * twoPi, std::memory_order_relaxed);
+                }
+                if (!isMixController (e.data, e.size))
+                    addSegmentEvent (e);
             }
-            else if (isNoteOn (e.data, e.size))
+
+            if (synthEvents)
             {
-                auto& vp = partVoiceParams[(size_t) p];
-                const int code = partArticulations[(size_t) p].load (std::memory_order_relaxed);
-                if (code != 0)
-                    applyArticulationCode (vp, code);
-                else
-                    applyAutomaticArticulation (p, k, n);
-                if (tuningCc[(size_t) p] != 0)
-                    vp.tuningCents.store (vp.tuningCents.load (std::memory_order_relaxed) +
-                                              (float) tuningCc[(size_t) p],
-                                          std::memory_order_relaxed);
-                const float r = random.nextFloat();
-                vp.vibratoPhase.store (r < 0.5f ? (float) vp.vibratoPhaseChoice.load (std::memory_order_relaxed) : 0.0f,
-                                       std::memory_order_relaxed);
-                vp.tremoloPhase.store (random.nextFloat() * twoPi, std::memory_order_relaxed);
+                // The events at one sample start one synth segment.
+                const int until = juce::jmin (n, juce::jmax (position + 1, nextSynthPosition (groupEnd)));
+                ps.synth.renderNextBlock (partBuffer, segmentEvents, position, until - position);
+                segmentEvents.clear();
+                synthDone = until;
             }
-
-            addSegmentEvent (e);
-
-            if (k + 1 < count && pendingEvents[(size_t) k + 1].position == e.position)
-                continue;
-
-            const int next = k + 1 < count ? pendingEvents[(size_t) k + 1].position : n;
-            const int length = juce::jmax (1, juce::jmin (next, n) - e.position);
-            ps.synth.renderNextBlock (partBuffer, segmentEvents, e.position, length);
-            mixPartSegment (p, gain, e.position, length);
-            segmentEvents.clear();
-            done = juce::jmin (e.position + length, n);
         }
 
-        if (done < n)
-        {
-            ps.synth.renderNextBlock (partBuffer, noEvents, done, n - done);
-            mixPartSegment (p, gain, done, n - done);
-        }
+        if (synthDone < n)
+            ps.synth.renderNextBlock (partBuffer, noEvents, synthDone, n - synthDone);
+        if (mixDone < n)
+            mixPartSegment (p, gain, mixDone, n - mixDone);
     }
 
     reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), n);
