@@ -542,6 +542,7 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
             if (!wideVoices || (partnerLive && !(pPos == pos && pInc == inc)))
                 return 0;
             WideRun r{ samples,  partnerLive ? partnerZonePtr->samples : nullptr,
+                       length,   partnerLive ? partnerZonePtr->length : 0,
                        pos,      inc,
                        mainLeft, mainRight,
                        partnerL, partnerR,

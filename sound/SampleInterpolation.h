@@ -6,7 +6,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The wide steps are built with GCC's per-region target pragmas.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define TEMBREL_WIDE_VOICES 1
 #endif
 
@@ -117,6 +118,7 @@ struct WideRun
 {
     const int16_t* main;
     const int16_t* partner; // null: no other half, or one that has run out
+    int32_t mainLength, partnerLength;
     double pos, inc;
     float mainLeft, mainRight, partnerLeft, partnerRight;
     float* outL;
@@ -126,5 +128,11 @@ struct WideRun
 
 // Returns the samples done, a multiple of 8 (only call when wideVoices).
 int renderWide (WideRun& r, int count);
+
+// True when the processor also has AVX-512 BW and VL: renderWide then
+// reads each step's points with one word permute per zone.
+extern const bool wordVoices;
+// renderWide's loop built for those processors (only call when wordVoices).
+int renderWideWords (WideRun& r, int count);
 #endif
 } // namespace tembrel
