@@ -11,6 +11,9 @@
 //   readcorr S               counter and the checked correction of slot S
 //   garbage S                fills the block with values no reader may trust,
 //                            keeping slot S and the analysis area live
+//   republish ON             from a thread, publishes the piece tables again
+//                            and again (two alternating contents), as an
+//                            analyser busy with a piece does; 0 stops it
 //   quit
 
 #include "balance/MeterBlockAccess.h"
@@ -38,6 +41,7 @@ SharedMeterBlock* block = nullptr;
 std::mutex ownedLock;
 std::vector<int> owned;
 std::atomic<bool> stopping{ false };
+std::atomic<bool> republishing{ false };
 
 bool parseLong (const std::string& text, long long& value)
 {
@@ -161,6 +165,23 @@ void writeGarbage (int slot)
     sharedStore (block->analysis.pieceCounter, 5u);
 }
 
+// Tables unlocked, the counter last, as the analysis plug-in writes them.
+void republish()
+{
+    auto& a = block->analysis;
+    for (uint8_t round = 0; republishing.load(); ++round)
+    {
+        const uint8_t share = (round & 1) != 0 ? 100 : 255;
+        for (auto& track : a.maskedShare)
+            for (auto& byte : track)
+                sharedStore (byte, share);
+        for (auto& track : a.neededRise)
+            for (auto& byte : track)
+                sharedStore (byte, (uint8_t) 8);
+        sharedIncrement (a.pieceCounter);
+    }
+}
+
 std::string run (const std::string& line)
 {
     std::istringstream in (line);
@@ -233,6 +254,14 @@ std::string run (const std::string& line)
                        corr.eq.highPassHz, corr.eq.mudDb, corr.eqOn ? 1 : 0);
         return text;
     }
+    if (command == "republish" && in >> a && parseLong (a, n))
+    {
+        if (n != 0 && !republishing.exchange (true))
+            std::thread (republish).detach();
+        if (n == 0)
+            republishing.store (false);
+        return "ok";
+    }
     if (command == "garbage" && in >> a && parseLong (a, n) && n >= 0 && n < meterSlotCount)
     {
         writeGarbage ((int) n);
@@ -261,5 +290,6 @@ int main (int argc, char** argv)
         std::cout << run (line) << std::endl;
     }
     stopping.store (true);
+    republishing.store (false);
     return 0;
 }

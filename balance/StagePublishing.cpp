@@ -1,5 +1,0 @@
-#include "balance/StagePublishing.h"
-
-#include "processor/CantabelProcessor.h"
-
-void publishStageSettings (CantabelProcessor&) {}
