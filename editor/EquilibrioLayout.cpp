@@ -1,0 +1,107 @@
+#include "editor/EquilibrioView.h"
+
+#include <algorithm>
+
+namespace
+{
+// Takes up to width from the left of the row; never more than is left.
+juce::Rectangle<int> take (juce::Rectangle<int>& row, int width)
+{
+    return row.removeFromLeft (std::max (0, std::min (width, row.getWidth())));
+}
+
+// Combo boxes sit 1 lower and 2 shorter than their row.
+juce::Rectangle<int> comboIn (juce::Rectangle<int> cell)
+{
+    return cell.withTrimmedTop (1).withHeight (std::max (0, cell.getHeight() - 2));
+}
+} // namespace
+
+void EquilibrioView::resized()
+{
+    const int W = getWidth();
+    auto inner = getLocalBounds().reduced (10);
+    if (inner.getWidth() < 0 || inner.getHeight() < 0)
+        inner = {};
+
+    const auto group1 = inner.removeFromTop (std::min (150, inner.getHeight()));
+    howGroup.setBounds (group1);
+    auto inGroup = group1.reduced (10, 0);
+    const auto button = inGroup.withTop (std::max (inGroup.getY(), group1.getBottom() - 8 - 28)).withHeight (28);
+    dragButton.setBounds (button.withWidth (std::max (0, inGroup.getWidth())));
+    helpLabel.setBounds (inGroup.getX(), group1.getY() + 22, std::max (0, inGroup.getWidth()),
+                         std::max (0, button.getY() - 4 - (group1.getY() + 22)));
+
+    inner.removeFromTop (std::min (6, inner.getHeight()));
+    auto rest = inner;
+    const auto rowFromBottom = [&rest] (int height)
+    {
+        auto row = rest.removeFromBottom (std::min (height, rest.getHeight()));
+        rest.removeFromBottom (std::min (4, rest.getHeight()));
+        return row;
+    };
+
+    statusLabel.setBounds (rowFromBottom (20));
+
+    auto buttons = rowFromBottom (26);
+    computeButton.setBounds (take (buttons, std::min (inner.getWidth(), (2 * W - 48) / 3)));
+    take (buttons, 4);
+    resetButton.setBounds (buttons);
+
+    auto toggles = rowFromBottom (24);
+    cc7Toggle.setBounds (take (toggles, toggles.getWidth() / 2));
+    eqToggle.setBounds (toggles);
+
+    auto stage = rowFromBottom (24);
+    stageLabel.setBounds (take (stage, 74));
+    placeToggle.setBounds (take (stage, 220));
+    roomToggle.setBounds (take (stage, 110));
+    roomTypeBox.setBounds (comboIn (take (stage, 160)));
+    take (stage, 6);
+    roomAmountSlider.setBounds (stage);
+
+    auto families = rowFromBottom (24);
+    familiesLabel.setBounds (take (families, 74));
+    const int cell = families.getWidth() / 5;
+    for (size_t i = 0; i < familySliders.size(); ++i)
+    {
+        auto c = i + 1 < familySliders.size() ? take (families, cell) : families;
+        const int labelWidth = std::min (c.getWidth() / 3, 76);
+        const int sliderWidth = std::max (0, c.getWidth() - labelWidth - 4);
+        familyLabels[i].setBounds (take (c, labelWidth));
+        take (c, 2);
+        familySliders[i].setBounds (take (c, sliderWidth));
+    }
+
+    auto library = rowFromBottom (24);
+    libraryLabel.setBounds (take (library, 74));
+    libraryBox.setBounds (comboIn (take (library, 260)));
+    take (library, 16);
+    leadToggle.setBounds (library);
+
+    auto mix = rowFromBottom (24);
+    mixLabel.setBounds (take (mix, 74));
+    mixMetricBox.setBounds (comboIn (take (mix, 220)));
+    take (mix, 8);
+    tuneButton.setBounds (take (mix, 170));
+    take (mix, 8);
+    mixStatusLabel.setBounds (mix);
+
+    auto foreground = rowFromBottom (24);
+    foregroundLabel.setBounds (take (foreground, 90));
+    foregroundToggle.setBounds (take (foreground, 290));
+    take (foreground, 8);
+    pieceButton.setBounds (take (foreground, 170));
+    take (foreground, 8);
+    foregroundResultLabel.setBounds (foreground);
+
+    metersGroup.setBounds (rest);
+    auto inMeters = rest.withTrimmedLeft (10).withTrimmedRight (10).withTrimmedTop (22).withTrimmedBottom (8);
+    if (inMeters.getWidth() < 0 || inMeters.getHeight() < 0)
+        inMeters = {};
+    auto bottomLine = inMeters.removeFromBottom (std::min (18, inMeters.getHeight()));
+    inMeters.removeFromBottom (std::min (2, inMeters.getHeight()));
+    table.setBounds (inMeters);
+    onlyCalibratedToggle.setBounds (bottomLine.removeFromRight (std::min (bottomLine.getWidth() / 2, 250)));
+    metersStatusLabel.setBounds (bottomLine);
+}
