@@ -30,7 +30,7 @@ juce::Colour pillColour (int state)
 
 void EquilibrioView::refreshMeterTable()
 {
-    auto built = buildBalanceTable (processor);
+    auto built = buildBalanceTable (processor, meterBlock);
     if (mixStatusLabel.getText() != built.mixLine)
         mixStatusLabel.setText (built.mixLine, juce::dontSendNotification);
     if (built.snapshot == snapshot)

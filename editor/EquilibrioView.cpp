@@ -4,6 +4,7 @@
 #include "balance/LevelCorrections.h"
 #include "balance/MixTuning.h"
 #include "balance/PieceForeground.h"
+#include "balance/SharedMeterBlock.h"
 #include "balance/StagePublishing.h"
 #include "balance/TrackLayoutState.h"
 #include "editor/CantabelLookAndFeel.h"
@@ -43,7 +44,7 @@ void addItems (juce::ComboBox& box, std::initializer_list<const char*> items)
 }
 } // namespace
 
-EquilibrioView::EquilibrioView (CantabelProcessor& p) : processor (p)
+EquilibrioView::EquilibrioView (CantabelProcessor& p) : processor (p), meterBlock (openSharedMeterBlock())
 {
     buildControls();
     refreshFromProcessor();
@@ -139,7 +140,7 @@ void EquilibrioView::buildControls()
             processor.pushUndoSnapshot (T ("equilibrio"), false);
             processor.bounce.ecualizar = eqToggle.getToggleState();
         }
-        pushCorrectionsToMeters (processor);
+        pushCorrectionsToMeters (processor, meterBlock);
     };
 
     table.setModel (this);
@@ -224,7 +225,7 @@ void EquilibrioView::buildControls()
             const StateLock::Scoped lock (processor.stateLock);
             processor.bounce.cantidadSala = amount;
         }
-        publishStageSettings (processor);
+        publishStageSettings (processor, meterBlock);
     };
 
     libraryLabel.setText (T ("Librería:"), juce::dontSendNotification);
@@ -383,7 +384,7 @@ void EquilibrioView::refreshFromProcessor()
 
 void EquilibrioView::timerCallback()
 {
-    publishPartMask (processor);
+    publishPartMask (processor, meterBlock);
     if (isShowing())
         refreshMeterTable();
 }
@@ -402,7 +403,7 @@ void EquilibrioView::sendStageClicked (const std::function<void()>& change)
         change();
         updateRoomControls (processor.bounce.escenarioSala);
     }
-    publishStageSettings (processor);
+    publishStageSettings (processor, meterBlock);
     statusLabel.setText (T ("Escenario enviado a los medidores."), juce::dontSendNotification);
 }
 
@@ -416,7 +417,7 @@ void EquilibrioView::familyTrimChanged (int family)
             processor.pushUndoSnapshot (T ("equilibrio por familias"), true);
         processor.bounce.ajusteFamilias[(size_t) family] = familySliders[(size_t) family].getValue();
     }
-    publishStageSettings (processor);
+    publishStageSettings (processor, meterBlock);
     statusLabel.setText (T ("Equilibrio por familias cambiado: pulsa «Calcular y aplicar»."),
                          juce::dontSendNotification);
     refreshMeterTable();
@@ -429,7 +430,7 @@ void EquilibrioView::computeAndApply()
         const StateLock::Scoped lock (processor.stateLock);
         tunedWithMix = processor.bounce.corregidaConMezcla;
     }
-    const int n = computeBalance (processor);
+    const int n = computeBalance (processor, meterBlock);
     juce::String text;
     if (n <= 0)
     {
@@ -440,7 +441,7 @@ void EquilibrioView::computeAndApply()
         text = T ("Corrección calculada con ") + juce::String (n) + T (" partes medidas.");
         if (tunedWithMix)
             text << " " << T ("Ojo: sustituye lo que se había corregido con la mezcla; si no querías, deshazlo.");
-        const auto unmeasured = unmeasuredTrackNames (processor);
+        const auto unmeasured = unmeasuredTrackNames (processor, meterBlock);
         if (!unmeasured.isEmpty())
         {
             juce::StringArray firstFour;
@@ -451,7 +452,8 @@ void EquilibrioView::computeAndApply()
                 text << T (" y ") << juce::String (unmeasured.size() - 4) << T (" más");
             text << T (". ¿Tienen medidor y les llega el MIDI?");
         }
-        text << " " << T ("Enviada a ") << juce::String (pushCorrectionsToMeters (processor)) << T (" medidores.");
+        text << " " << T ("Enviada a ") << juce::String (pushCorrectionsToMeters (processor, meterBlock))
+             << T (" medidores.");
     }
     statusLabel.setText (text, juce::dontSendNotification);
     refreshMeterTable();
@@ -466,14 +468,14 @@ void EquilibrioView::resetCorrection()
         std::fill (b.equilibrio.begin(), b.equilibrio.end(), 0.0);
         std::fill (b.eq.begin(), b.eq.end(), TrackEq{});
     }
-    pushCorrectionsToMeters (processor);
+    pushCorrectionsToMeters (processor, meterBlock);
     statusLabel.setText (T ("Corrección a cero, también en los medidores."), juce::dontSendNotification);
     refreshMeterTable();
 }
 
 void EquilibrioView::tuneWithMix()
 {
-    const int r = applyBalance (processor);
+    const int r = applyBalance (processor, meterBlock);
     juce::String text;
     if (r > 0)
         text = T ("Corrección afinada con lo medido en la mezcla en ") + juce::String (r) +
@@ -490,7 +492,7 @@ void EquilibrioView::tuneWithMix()
 
 void EquilibrioView::computeFromPiece()
 {
-    const auto report = computeForeground (processor);
+    const auto report = computeForeground (processor, meterBlock);
     juce::String text;
     if (report.raised < 0)
         text = T ("Sin informe de la obra: en «{producto} Análisis», vista Obra, analiza la obra mientras suena.");
@@ -514,7 +516,7 @@ void EquilibrioView::computeFromPiece()
     }
     if (report.raised >= 0)
     {
-        pushCorrectionsToMeters (processor);
+        pushCorrectionsToMeters (processor, meterBlock);
         refreshMeterTable();
     }
     foregroundResultLabel.setText (text, juce::dontSendNotification);

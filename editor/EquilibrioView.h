@@ -9,6 +9,7 @@
 #include <functional>
 
 class CantabelProcessor;
+struct SharedMeterBlock;
 
 // The "Equilibrio" tab: the calibration MIDI to drag out, the corrections
 // worked out and sent, the stage, family balance, library profile and mix
@@ -59,6 +60,9 @@ public:
     juce::ToggleButton onlyCalibratedToggle;
     std::array<juce::Label, 5> familyLabels;
     std::array<juce::Slider, 5> familySliders;
+
+    // The process's own block unless a test gives another; null when none.
+    SharedMeterBlock* meterBlock = nullptr;
 
     const std::vector<BalanceRow>& tableRows() const { return rows; }
     const juce::String& tableSnapshot() const { return snapshot; }
