@@ -3,7 +3,10 @@
 # virtual display of its own: every tab and the header at 680x800 and
 # 560x620, first in Spanish; then the language box is switched to English by
 # hand, the window closed with its close button and opened again, and the
-# same pictures are taken in English.
+# same pictures are taken in English. Last, with a meter peer standing for
+# six tracks in calibration states 0..5 on this user's meter block, the tabs
+# are taken again in English and Spanish (tab5, "Equilibrio", shows every
+# state's pill).
 # Usage: scripts/screenshots.sh [output folder]   (default: build/screenshots/standalone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +16,7 @@ app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
 out=$(realpath -m "${1:-build/screenshots/standalone}")
 mkdir -p "$out"
 [ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
+peer=${CANTABEL_METER_PEER:-$(dirname "$app")/../../../tools/meterpeer/cantabel_meterpeer}
 
 export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
@@ -53,6 +57,38 @@ shoot_sizes() {
   done
 }
 
+# One peer process holds six live meter slots on the tracks at the top of
+# the balance table (Piccolo, Flautas, Oboes, Corno inglés, Clarinetes, Saxo
+# alto), one slot per calibration state.
+peer_slots=()
+start_peers() {
+  mkfifo "$work/peer.in"
+  "$peer" "/CantabelRuduvuzes13-$(id -u)" <"$work/peer.in" >"$work/peer.out" 2>&1 &
+  peer_pid=$!
+  exec 7>"$work/peer.in"
+  local tracks=(19 0 1 18 2 36) state slot base
+  for state in 0 1 2 3 4 5; do
+    echo claim >&7
+    sleep 0.3
+    slot=$(grep '^slot ' "$work/peer.out" | tail -1 | cut -d' ' -f2)
+    [ -n "$slot" ] && [ "$slot" -ge 0 ] || fail "the meter peer found no free slot"
+    peer_slots+=("$slot")
+    base=$((64 + 7688 * slot))
+    echo "set $((base + 8)) i ${tracks[$state]}" >&7
+    echo "set $((base + 16)) i $state" >&7
+    echo "set $((base + 24)) f -18.4" >&7
+    [ "$state" -ne 4 ] || echo "set $((base + 20)) f -21" >&7
+  done
+  echo "beatevery 100" >&7
+}
+stop_peers() {
+  local slot
+  for slot in "${peer_slots[@]}"; do echo "release $slot" >&7; done
+  echo quit >&7
+  exec 7>&-
+  wait "$peer_pid" || true
+}
+
 start_app
 sleep 2
 read_geometry
@@ -88,5 +124,20 @@ sleep 2
 read_geometry
 echo "reopened at ${ew}x${eh}"
 shoot_sizes en
+
+if [ -x "$peer" ]; then
+  start_peers
+  sleep 1
+  shoot_sizes en-peers
+  close_app
+  printf 'es' >"$XDG_CONFIG_HOME/Cantabel/idioma.txt"
+  start_app
+  sleep 2
+  read_geometry
+  shoot_sizes es-peers
+  stop_peers
+else
+  echo "no meter peer at $peer: no pictures with meters"
+fi
 close_app
 echo "pictures in $out"
