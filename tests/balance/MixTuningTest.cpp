@@ -9,8 +9,8 @@
 #include "model/Texts.h"
 #include "processor/CantabelProcessor.h"
 
-#include "../orchestration/OrchestrationFixtures.h"
 #include "MeterPeerProcess.h"
+#include "PieceFromBarThree.h"
 #include "TestBlockName.h"
 
 #include <gtest/gtest.h>
@@ -171,38 +171,12 @@ TEST (MixTuning, NoMeasurementsGiveZeroAndGoneMetersMinusOne)
     EXPECT_EQ (p.lastUndoDescription(), juce::String());
 }
 
-namespace
-{
-// Violins I double the melody guide in bars 2 and 3 (indexes); nothing plays before.
-void pieceFromBarThree (CantabelProcessor& p, std::vector<int32_t>& barStarts)
-{
-    p.formPlan = cantabel::test::planOf ({ { 8, 1 } });
-    p.timeline = buildSectionTimeline (p.formPlan, p.tempo, 4, 4, 480, 0, true);
-    barStarts = buildExportSettings (p, "x").barStarts;
-    ASSERT_GE (barStarts.size(), 4u);
-    p.parts.assign ((size_t) partCount, {});
-    for (int bar = 2; bar < 4; ++bar)
-        for (int beat = 0; beat < 4; ++beat)
-            for (const int part : { 16, 11 })
-            {
-                Note n;
-                n.pitch = 72 + beat;
-                n.start = barStarts[(size_t) bar] + beat * 480;
-                n.length = 400;
-                n.part = part;
-                p.parts[(size_t) part].push_back (n);
-            }
-}
-} // namespace
-
 TEST (PieceForeground, BarOffsetMudAndRefusedBytes)
 {
     PeerBlock b;
     ASSERT_NE (b.block, nullptr);
     CantabelProcessor p;
-    std::vector<int32_t> barStarts;
-    pieceFromBarThree (p, barStarts);
-    const int bars = (int) barStarts.size();
+    const int bars = (int) cantabel::test::pieceFromBarThree (p).size();
 
     // No publication yet: nothing usable, nothing changed.
     EXPECT_EQ (computeForeground (p, b.block).raised, -1);
@@ -256,8 +230,7 @@ TEST (PieceForeground, APublicationUnderWayIsNeverMixedIn)
     PeerBlock b;
     ASSERT_NE (b.block, nullptr);
     CantabelProcessor p;
-    std::vector<int32_t> barStarts;
-    pieceFromBarThree (p, barStarts);
+    cantabel::test::pieceFromBarThree (p);
     b.set (std::to_string (lowestBar), "i 3");
     b.set (std::to_string (pieceCounter), "u 1");
 

@@ -12,8 +12,8 @@
 #include "model/Texts.h"
 
 #include "../balance/MeterPeerProcess.h"
+#include "../balance/PieceFromBarThree.h"
 #include "../balance/TestBlockName.h"
-#include "../orchestration/OrchestrationFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,18 @@ protected:
         runUntil ([&] { return editor.equilibrioView.isShowing(); }, 2000);
         editor.equilibrioView.refreshMeterTable();
         return editor.equilibrioView;
+    }
+
+    // "Sala común" switched on, then an undo step to come back to.
+    EquilibrioView& openWithSharedRoom()
+    {
+        auto& view = openBalance();
+        view.setSize (680, 800);
+        settle();
+        view.roomToggle.triggerClick();
+        settle();
+        processor.pushUndoSnapshot ("marca", false);
+        return view;
     }
 
     void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (40); }
@@ -76,21 +88,9 @@ protected:
         return counter;
     }
 
-    // The first note in bar 3 (index 2); violins I double the melody guide there.
     void pieceFromBarThree (std::initializer_list<int> moreParts = {})
     {
-        processor.formPlan = cantabel::test::planOf ({ { 8, 1 } });
-        processor.timeline = buildSectionTimeline (processor.formPlan, processor.tempo, 4, 4, 480, 0, true);
-        const auto barStarts = buildExportSettings (processor, "x").barStarts;
-        ASSERT_GE (barStarts.size(), 4u);
-        processor.parts.assign ((size_t) partCount, {});
-        std::vector<int> parts{ 16, 11 };
-        parts.insert (parts.end(), moreParts.begin(), moreParts.end());
-        for (int bar = 2; bar < 4; ++bar)
-            for (int beat = 0; beat < 4; ++beat)
-                for (const int part : parts)
-                    processor.parts[(size_t) part].push_back (
-                        cantabel::test::noteOf (72 + beat, barStarts[(size_t) bar] + beat * 480, 400, part));
+        cantabel::test::pieceFromBarThree (processor, moreParts);
     }
 
     juce::String undoneTo()
@@ -116,13 +116,8 @@ struct ValueCounter : juce::Slider::Listener
 TEST_F (EquilibrioViewTest, RoomAmountDragIsOneUndoStepAndSendsEveryValue)
 {
     ASSERT_NE (block, nullptr);
-    auto& view = openBalance();
-    view.setSize (680, 800);
-    settle();
-    view.roomToggle.triggerClick();
-    settle();
+    auto& view = openWithSharedRoom();
     ASSERT_TRUE (view.roomAmountSlider.isEnabled());
-    processor.pushUndoSnapshot ("marca", false);
 
     ValueCounter values;
     view.roomAmountSlider.addListener (&values);
@@ -145,12 +140,7 @@ TEST_F (EquilibrioViewTest, RoomAmountDragIsOneUndoStepAndSendsEveryValue)
 TEST_F (EquilibrioViewTest, ATypedRoomAmountIsOneSnapshotAndSaysItWasSent)
 {
     ASSERT_NE (block, nullptr);
-    auto& view = openBalance();
-    view.setSize (680, 800);
-    settle();
-    view.roomToggle.triggerClick();
-    settle();
-    processor.pushUndoSnapshot ("marca", false);
+    auto& view = openWithSharedRoom();
     const uint32_t before = readStageSettingsCounter (*block);
 
     juce::Label* box = nullptr;
