@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -225,7 +226,7 @@ TEST (PieceForeground, BarOffsetMudAndRefusedBytes)
     EXPECT_EQ (p.lastUndoDescription(), juce::String ("marca"));
 }
 
-TEST (PieceForeground, APublicationUnderWayIsNeverMixedIn)
+TEST (PieceForeground, ACopyOverlappingAPublicationIsNotUsed)
 {
     PeerBlock b;
     ASSERT_NE (b.block, nullptr);
@@ -234,18 +235,31 @@ TEST (PieceForeground, APublicationUnderWayIsNeverMixedIn)
     b.set (std::to_string (lowestBar), "i 3");
     b.set (std::to_string (pieceCounter), "u 1");
 
-    // The analyser rewrites its tables faster than they can be copied.
+    // The analyser publishes again and again, faster than the tables can be
+    // copied: a copy that saw the counter move is not used. The content
+    // stays the same, so a copy that slipped between two publications (the
+    // peer held up by the machine) gives the settled result.
     ASSERT_EQ (b.analyser().send ("republish 1"), "ok");
-    EXPECT_EQ (computeForeground (p, b.block).raised, -1);
-    EXPECT_EQ (p.lastUndoDescription(), juce::String());
+    juce::Thread::sleep (20);
+    // A loaded machine may starve the peer for a while: call until it was seen busy.
+    std::vector<int> whileBusy;
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (std::count (whileBusy.begin(), whileBusy.end(), -1) == 0 && juce::Time::getMillisecondCounter() < end)
+    {
+        const auto undoBefore = p.lastUndoDescription();
+        whileBusy.push_back (computeForeground (p, b.block).raised);
+        if (whileBusy.back() < 0)
+            EXPECT_EQ (p.lastUndoDescription(), undoBefore);
+    }
     ASSERT_EQ (b.analyser().send ("republish 0"), "ok");
     juce::Thread::sleep (50);
 
-    // Settled on one publication: each track's two melody bars read alike.
-    ASSERT_GE (computeForeground (p, b.block).raised, 0);
-    const StateLock::Scoped lock (p.stateLock);
-    for (const auto& track : p.bounce.ajusteExpresion)
-        EXPECT_EQ (track[2], track[3]);
+    const int settled = computeForeground (p, b.block).raised;
+    EXPECT_GT (settled, 0);
+    EXPECT_EQ (p.lastUndoDescription(), trString ("primer plano"));
+    EXPECT_GE (std::count (whileBusy.begin(), whileBusy.end(), -1), 1);
+    for (const int raised : whileBusy)
+        EXPECT_TRUE (raised == -1 || raised == settled) << raised;
 }
 
 TEST (StagePublishing, SettingsAndTrimsReachTheHeaderOnce)

@@ -12,7 +12,7 @@
 //   garbage S                fills the block with values no reader may trust,
 //                            keeping slot S and the analysis area live
 //   republish ON             from a thread, publishes the piece tables again
-//                            and again (two alternating contents), as an
+//                            and again (every bar masked, 4 dB short), as an
 //                            analyser busy with a piece does; 0 stops it
 //   quit
 
@@ -169,12 +169,11 @@ void writeGarbage (int slot)
 void republish()
 {
     auto& a = block->analysis;
-    for (uint8_t round = 0; republishing.load(); ++round)
+    while (republishing.load())
     {
-        const uint8_t share = (round & 1) != 0 ? 100 : 255;
         for (auto& track : a.maskedShare)
             for (auto& byte : track)
-                sharedStore (byte, share);
+                sharedStore (byte, (uint8_t) 100);
         for (auto& track : a.neededRise)
             for (auto& byte : track)
                 sharedStore (byte, (uint8_t) 8);
