@@ -177,6 +177,9 @@ void OrchestrateView::refreshRoll()
 
 void OrchestrateView::timerCallback()
 {
+    pollBankRead();
+    pollDownload();
+
     const bool transport = processor.playing.load() || processor.paused.load();
     const int position = transport ? (int) processor.playPosition.load() : -1;
     bool changed = roll.followTransport (transport, position);

@@ -350,6 +350,7 @@ void OrchestrateView::buildControls()
             processor.pista = shownPart;
         }
         refreshRoll();
+        showPartSound();
     };
 
     presetBox.setTextWhenNoChoicesAvailable (trString ("Sin SoundFont"));
@@ -387,6 +388,8 @@ void OrchestrateView::buildControls()
     downloadProgressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFD4AF37));
     downloadProgressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xFF2A2F3C));
     addChildComponent (downloadProgressBar);
+    wireSound();
+    wireExports();
 
     if (!processor.sampler.hasBank())
         statusLabel.setText (trString ("No hay sonidos: pulsa \"Descargar sonidos\""), juce::dontSendNotification);
@@ -408,12 +411,13 @@ void OrchestrateView::refreshFromProcessor()
         reuseMultitrackToggle.setToggleState (processor.useImported, juce::dontSendNotification);
         fullOrchestraToggle.setToggleState (processor.fullOrchestra, juce::dontSendNotification);
         midiInputBox.setSelectedId (processor.midiInputTrack.load() + 1, juce::dontSendNotification);
-        articulationBox.setSelectedId (processor.sampler.partArticulation (shownPart) + 1, juce::dontSendNotification);
         reverbSlider.setValue (processor.sampler.reverbMix.load(), juce::dontSendNotification);
         volumeSlider.setValue (processor.sampler.masterGain.load(), juce::dontSendNotification);
+        releaseSlider.setValue (processor.sampler.articulation.load(), juce::dontSendNotification);
         durationBox.setSelectedId (processor.duracionFija > 0 ? processor.duracionFija : 1, juce::dontSendNotification);
     }
     refreshRoll();
+    refreshBankControls();
     showReport();
     fillVariationBox();
 }

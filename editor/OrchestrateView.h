@@ -9,6 +9,7 @@
 #include <memory>
 
 class CantabelProcessor;
+struct BankReadJob;
 
 // The "Orquestar" tab: the work settings, the melody input, "Generar" with
 // its variations and A/B, the roll of the shown part, the sound, the report
@@ -49,6 +50,23 @@ public:
 
     void saveProjectAction();
     void loadProjectAction();
+
+    // Sound bank, instruments and download.
+    void refreshBankControls();
+    void fillLayerBox();
+    void showPartSound();
+    // Reads the bank on a worker and publishes it from the timer; the status
+    // then starts with statusPrefix. An empty path does nothing.
+    void loadBank (const juce::String& path, const juce::String& statusPrefix = {});
+    void pollDownload();
+    juce::String bankStatusText() const;
+    bool bankLoading() const { return bankRead != nullptr; }
+
+    // Exports and the WAV render.
+    void stemsAction();
+    void reaperAction();
+    void wavAction();
+    void pollWavRender();
 
     // The left column's height at the view's own geometry; below it the
     // column scrolls above a status line that always keeps its room.
@@ -126,8 +144,14 @@ private:
     // write under the state lock. Skipped while the view updates itself.
     void changeSetting (const char* undoLabel, const std::function<void()>& write);
     void showReport();
+    void wireSound();
+    void wireExports();
+    void pollBankRead();
 
-    std::unique_ptr<juce::FileChooser> projectChooser;
+    std::shared_ptr<BankReadJob> bankRead;
+    juce::String bankReadPrefix;
+    // A load asked for while another runs: the latest one, started after it.
+    juce::String queuedBankPath, queuedBankPrefix;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrchestrateView)
 };

@@ -1161,10 +1161,13 @@ constexpr TextPair pairs[] = {
     { "El fichero pasa de 1 MiB: no es un mapa de teclas.", "The file is over 1 MiB: it is not a key map." },
     { "No se puede leer el fichero.", "The file cannot be read." },
     { "» y «", "\" and \"" },
+    { "Proyecto Reaper: ", "Reaper project: " },
+    { "No se pudo escribir el proyecto Reaper", "The Reaper project could not be written" },
+    { "Cargando el banco de sonido...", "Loading the sound bank..." },
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1140);
+static_assert (std::size (pairs) == 1143);
 } // namespace
 
 std::span<const TextPair> textPairs()

@@ -17,27 +17,10 @@ out=$(realpath -m "${1:-build/screenshots/melody-input}")
 melody=$PWD/tests/data/midi/pistas_bateria.mid
 mkdir -p "$out"
 [ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
-command -v jackd >/dev/null || fail "jackd is missing: scripts/deps.sh installs it"
 
 export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
-# A jack server of this run's own, paced like a sound card, as ALSA's default.
-export JACK_DEFAULT_SERVER=cantabel-scenario-$$ JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-trap 'kill $jack_pid 2>/dev/null || true; cleanup' EXIT
-cat >"$HOME/.asoundrc" <<'ALSA'
-pcm.!default {
-  type plug
-  slave.pcm "jackout"
-}
-pcm.jackout {
-  type jack
-  playback_ports { 0 system:playback_1 1 system:playback_2 }
-}
-ALSA
-sleep 1
-kill -0 $jack_pid 2>/dev/null || { cat "$work/jackd.log"; fail "jackd did not start"; }
+start_paced_audio
 
 shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
 # A part of the view (view coordinates: the view starts 74 pixels below the editor's top).
@@ -78,35 +61,35 @@ import_melody 2
 # "Editar base", then a click in the grid's top left, where the melody has no note.
 at_view 70 411; xdotool click 1
 rest
-shoot_view_part 380 322 280 380 roll-before
-at_view 400 335; xdotool click 1
+shoot_view_part 380 350 280 352 roll-before
+at_view 400 363; xdotool click 1
 rest
 shoot_editor 4-note-added
-shoot_view_part 380 322 280 380 roll-after
+shoot_view_part 380 350 280 352 roll-after
 differs roll-before roll-after || fail "the click added no note"
 
 # "Tocar" in the roll's header: the play line moves while jack runs.
-at_view 385 290; xdotool click 1
+at_view 385 318; xdotool click 1
 sleep 0.5
-shoot_view_part 380 322 280 380 play-1
+shoot_view_part 380 350 280 352 play-1
 sleep 1
-shoot_view_part 380 322 280 380 play-2
+shoot_view_part 380 350 280 352 play-2
 shoot_editor 5-playing
 differs play-1 play-2 || fail "the play line did not move in a second"
 # "Parar".
-at_view 600 290; xdotool click 1
+at_view 600 318; xdotool click 1
 rest
 
 # The wheel over the roll moves the pitch window (the key strip's labels).
-shoot_view_part 328 322 52 380 keys-before
-at_view 520 500; xdotool click 4
+shoot_view_part 328 350 52 352 keys-before
+at_view 520 528; xdotool click 4
 rest
-shoot_view_part 328 322 52 380 keys-after
+shoot_view_part 328 350 52 352 keys-after
 shoot_editor 6-wheel
 differs keys-before keys-after || fail "the wheel did not move the pitch window"
 
 # A drag from the roll onto a drop target to the right of the window.
-drag_base_melody_to_drop_target $((ex + 560)) $((ey + 74 + 600))
+drag_base_melody_to_drop_target $((ex + 600)) $((ey + 74 + 560))
 notes=$(/usr/bin/python3 -c 'import mido, sys; print(sum(1 for t in mido.MidiFile(sys.argv[1]).tracks for m in t if m.type == "note_on" and m.velocity > 0))' "$path")
 echo "mido reads $notes notes"
 [ "$notes" -eq 13 ] || fail "mido reads $notes notes, not the 12 imported and the one drawn"

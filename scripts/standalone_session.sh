@@ -78,25 +78,46 @@ open_project_through_dialog() {
   xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
   sleep 0.7
   xdotool key Down Down Return
-  local dialog=""
-  for _ in $(seq 1 50); do
-    dialog=$(xdotool search --onlyvisible --name 'Cargar proyecto' 2>/dev/null | head -1 || true)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] || fail "no project dialog"
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D_/')"
-  # The file field runs along the foot of the dialog, "Open" at its right.
-  xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT - 66)) click 1
-  xdotool key ctrl+a
-  xdotool type --delay 5 "$1"
-  xdotool key Return
-  sleep 0.5
-  if [ -n "${2:-}" ]; then import -window root -crop "${D_WIDTH}x${D_HEIGHT}+${D_X}+${D_Y}" +repage "$2"; fi
-  xdotool mousemove $((D_X + D_WIDTH - 66)) $((D_Y + D_HEIGHT - 25)) click 1
+  answer_dialog 'Cargar proyecto' "$1" "${2:-}"
+}
+
+# A jack server of this run's own, paced like a sound card (jackd's dummy
+# driver), as ALSA's default through its jack plug-in: the program's audio
+# callbacks then come at the pace of a real device.
+start_paced_audio() {
+  command -v jackd >/dev/null || fail "jackd is missing: scripts/deps.sh installs it"
+  export JACK_DEFAULT_SERVER=cantabel-scenario-$$ JACK_NO_AUDIO_RESERVATION=1
+  jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
+  jack_pid=$!
+  trap 'kill $jack_pid 2>/dev/null || true; cleanup' EXIT
+  cat >"$HOME/.asoundrc" <<'ALSA'
+pcm.!default {
+  type plug
+  slave.pcm "jackout"
+}
+pcm.jackout {
+  type jack
+  playback_ports { 0 system:playback_1 1 system:playback_2 }
+}
+ALSA
   sleep 1
-  if xdotool search --onlyvisible --name 'Cargar proyecto' >/dev/null 2>&1; then fail "the dialog is still open"; fi
+  kill -0 $jack_pid 2>/dev/null || { cat "$work/jackd.log"; fail "jackd did not start"; }
+}
+
+# Answers the file dialog that "Orquestar" opened inside the 680x800 window,
+# centred on the view: the path $2 typed into its file field along its foot,
+# then its action button ("Open" or "Save") below it at the right. $1 names
+# the dialog for messages. With $3, a picture of the window before the press
+# goes there. Needs read_geometry.
+answer_dialog() {
+  sleep 1
+  xdotool mousemove $((ex + 350)) $((ey + 573)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$2"
+  sleep 0.4
+  if [ -n "${3:-}" ]; then import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$3"; fi
+  xdotool mousemove $((ex + 585)) $((ey + 612)) click 1
+  sleep 1
 }
 
 # Drags from the screen point ($1, $2) onto a GTK 3 drop target to the right

@@ -7,30 +7,52 @@
 
 bool MultiSampler::loadSoundBank (const juce::String& pathText)
 {
+    juce::String error;
+    auto fresh = readSoundBank (pathText, error);
+    if (fresh == nullptr)
+    {
+        bankLoadFailed (error);
+        return false;
+    }
+    useSoundBank (std::move (fresh), pathText, true);
+    return true;
+}
+
+std::shared_ptr<tembrel::SF2File> MultiSampler::readSoundBank (const juce::String& pathText, juce::String& error)
+{
     const juce::File path (pathText);
     // Shown in whole megabytes.
     if (!tembrel::bankWithinSizeLimit (path))
     {
-        setStatus (path.getFileName() + trString (" pesa ") + juce::String (tembrel::bankFileBytes (path) / 1048576) +
-                   trString (" MB y el limite son ") + juce::String (tembrel::maxBankMegabytes) +
-                   trString (". Un banco mas pequeno, o menos partes sonando a la vez."));
-        return false;
+        error = path.getFileName() + trString (" pesa ") + juce::String (tembrel::bankFileBytes (path) / 1048576) +
+                trString (" MB y el limite son ") + juce::String (tembrel::maxBankMegabytes) +
+                trString (". Un banco mas pequeno, o menos partes sonando a la vez.");
+        return nullptr;
     }
 
     auto fresh = std::make_shared<tembrel::SF2File>();
-    juce::String error;
     if (!tembrel::readBank (*fresh, path, error))
-    {
-        setStatus (error);
-        return false;
-    }
+        return nullptr;
+    return fresh;
+}
 
+void MultiSampler::useSoundBank (std::shared_ptr<const tembrel::SF2File> fresh, const juce::String& pathText,
+                                 bool preload)
+{
+    const auto& newBank = *fresh;
     installBank (fresh);
     setStatus ({});
-    readInstrumentMap (pathText, *fresh);
+    readInstrumentMap (pathText, newBank);
     setDefaultPartPresets();
-    preloadPartPresets();
-    return true;
+    if (preload)
+        preloadPartPresets();
+    else
+        wakePresetLoader();
+}
+
+void MultiSampler::bankLoadFailed (const juce::String& reason)
+{
+    setStatus (reason);
 }
 
 void MultiSampler::readInstrumentMap (const juce::String& pathText, const tembrel::SF2File& newBank)

@@ -142,6 +142,12 @@ void MultiSampler::installBank (std::shared_ptr<const tembrel::SF2File> newBank)
         ps->sound->setBank (now);
 }
 
+void MultiSampler::wakePresetLoader()
+{
+    if (loader != nullptr)
+        loader->notify();
+}
+
 void MultiSampler::freeRetiredBanks()
 {
     std::vector<std::shared_ptr<const tembrel::SF2File>> unused;

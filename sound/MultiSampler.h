@@ -46,6 +46,14 @@ public:
     void allPartsNotesOff();
 
     bool loadSoundBank (const juce::String& path);
+    // The two halves of loadSoundBank. The read touches no sampler state, so
+    // a worker may run it; null with the reason in error.
+    static std::shared_ptr<tembrel::SF2File> readSoundBank (const juce::String& path, juce::String& error);
+    // Publishes a bank that readSoundBank gave; without preload the loader
+    // thread reads an SFZ bank's samples.
+    void useSoundBank (std::shared_ptr<const tembrel::SF2File> bank, const juce::String& path, bool preload);
+    // The previous bank stays; the status says why the new one did not load.
+    void bankLoadFailed (const juce::String& reason);
     void preloadPartPresets();
     // Hands a bank that is already read to the audio thread: notes off, the
     // old bank retired, every part's sound pointed at the new one.
@@ -138,6 +146,7 @@ private:
     void configureReverb();
     bool addSegmentEvent (const PendingEvent& e);
     void setStatus (const juce::String& text);
+    void wakePresetLoader();
     void readInstrumentMap (const juce::String& path, const tembrel::SF2File& newBank);
 
     std::unique_ptr<LectorPresets> loader;

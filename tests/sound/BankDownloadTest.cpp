@@ -1,3 +1,4 @@
+#include "LoopbackServer.h"
 #include "Sf2Builder.h"
 #include "SfzFixtures.h"
 #include "TempFolderTest.h"
@@ -30,33 +31,6 @@ juce::String sha256sum (const juce::File& f)
     return cantabel::test::toolOutput ({ "/usr/bin/sha256sum", f.getFullPathName() })
         .upToFirstOccurrenceOf (" ", false, false);
 }
-
-// bank_server.py on 127.0.0.1 with a port of the system's choosing.
-class LoopbackServer
-{
-public:
-    bool start (const juce::File& served, const juce::StringArray& extra = {})
-    {
-        juce::StringArray args{ python.getFullPathName(),
-                                testData.getChildFile ("download/bank_server.py").getFullPathName(),
-                                served.getFullPathName() };
-        args.addArray (extra);
-        if (!process.start (args, juce::ChildProcess::wantStdOut))
-            return false;
-        juce::String line;
-        char c = 0;
-        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
-            line += c;
-        port = line.trim().getIntValue();
-        return port > 0;
-    }
-    ~LoopbackServer() { process.kill(); }
-
-    int port = 0;
-
-private:
-    juce::ChildProcess process;
-};
 
 // Waits for the download to end; false when it never does.
 bool runToEnd (DescargaBancos& d, int timeoutMs = 60000)
@@ -95,10 +69,7 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    juce::String address (const juce::String& route) const
-    {
-        return "http://127.0.0.1:" + juce::String (server.port) + "/" + route;
-    }
+    juce::String address (const juce::String& route) const { return server.address (route); }
 
     // A playable SoundFont, an SFZ preset over a sox tone, and a sample file
     // of incompressible noise, so that the archive spans several 64 KiB blocks.
@@ -180,7 +151,7 @@ protected:
     }
 
     juce::File served, root;
-    LoopbackServer server;
+    cantabel::test::LoopbackServer server;
 };
 } // namespace
 
@@ -565,7 +536,7 @@ TEST_F (BankDownload, HttpsIsVerifiedAgainstTheSystemsAuthorities)
                                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                                   key.getFullPathName(), "-out", cert.getFullPathName() });
     ASSERT_TRUE (cert.existsAsFile());
-    LoopbackServer tls;
+    cantabel::test::LoopbackServer tls;
     ASSERT_TRUE (tls.start (served, { "--tls", cert.getFullPathName(), key.getFullPathName() }));
     const auto zip = makeZip ("bank.zip", bankEntries (""));
     catalogueFor (zip);
