@@ -1,5 +1,6 @@
 #include "balance/SharedMeterBlock.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <time.h>
 #include <vector>
@@ -28,6 +29,12 @@ std::string sharedBlockName()
 
 std::string sharedBlockSystemName()
 {
+#if CANTABEL_TEST_HOOKS
+    // Parallel test processes each get a block of their own (their peers inherit the name), so one
+    // test's live meter never changes what another test exports.
+    if (const char* name = std::getenv ("CANTABEL_TEST_METER_BLOCK"); name != nullptr && *name != 0)
+        return platform::perUserSharedMemoryName (name);
+#endif
     return platform::perUserSharedMemoryName (sharedBlockName());
 }
 

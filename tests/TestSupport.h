@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace cantabel::test
@@ -32,14 +33,23 @@ public:
         ::unsetenv ("XDG_DOCUMENTS_DIR");
         ::setenv ("LANGUAGE", "", 1);
         ::setenv ("LC_ALL", "es_ES.UTF-8", 1);
+        // The meters' shared block of this test process alone (see sharedBlockSystemName).
+        meterBlock = "CantabelTest" + std::to_string (::getpid());
+        ::setenv ("CANTABEL_TEST_METER_BLOCK", meterBlock.c_str(), 1);
     }
 
-    void TearDown() override { root.deleteRecursively(); }
+    void TearDown() override
+    {
+        root.deleteRecursively();
+        const auto shm = "/" + meterBlock + "-" + std::to_string (::geteuid());
+        ::shm_unlink (shm.c_str());
+    }
 
     static juce::File home() { return juce::File (juce::String (std::getenv ("HOME"))); }
 
 private:
     juce::File root;
+    std::string meterBlock;
 };
 
 // A fresh folder of its own under /tmp. Parallel test processes probing for

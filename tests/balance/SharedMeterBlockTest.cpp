@@ -23,7 +23,11 @@ void claimAll (SharedMeterBlock& block, uint32_t now)
 TEST (SharedMeterBlock, BlockNameAndClock)
 {
     EXPECT_EQ (sharedBlockName(), "CantabelRuduvuzes13");
+    const std::string ownBlock = std::getenv ("CANTABEL_TEST_METER_BLOCK") != nullptr ? std::getenv ("CANTABEL_TEST_METER_BLOCK") : "";
+    ::unsetenv ("CANTABEL_TEST_METER_BLOCK");
     EXPECT_EQ (sharedBlockSystemName(), "/CantabelRuduvuzes13-" + std::to_string (::geteuid()));
+    if (!ownBlock.empty())
+        ::setenv ("CANTABEL_TEST_METER_BLOCK", ownBlock.c_str(), 1);
     // Monotonic: a later reading never lies behind an earlier one.
     const uint32_t a = nowMillis();
     const uint32_t b = nowMillis();
