@@ -48,6 +48,10 @@ struct Cursor
         for (int i = 0; i < width; ++i)
             v |= (uint32_t) at[i] << (8 * i);
         skip ((size_t) width);
+        // Past the int range the framework's reader overflows negating it;
+        // no writer gives such a count.
+        if (v > 0x7fffffffu)
+            return false;
         n = (size & 0x80) != 0 ? -(int64_t) v : (int64_t) v;
         return true;
     }
@@ -141,4 +145,9 @@ double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, doubl
     const auto& v = tree.getProperty (key);
     const double value = v.isString() ? v.toString().trim().getDoubleValue() : (double) v;
     return std::isfinite (value) ? value : fallback;
+}
+
+bool flagOr (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
+{
+    return tree.hasProperty (key) ? (bool) tree.getProperty (key) : fallback;
 }

@@ -19,3 +19,5 @@ bool hasPlausibleCounts (const void* data, size_t size);
 juce::ValueTree readWholeStateTree (const void* data, size_t size);
 // The property as a finite number, or the fallback: a NaN would pass a clamp.
 double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
+// The property as a flag, or the fallback when it is absent.
+bool flagOr (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback);

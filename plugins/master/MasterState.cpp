@@ -9,11 +9,6 @@
 namespace
 {
 const juce::Identifier masterType ("Master");
-
-bool flagOr (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
-{
-    return tree.hasProperty (key) ? (bool) tree.getProperty (key) : fallback;
-}
 } // namespace
 
 juce::String formatBarGains (const std::array<std::atomic<float>, MasterProcessor::barCount>& gains)

@@ -64,7 +64,8 @@ inline Signal runThrough (MasterProcessor& p, const Signal& in, int block, HostT
     return out;
 }
 
-inline void prepareMaster (MasterProcessor& p, double sampleRate, int block, int channels = 2)
+// Any of the effects with its main buses mono or stereo, prepared at the rate.
+inline void prepareMaster (juce::AudioProcessor& p, double sampleRate, int block, int channels = 2)
 {
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
