@@ -77,6 +77,10 @@ struct Cursor
             return skip (8);
         case 7:
             return false; // lists carry counts of their own; no plug-in state holds one
+        case 8:
+            // The framework copies an empty binary value from a null pointer;
+            // no plug-in state holds one either.
+            return n > 1 && skip ((size_t) n - 1);
         default:
             return skip ((size_t) n - 1);
         }

@@ -53,6 +53,7 @@ TEST (PluginStateTree, CountsAndSizesPastTheBlockAreRefused)
         { "a binary value larger than the block", bytes ({ 'T', 0, 1, 1, 'b', 0, 4, 0, 0, 0, 0x70, 8, 0 }) },
         { "a size byte of more than four bytes", bytes ({ 'T', 0, 0x57, 0 }) },
         { "no type", bytes ({ 'T' }) },
+        { "an empty binary value", bytes ({ 'T', 0, 1, 1, 'b', 0, 1, 8, 0 }) },
         { "a count past the int range", bytes ({ 'T', 0, 0x84, 0, 0, 0, 0x80, 0 }) },
         // A property without a name has no value after it: what follows is
         // the next name, here with a child count of two billion behind it.
