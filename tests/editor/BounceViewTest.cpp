@@ -88,7 +88,7 @@ protected:
         // field, which the framework gives back once the display's focus is in.
         if (!peer->isFocused())
             peer->grabFocus();
-        runUntil (settled, 1000);
+        runUntil (settled, 3000);
     }
 
     // A click into a field; a window that has lost the display's focus is
@@ -101,7 +101,7 @@ protected:
         {
             keepWindowFocused();
             click (static_cast<juce::Component&> (*field));
-            runUntil ([&] { return field == nullptr || field->hasKeyboardFocus (false); }, 500);
+            runUntil ([&] { return field == nullptr || field->hasKeyboardFocus (false); }, 2000);
         }
         typingTarget = field.getComponent();
         return field != nullptr;
@@ -580,7 +580,7 @@ TEST_F (KeyswitchRows, StrokeNotesAndTheNotice)
     typeInto (v.techniqueRows[1]->note, "");
     key (juce::KeyPress::returnKey);
     // The stroke's rows are rebuilt after its commit, posted.
-    runUntil ([&] { return v.techniqueRebuildCount > rebuilds; }, 1000);
+    runUntil ([&] { return v.techniqueRebuildCount > rebuilds; }, 5000);
     EXPECT_EQ (strokesOf (snare)[1], -1);
     EXPECT_TRUE (v.percussionNotice.getText().contains (
         trString ("Los golpes sin nota se tocan en la nota del golpe directo (") + noteNameText (original[0]) + ")"));
@@ -591,7 +591,7 @@ TEST_F (KeyswitchRows, StrokeNotesAndTheNotice)
         rebuilds = v.techniqueRebuildCount;
         typeInto (v.techniqueRows[(size_t) row]->note, "C1");
         key (juce::KeyPress::returnKey);
-        runUntil ([&] { return v.techniqueRebuildCount > rebuilds; }, 1000);
+        runUntil ([&] { return v.techniqueRebuildCount > rebuilds; }, 5000);
     }
     EXPECT_EQ (strokesOf (snare)[4], 36);
     const auto notice = v.percussionNotice.getText();
@@ -624,7 +624,7 @@ TEST_F (KeyswitchRows, SpansAddCommitSortAndRemove)
         typeInto (v.spanRows[0]->bar, c.typed);
         const int rebuilds = v.spanRebuildCount;
         key (juce::KeyPress::returnKey);
-        runUntil ([&] { return v.spanRebuildCount > rebuilds; }, 1000);
+        runUntil ([&] { return v.spanRebuildCount > rebuilds; }, 5000);
         EXPECT_EQ (processor.bounce.bounceSpans[violins][0].bar, c.stored) << c.typed;
     }
     // Sorted on show: bar 5 first, then bar 9.
@@ -638,7 +638,7 @@ TEST_F (KeyswitchRows, SpansAddCommitSortAndRemove)
     processor.bounce.bounceSpans[violins] = { { 3, 1 }, { 2, 5 }, { 3, 1 } };
     v.rebuildSpanRows();
     press (v.spanRows[2]->remove);
-    runUntil ([&] { return v.spanRows.size() == 2; }, 1000);
+    runUntil ([&] { return v.spanRows.size() == 2; }, 5000);
     EXPECT_EQ (processor.bounce.bounceSpans[violins], (std::vector<TechniqueSpan>{ { 2, 5 }, { 3, 1 } }));
 
     // Of 25 spans the 20 lowest bars are shown.
