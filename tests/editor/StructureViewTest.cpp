@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE (runUntil (changed));
         // A structural edit's rebuild comes after its click; the next click
         // must reach the rows it builds, not the ones it deletes.
-        runUntil ([&] { return editorPtr->structureView.rebuildCount > rebuilds; }, 1000);
+        runUntil ([&] { return editorPtr->structureView.rebuildCount > rebuilds; });
     }
 
     void setForm (StructureView& view, std::vector<std::pair<const char*, int>> sections)
