@@ -47,6 +47,20 @@ template <typename Notes> bool shiftSetNotes (Notes& notes, int delta)
             note += delta;
     return true;
 }
+
+// A melodic part's stored list (its keys or its spans) handed to edit under
+// the state lock; false, with nothing done, for a percussion part, a part
+// not stored or an edit that returns false.
+template <typename PerPart, typename Edit>
+bool editMelodicPart (CantabelProcessor& processor, std::vector<PerPart>& perPart, int part, Edit&& edit)
+{
+    if (isPercussionPart (part))
+        return false;
+    const StateLock::Scoped lock (processor.stateLock);
+    if (part >= (int) perPart.size())
+        return false;
+    return edit (perPart[(size_t) part]);
+}
 } // namespace
 
 int BounceView::currentPart() const
@@ -144,25 +158,22 @@ void BounceView::commitTechniqueNote (int index)
     const int part = currentPart();
     if (!isPercussionPart (part))
     {
-        bool changed = false;
-        {
-            const StateLock::Scoped lock (processor.stateLock);
-            if (part >= (int) processor.bounce.bounceTechs.size() ||
-                index >= (int) processor.bounce.bounceTechs[(size_t) part].size())
-                return;
-            // A text that is no note clears the keyswitch.
-            const int note = parseNoteText (field.getText());
-            const juce::ScopedValueSetter<bool> quiet (updating, true);
-            field.setText (noteNameText (note), false);
-            auto& stored = processor.bounce.bounceTechs[(size_t) part][(size_t) index].note;
-            if (note != stored)
-            {
-                processor.pushUndoSnapshot (trString ("keyswitch"), true);
-                stored = note;
-                changed = true;
-            }
-        }
-        if (changed)
+        if (editMelodicPart (processor, processor.bounce.bounceTechs, part,
+                             [this, index, &field] (std::vector<TechniqueKey>& keys)
+                             {
+                                 if (index >= (int) keys.size())
+                                     return false;
+                                 // A text that is no note clears the keyswitch.
+                                 const int note = parseNoteText (field.getText());
+                                 const juce::ScopedValueSetter<bool> quiet (updating, true);
+                                 field.setText (noteNameText (note), false);
+                                 auto& stored = keys[(size_t) index].note;
+                                 if (note == stored)
+                                     return false;
+                                 processor.pushUndoSnapshot (trString ("keyswitch"), true);
+                                 stored = note;
+                                 return true;
+                             }))
             refreshExportSummary();
         return;
     }
@@ -204,18 +215,16 @@ void BounceView::commitTechniqueNote (int index)
 
 void BounceView::setDefaultKeyswitches()
 {
-    const int part = currentPart();
-    if (isPercussionPart (part))
+    if (!editMelodicPart (processor, processor.bounce.bounceTechs, currentPart(),
+                          [this] (std::vector<TechniqueKey>& keys)
+                          {
+                              processor.pushUndoSnapshot (trString ("mapa de keyswitches"), true);
+                              int note = 12;
+                              for (auto& key : keys)
+                                  key.note = std::min (note++, 127);
+                              return true;
+                          }))
         return;
-    {
-        const StateLock::Scoped lock (processor.stateLock);
-        if (part >= (int) processor.bounce.bounceTechs.size())
-            return;
-        processor.pushUndoSnapshot (trString ("mapa de keyswitches"), true);
-        int note = 12;
-        for (auto& key : processor.bounce.bounceTechs[(size_t) part])
-            key.note = std::min (note++, 127);
-    }
     rebuildTechniqueRows();
     refreshExportSummary();
 }
@@ -225,22 +234,23 @@ void BounceView::transposeKeys (int delta)
     const int part = currentPart();
     if (!isPercussionPart (part))
     {
+        if (editMelodicPart (processor, processor.bounce.bounceTechs, part,
+                             [this, delta] (std::vector<TechniqueKey>& keys)
+                             {
+                                 std::vector<int> notes;
+                                 for (const auto& key : keys)
+                                     notes.push_back (key.note);
+                                 if (!shiftSetNotes (notes, delta))
+                                     return false;
+                                 processor.pushUndoSnapshot (trString ("transportar keyswitches"), true);
+                                 for (size_t i = 0; i < keys.size(); ++i)
+                                     keys[i].note = notes[i];
+                                 return true;
+                             }))
         {
-            const StateLock::Scoped lock (processor.stateLock);
-            if (part >= (int) processor.bounce.bounceTechs.size())
-                return;
-            auto& keys = processor.bounce.bounceTechs[(size_t) part];
-            std::vector<int> notes;
-            for (const auto& key : keys)
-                notes.push_back (key.note);
-            if (!shiftSetNotes (notes, delta))
-                return;
-            processor.pushUndoSnapshot (trString ("transportar keyswitches"), true);
-            for (size_t i = 0; i < keys.size(); ++i)
-                keys[i].note = notes[i];
+            rebuildTechniqueRows();
+            refreshExportSummary();
         }
-        rebuildTechniqueRows();
-        refreshExportSummary();
         return;
     }
     auto map = processor.copyPercussionMap();
@@ -306,17 +316,15 @@ void BounceView::rebuildSpanRows()
 void BounceView::addSpan()
 {
     const int part = currentPart();
-    if (isPercussionPart (part))
+    if (!editMelodicPart (processor, processor.bounce.bounceSpans, part,
+                          [this, part] (std::vector<TechniqueSpan>& spans)
+                          {
+                              processor.pushUndoSnapshot (trString ("añadir tramo"), true);
+                              const int bar = spans.empty() ? 0 : spans.back().bar + 4;
+                              spans.push_back ({ bar, part == timpani ? 1 : 2 });
+                              return true;
+                          }))
         return;
-    {
-        const StateLock::Scoped lock (processor.stateLock);
-        if (part >= (int) processor.bounce.bounceSpans.size())
-            return;
-        processor.pushUndoSnapshot (trString ("añadir tramo"), true);
-        auto& spans = processor.bounce.bounceSpans[(size_t) part];
-        const int bar = spans.empty() ? 0 : spans.back().bar + 4;
-        spans.push_back ({ bar, part == timpani ? 1 : 2 });
-    }
     rebuildSpanRows();
     refreshExportSummary();
 }
@@ -325,24 +333,23 @@ void BounceView::commitSpan (int index)
 {
     if (updating || index < 0 || index >= (int) spanRows.size())
         return;
-    const int part = currentPart();
-    if (isPercussionPart (part))
+    if (!editMelodicPart (processor, processor.bounce.bounceSpans, currentPart(),
+                          [this, index] (std::vector<TechniqueSpan>& spans)
+                          {
+                              sortSpans (spans);
+                              if (index < (int) spans.size())
+                              {
+                                  processor.pushUndoSnapshot (trString ("tramo de técnica"), true);
+                                  const auto& row = *spanRows[(size_t) index];
+                                  const int n = (int) std::clamp<juce::int64> (
+                                      row.bar.getText().trim().getLargeIntValue(), 0, 1000000);
+                                  spans[(size_t) index].bar = n >= 2 ? n - 1 : 0;
+                                  spans[(size_t) index].technique = std::max (0, row.technique.getSelectedId());
+                              }
+                              // The rows show the sorted order even when nothing changed.
+                              return true;
+                          }))
         return;
-    {
-        const StateLock::Scoped lock (processor.stateLock);
-        if (part >= (int) processor.bounce.bounceSpans.size())
-            return;
-        auto& spans = processor.bounce.bounceSpans[(size_t) part];
-        sortSpans (spans);
-        if (index < (int) spans.size())
-        {
-            processor.pushUndoSnapshot (trString ("tramo de técnica"), true);
-            const auto& row = *spanRows[(size_t) index];
-            const int n = (int) std::clamp<juce::int64> (row.bar.getText().trim().getLargeIntValue(), 0, 1000000);
-            spans[(size_t) index].bar = n >= 2 ? n - 1 : 0;
-            spans[(size_t) index].technique = std::max (0, row.technique.getSelectedId());
-        }
-    }
     post (
         [] (BounceView& view)
         {
@@ -353,24 +360,21 @@ void BounceView::commitSpan (int index)
 
 void BounceView::removeSpan (int index)
 {
-    const int part = currentPart();
-    if (isPercussionPart (part))
+    if (!editMelodicPart (processor, processor.bounce.bounceSpans, currentPart(),
+                          [this, index] (std::vector<TechniqueSpan>& spans)
+                          {
+                              auto sorted = spans;
+                              sortSpans (sorted);
+                              if (index < 0 || index >= (int) sorted.size())
+                                  return false;
+                              const auto it = std::find (spans.begin(), spans.end(), sorted[(size_t) index]);
+                              if (it == spans.end())
+                                  return false;
+                              processor.pushUndoSnapshot (trString ("quitar tramo"), true);
+                              spans.erase (it);
+                              return true;
+                          }))
         return;
-    {
-        const StateLock::Scoped lock (processor.stateLock);
-        if (part >= (int) processor.bounce.bounceSpans.size())
-            return;
-        auto& spans = processor.bounce.bounceSpans[(size_t) part];
-        auto sorted = spans;
-        sortSpans (sorted);
-        if (index < 0 || index >= (int) sorted.size())
-            return;
-        const auto it = std::find (spans.begin(), spans.end(), sorted[(size_t) index]);
-        if (it == spans.end())
-            return;
-        processor.pushUndoSnapshot (trString ("quitar tramo"), true);
-        spans.erase (it);
-    }
     post (
         [] (BounceView& view)
         {

@@ -50,10 +50,8 @@ catalogue() {
 catalogue 120
 export NIVORA_CATALOGO=http://127.0.0.1:$port/files/bancos.json
 
-shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
 # A part of the view (view coordinates: the view starts 74 pixels below the editor's top).
 shoot_view_part() { import -window root -crop "$3x$4+$((ex + $1))+$((ey + 74 + $2))" +repage "$work/$5.png"; }
-differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
 at_view() { xdotool mousemove $((ex + $1)) $((ey + 74 + $2)); }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5)); sleep 0.5; }
 status_shot() { shoot_view_part 10 $((eh - 74 - 32)) 300 22 "$1"; }

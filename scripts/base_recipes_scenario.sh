@@ -18,10 +18,8 @@ mkdir -p "$out"
 
 export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
-shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
 # A region of the view (x y w h; the view starts 74 pixels below the editor's top) cut out as $1.
 shoot_region() { import -window root -crop "${4}x${5}+$((ex + $2))+$((ey + 74 + $3))" +repage "$work/$1.png"; }
-differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
 at_view() { xdotool mousemove $((ex + $1)) $((ey + 74 + $2)); }
 click_view() { at_view "$1" "$2"; xdotool click 1; sleep 0.4; }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 40)); sleep 0.6; }
@@ -37,21 +35,10 @@ recipes_file() { find "$HOME" -name 'recipes.cantabelrec' 2>/dev/null | head -1;
 
 # The tabs' x positions: clicks along the bar, each change of the bar is the next tab.
 find_tabs() {
-  tab_x=()
   # From "Orquestar": a new session opens on the tab the last one closed on.
   xdotool mousemove $((ex + 20)) $((ey + 59)) click 1
   sleep 0.6
-  import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/bar-last.png"
-  for ((x = 20; x < ew - 10 && ${#tab_x[@]} < 3; x += 20)); do
-    xdotool mousemove $((ex + x)) $((ey + 59)) click 1
-    sleep 0.4
-    import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/bar-now.png"
-    if differs bar-last bar-now; then
-      tab_x+=("$x")
-      cp "$work/bar-now.png" "$work/bar-last.png"
-    fi
-  done
-  [ ${#tab_x[@]} -eq 3 ] || fail "the tabs were not found"
+  walk_tab_bar 3 "the tabs were not found"
   xdotool mousemove $((ex + 20)) $((ey + 59)) click 1
   sleep 0.4
 }

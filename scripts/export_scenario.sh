@@ -20,28 +20,10 @@ mkdir -p "$out"
 export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 mkdir -p "$HOME/Documents"
 
-shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
 # A region of the view (x y w h) cut out as $1.
 shoot_region() { import -window root -crop "${4}x${5}+$((ex + vx + $2))+$((ey + vy + $3))" +repage "$work/$1.png"; }
-shoot_bar() { import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/$1.png"; }
-differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 30)); sleep 0.6; }
 at_view() { xdotool mousemove $((ex + vx + $1)) $((ey + vy + $2)); }
-
-# Answers the file dialog that opens inside the window, centred on the view,
-# with the path $2 (shots named after $1): its file field runs along its
-# foot, the action button below it at the right.
-answer_dialog() {
-  sleep 1
-  shoot_editor "$1-dialog"
-  xdotool mousemove $((ex + 350)) $((ey + 573)) click 1
-  xdotool key ctrl+a
-  xdotool type --delay 5 "$2"
-  sleep 0.3
-  shoot_editor "$1-dialog-typed"
-  xdotool mousemove $((ex + 585)) $((ey + 612)) click 1
-  sleep 1
-}
 
 start_app
 sleep 2
@@ -55,19 +37,8 @@ sleep 1.5
 rest
 shoot_editor 1-generated
 
-# "Exportación" is the fifth tab: click along the bar until it has changed four times.
-shoot_bar bar-last
-changes=0
-for ((x = 20; x < ew - 10 && changes < 4; x += 20)); do
-  xdotool mousemove $((ex + x)) $((ey + 59)) click 1
-  sleep 0.4
-  shoot_bar bar-now
-  if differs bar-last bar-now; then
-    changes=$((changes + 1))
-    cp "$work/bar-now.png" "$work/bar-last.png"
-  fi
-done
-[ $changes -eq 4 ] || fail "the Exportación tab was not found"
+# "Exportación" is the fifth tab.
+walk_tab_bar 4 "the Exportación tab was not found"
 rest
 shoot_editor 2-export
 
@@ -151,7 +122,7 @@ file "$guide" | grep -q "CRLF" || fail "bounce.txt is not CRLF: $(file "$guide")
 map=$work/mapa_violines.txt
 shoot_region status-before 20 $status_y $status_w 22
 at_view $save_map_x $map_y; xdotool click 1
-answer_dialog 6 "$map"
+answer_dialog 6 "$map" "$out/6-dialog-typed.png" "$out/6-dialog.png"
 sleep 0.5
 [ -f "$map" ] || fail "the key map was not written"
 grep -q "C-1" "$map" || fail "the key map holds no C-1"
@@ -169,7 +140,7 @@ differs keys-saved keys-changed || fail "the typed key did not show"
 
 shoot_region status-before-load 20 $status_y $status_w 22
 at_view $load_map_x $map_y; xdotool click 1
-answer_dialog 8 "$map"
+answer_dialog 8 "$map" "$out/8-dialog-typed.png" "$out/8-dialog.png"
 sleep 0.8
 rest
 shoot_editor 9-map-loaded

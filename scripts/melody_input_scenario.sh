@@ -22,10 +22,8 @@ export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
 start_paced_audio
 
-shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
 # A part of the view (view coordinates: the view starts 74 pixels below the editor's top).
 shoot_view_part() { import -window root -crop "$3x$4+$((ex + $1))+$((ey + 74 + $2))" +repage "$work/$5.png"; }
-differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
 at_view() { xdotool mousemove $((ex + $1)) $((ey + 74 + $2)); }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5)); sleep 0.5; }
 status_shot() { shoot_view_part 10 $((eh - 74 - 32)) 300 22 "$1"; }
@@ -36,21 +34,12 @@ read_geometry
 [ "$ew" -eq 680 ] || fail "the window is not 680 wide: $ew"
 shoot_editor 1-start
 
-# "Importar .mid": the left half of the first row of the melody group. The
-# dialog opens inside the window, centred on the view: its file field runs
-# along its foot, "Open" below it at the right. Shots named after $1.
+# "Importar .mid": the left half of the first row of the melody group; the
+# dialog's shots named after $1.
 import_melody() {
   status_shot status-start
   at_view 85 354; xdotool click 1
-  sleep 1
-  shoot_editor "$1-dialog"
-  xdotool mousemove $((ex + 350)) $((ey + 573)) click 1
-  xdotool key ctrl+a
-  xdotool type --delay 5 "$melody"
-  sleep 0.3
-  shoot_editor "$1-dialog-typed"
-  xdotool mousemove $((ex + 585)) $((ey + 612)) click 1
-  sleep 1
+  answer_dialog 'Importar .mid' "$melody" "$out/$1-dialog-typed.png" "$out/$1-dialog.png"
   rest
   shoot_editor "$1-imported"
   status_shot status-imported

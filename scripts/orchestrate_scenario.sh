@@ -18,10 +18,8 @@ mkdir -p "$out"
 
 export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
-shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
 # The header button centred at editor x $2 (52 or more wide), cut out as $1.
 shoot_header_button() { import -window root -crop "52x24+$((ex + $2 - 26))+$((ey + 10))" +repage "$work/$1.png"; }
-differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
 
 start_app
 sleep 2

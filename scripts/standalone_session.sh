@@ -19,6 +19,11 @@ mkdir -p "$HOME"
 
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && tail -20 "$work/app.log"; exit 1; }
 
+# The editor (read_geometry first) photographed as $out/$1.png.
+shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
+# Whether the pictures $work/$1.png and $work/$2.png differ in more than 20 pixels.
+differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
+
 # Starts the program and waits up to 15 s for its window ($win).
 start_app() {
   "$app" >"$work/app.log" 2>&1 &
@@ -104,13 +109,14 @@ ALSA
   kill -0 $jack_pid 2>/dev/null || { cat "$work/jackd.log"; fail "jackd did not start"; }
 }
 
-# Answers the file dialog that "Orquestar" opened inside the 680x800 window,
-# centred on the view: the path $2 typed into its file field along its foot,
-# then its action button ("Open" or "Save") below it at the right. $1 names
-# the dialog for messages. With $3, a picture of the window before the press
-# goes there. Needs read_geometry.
+# Answers the file dialog that opened inside the 680x800 window, centred on
+# the view: the path $2 typed into its file field along its foot, then its
+# action button ("Open" or "Save") below it at the right. $1 names the dialog
+# for messages. With $3, a picture of the window before the press goes there;
+# with $4, one of the dialog as it opened. Needs read_geometry.
 answer_dialog() {
   sleep 1
+  if [ -n "${4:-}" ]; then import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$4"; fi
   xdotool mousemove $((ex + 350)) $((ey + 573)) click 1
   xdotool key ctrl+a
   xdotool type --delay 5 "$2"
@@ -163,4 +169,23 @@ restart_in_language() {
   printf '%s' "$1" >"$lang_file"
   start_app
   sleep 2
+}
+
+# Clicks along the tab bar below the header until the bar has changed $1
+# times, each change being the next tab, and leaves the last one shown; sets
+# tab_x to their editor x. Fails with $2 when fewer are found. Needs read_geometry.
+walk_tab_bar() {
+  local x
+  tab_x=()
+  import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/bar-last.png"
+  for ((x = 20; x < ew - 10 && ${#tab_x[@]} < $1; x += 20)); do
+    xdotool mousemove $((ex + x)) $((ey + 59)) click 1
+    sleep 0.4
+    import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/bar-now.png"
+    if differs bar-last bar-now; then
+      tab_x+=("$x")
+      cp "$work/bar-now.png" "$work/bar-last.png"
+    fi
+  done
+  [ ${#tab_x[@]} -eq "$1" ] || fail "$2"
 }

@@ -18,10 +18,8 @@ mkdir -p "$out"
 
 export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
-shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
 # A region of the editor (x y w h) cut out as $1.
 shoot_region() { import -window root -crop "${4}x${5}+$((ex + $2))+$((ey + $3))" +repage "$work/$1.png"; }
-differs() { local d; d=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true); [ "${d%%.*}" -gt 20 ]; }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 40)); sleep 0.6; }
 
 start_app
@@ -37,20 +35,8 @@ sleep 1.5
 rest
 shoot_editor 1-generated
 
-# "Estructura" is the third tab: click along the bar until the bar has
-# changed twice.
-shoot_region bar-last 0 44 "$ew" 30
-changes=0
-for ((x = 20; x < ew - 10 && changes < 2; x += 20)); do
-  xdotool mousemove $((ex + x)) $((ey + 59)) click 1
-  sleep 0.4
-  shoot_region bar-now 0 44 "$ew" 30
-  if differs bar-last bar-now; then
-    changes=$((changes + 1))
-    cp "$work/bar-now.png" "$work/bar-last.png"
-  fi
-done
-[ $changes -eq 2 ] || fail "the Estructura tab was not found"
+# "Estructura" is the third tab.
+walk_tab_bar 2 "the Estructura tab was not found"
 rest
 shoot_editor 2-structure
 

@@ -61,12 +61,6 @@ protected:
         EditorWindowTest::TearDown();
     }
 
-    void press (juce::Button& button)
-    {
-        button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-
     void choose (juce::ComboBox& box, int id) { box.setSelectedId (id, juce::sendNotificationSync); }
 
     void setMelody (NoteList notes, int num = 4, int den = 4)

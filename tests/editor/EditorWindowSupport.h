@@ -53,6 +53,13 @@ protected:
         return editor;
     }
 
+    // A click on the button, with time for what it sets off to run.
+    void press (juce::Button& button)
+    {
+        button.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+
     void closeWindow()
     {
         window.reset();

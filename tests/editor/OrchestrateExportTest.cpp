@@ -34,12 +34,6 @@ protected:
     OrchestrateView& view() { return editorPtr->orchestrateView; }
     juce::String status() { return view().statusLabel.getText(); }
 
-    void press (juce::Button& button)
-    {
-        button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-
     void generatePiece()
     {
         editorPtr->filesDropped (

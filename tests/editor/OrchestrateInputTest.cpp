@@ -41,12 +41,6 @@ protected:
         EditorWindowTest::TearDown();
     }
 
-    void press (juce::Button& button)
-    {
-        button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-
     // "Importar .mid" with the dialog answered by file.
     void importThroughDialog (const juce::File& file)
     {

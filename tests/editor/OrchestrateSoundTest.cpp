@@ -37,12 +37,6 @@ protected:
 
     OrchestrateView& view() { return editorPtr->orchestrateView; }
 
-    void press (juce::Button& button)
-    {
-        button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-
     // "Banco…" with the dialog answered by file; waits for the bank read
     // (a small bank may be read and shown between two polls).
     void loadThroughDialog (const juce::File& file)

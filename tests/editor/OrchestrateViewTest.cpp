@@ -31,12 +31,6 @@ class OrchestrateViewTest : public EditorWindowTest
 {
 protected:
     // A click as the button's own click message delivers it.
-    void press (juce::Button& button)
-    {
-        button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-
     void choose (juce::ComboBox& box, int id) { box.setSelectedId (id, juce::sendNotificationSync); }
 
     juce::String shownReport() const

@@ -58,12 +58,6 @@ protected:
         recipesFile().deleteRecursively();
     }
 
-    void press (juce::Button& button)
-    {
-        button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-
     void type (const juce::String& name) { view->nameField.setText (name, true); }
 
     void saveAs (const juce::String& name)
