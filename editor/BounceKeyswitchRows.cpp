@@ -48,6 +48,13 @@ template <typename Notes> bool shiftSetNotes (Notes& notes, int delta)
     return true;
 }
 
+// Posted: the rebuild deletes the row whose handler is running.
+void rebuildSpansLater (BounceView& view)
+{
+    view.rebuildSpanRows();
+    view.refreshExportSummary();
+}
+
 // A melodic part's stored list (its keys or its spans) handed to edit under
 // the state lock; false, with nothing done, for a percussion part, a part
 // not stored or an edit that returns false.
@@ -350,12 +357,7 @@ void BounceView::commitSpan (int index)
                               return true;
                           }))
         return;
-    post (
-        [] (BounceView& view)
-        {
-            view.rebuildSpanRows();
-            view.refreshExportSummary();
-        });
+    post (rebuildSpansLater);
 }
 
 void BounceView::removeSpan (int index)
@@ -375,12 +377,7 @@ void BounceView::removeSpan (int index)
                               return true;
                           }))
         return;
-    post (
-        [] (BounceView& view)
-        {
-            view.rebuildSpanRows();
-            view.refreshExportSummary();
-        });
+    post (rebuildSpansLater);
 }
 
 void BounceView::refreshPercussionNotice()

@@ -25,17 +25,7 @@ shoot_region() { import -window root -crop "${4}x${5}+$((ex + vx + $2))+$((ey + 
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 30)); sleep 0.6; }
 at_view() { xdotool mousemove $((ex + vx + $1)) $((ey + vy + $2)); }
 
-start_app
-sleep 2
-read_geometry
-header_geometry
-
-open_project_through_dialog "$project"
-rest
-xdotool mousemove $gen_x $gen_y click 1
-sleep 1.5
-rest
-shoot_editor 1-generated
+open_project_and_generate "$project"
 
 # "Exportación" is the fifth tab.
 walk_tab_bar 4 "the Exportación tab was not found"

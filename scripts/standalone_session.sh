@@ -86,6 +86,21 @@ open_project_through_dialog() {
   answer_dialog 'Cargar proyecto' "$1" "${2:-}"
 }
 
+# Starts the program, opens the project $1 through its dialog, presses
+# "Generar" and photographs the editor as 1-generated. Needs the caller's rest.
+open_project_and_generate() {
+  start_app
+  sleep 2
+  read_geometry
+  header_geometry
+  open_project_through_dialog "$1"
+  rest
+  xdotool mousemove $gen_x $gen_y click 1
+  sleep 1.5
+  rest
+  shoot_editor 1-generated
+}
+
 # A jack server of this run's own, paced like a sound card (jackd's dummy
 # driver), as ALSA's default through its jack plug-in: the program's audio
 # callbacks then come at the pace of a real device.

@@ -22,18 +22,7 @@ export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 shoot_region() { import -window root -crop "${4}x${5}+$((ex + $2))+$((ey + $3))" +repage "$work/$1.png"; }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 40)); sleep 0.6; }
 
-start_app
-sleep 2
-read_geometry
-header_geometry
-
-# The project, through its dialog.
-open_project_through_dialog "$project"
-rest
-xdotool mousemove $gen_x $gen_y click 1
-sleep 1.5
-rest
-shoot_editor 1-generated
+open_project_and_generate "$project"
 
 # "Estructura" is the third tab.
 walk_tab_bar 2 "the Estructura tab was not found"
