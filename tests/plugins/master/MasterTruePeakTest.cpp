@@ -205,7 +205,8 @@ TEST (MasterTruePeak, SoxSignalsLeaveUnderTheCeiling)
         for (const auto& effect : effects)
         {
             const auto raw = folder.getChildFile ("signal.raw");
-            juce::StringArray command{ "sox", "-n", "-t",
+            // -R: the same noise every run, so a pass or a failure repeats.
+            juce::StringArray command{ "sox", "-R", "-n", "-t",
                                        "f32", "-r", juce::String ((int) fs),
                                        "-c",  "2",  raw.getFullPathName() };
             command.addArray (effect);
