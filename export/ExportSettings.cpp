@@ -11,6 +11,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+
+namespace
+{
+// A church mode has no signature of its own: it is written with that of its
+// relative key, minor for Dorian and Phrygian, major for Mixolydian and Lydian.
+std::pair<int, bool> signatureKey (int tonic, ScaleType scale)
+{
+    switch (scale)
+    {
+    case 5:
+        return { (tonic + 7) % 12, true };
+    case 6:
+        return { (tonic + 5) % 12, false };
+    case 7:
+        return { (tonic + 7) % 12, false };
+    case 8:
+        return { (tonic + 5) % 12, true };
+    default:
+        return { tonic, isMinorScale (scale) };
+    }
+}
+} // namespace
 
 ExportSettings makeExportSettings (CantabelProcessor& p, const std::string& title)
 {
@@ -29,14 +53,19 @@ ExportSettings makeExportSettings (CantabelProcessor& p, const std::string& titl
     const auto timeline =
         buildSectionTimeline (p.formPlan, p.tempo, numerator, denominator, melody.ppq, s.key, s.minor);
 
+    // The whole melody is set in the major or minor key it was re-read as.
+    const ScaleType scale = p.melodiaCompleta ? p.prepareMelodyForForm().scale : melody.scale;
     for (size_t i = 0; i < timeline.sectionTimes.size(); ++i)
     {
         const auto& entry = timeline.sectionTimes[i];
         s.timeSignatures.push_back ({ entry.startTick, entry.meterNum, entry.meterDen });
         s.tempos.push_back ({ entry.startTick, entry.tempo });
-        s.keys.push_back ({ entry.startTick, entry.keyPitchClass });
-        s.keyMinorFlags.push_back (isMinorScale (sectionMode (p.formPlan, (int32_t) i, melody.scale)) ? 1 : 0);
+        const auto [key, minor] =
+            signatureKey ((entry.keyPitchClass % 12 + 12) % 12, sectionMode (p.formPlan, (int32_t) i, scale));
+        s.keys.push_back ({ entry.startTick, key });
+        s.keyMinorFlags.push_back (minor ? 1 : 0);
     }
+    std::tie (s.key, s.minor) = signatureKey (s.key % 12, scale);
     for (const auto& point : timeline.ritardandoPoints)
         s.tempos.push_back ({ point.tick, tempoAtTick (timeline, point.tick) });
 

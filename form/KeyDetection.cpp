@@ -70,22 +70,36 @@ double melodyKeyCorrelation (const KeyProfile& profile, const PitchClassHistogra
     return keyProfileCorrelation (histogram, profile, pc12 (tonic));
 }
 
-int32_t detectKey (const Melody& melody)
+int32_t detectKey (const Melody& melody, int32_t statedTonic)
 {
     const auto histogram = weightedHistogram (melody.notes);
     double best = -2.0;
     int32_t tonic = 0;
+    std::array<double, 12> bestOfTonic{};
+    bestOfTonic.fill (-2.0);
     for (int32_t t = 0; t < 12; ++t)
         for (const auto* profile : { &majorKeyProfile(), &minorKeyProfile() })
         {
             const auto r = keyProfileCorrelation (histogram, *profile, t);
+            bestOfTonic[(size_t) t] = std::max (bestOfTonic[(size_t) t], r);
             if (r > best)
             {
                 best = r;
                 tonic = t;
             }
         }
-    return tonic;
+    if (melody.notes.empty() || best <= 0.0)
+        return tonic;
+
+    const auto nearTie = [&] (int32_t t) { return t >= 0 && bestOfTonic[(size_t) t] >= best - keyNearTie; };
+    if (statedTonic >= 0 && nearTie (pc12 (statedTonic)))
+        return pc12 (statedTonic);
+    const Note* last = &melody.notes.front();
+    for (const auto& n : melody.notes)
+        if (n.start >= last->start)
+            last = &n;
+    const auto ending = pc12 (last->pitch);
+    return nearTie (ending) ? ending : tonic;
 }
 
 int32_t melodyTonic (const Melody& melody)

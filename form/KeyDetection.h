@@ -21,7 +21,12 @@ double keyProfileCorrelation (const PitchClassHistogram& histogram, const KeyPro
 double melodyKeyCorrelation (const KeyProfile& profile, const PitchClassHistogram& histogram, int32_t tonic);
 
 // Tonic pitch class of the best-correlating key; 0 for an empty melody.
-int32_t detectKey (const Melody& melody);
+// Among keys that correlate within keyNearTie of the best, the tonic a file
+// states (statedTonic 0..11, -1 for none) and then the tonic the tune ends
+// on are preferred: a plain tune with few pitch classes fits several keys
+// almost equally, and its ending names the one it is in.
+int32_t detectKey (const Melody& melody, int32_t statedTonic = -1);
+constexpr double keyNearTie = 0.1;
 // The melody's own root as a pitch class, else its detected key.
 int32_t melodyTonic (const Melody& melody);
 // Best-fitting scale type 0..8 against the melody's root (C when unset);

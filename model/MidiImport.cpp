@@ -71,6 +71,26 @@ void applyFirstUsableMeter (const juce::MidiFile& file, Melody& melody)
     }
 }
 
+// The tonic of the first key signature that reads as one (-1 when none).
+int statedKeyTonic (const juce::MidiFile& file)
+{
+    juce::MidiMessageSequence signatures;
+    file.findAllKeySigEvents (signatures);
+    for (int i = 0; i < signatures.getNumEvents(); ++i)
+    {
+        const auto& m = signatures.getEventPointer (i)->message;
+        if (m.getMetaEventLength() < 2)
+            continue;
+        const int sharps = (int) (int8_t) m.getMetaEventData()[0];
+        const int mode = m.getMetaEventData()[1];
+        if (sharps < -7 || sharps > 7 || mode > 1)
+            continue;
+        const int major = ((sharps * 7) % 12 + 12) % 12;
+        return mode == 1 ? (major + 9) % 12 : major;
+    }
+    return -1;
+}
+
 MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
 {
     MidiImportResult result;
@@ -107,6 +127,7 @@ MidiImportResult readMidiBytes (const juce::MemoryBlock& bytes)
     Melody& melody = result.melody;
     melody.bpm = firstTempoBpm (file);
     applyFirstUsableMeter (file, melody);
+    result.statedTonic = statedKeyTonic (file);
 
     std::vector<TrackNotes> kept;
     for (int t = 0; t < file.getNumTracks(); ++t)

@@ -20,6 +20,8 @@ struct MidiImportResult
     // Notes, metre, beats, bars and bpm set; root -1 and no themes.
     Melody melody;
     std::vector<ImportedPart> importedParts;
+    // Tonic 0..11 of the file's first key signature; -1 when it states none.
+    int32_t statedTonic = -1;
 };
 
 // Larger files are refused unread: a real score is far below this, and a

@@ -479,6 +479,8 @@ constexpr TextPair pairs[] = {
     { " capas, ", " layers, " },
     { " reincorporadas a la orquestación", " brought back into the orchestration" },
     { " sin sitio: la plantilla tiene 24 partes)", " without a place: the template has 24 parts)" },
+    { " pista de batería: no se toca como capa)", " drum track: not played as a layer)" },
+    { " pistas de batería: no se tocan como capas)", " drum tracks: not played as layers)" },
     { "no se usan en esta generación", "not used in this generation" },
     { "\nPeso del proyecto al guardar: ", "\nProject size when saved: " },
     { " sección", " section" },
@@ -707,6 +709,10 @@ constexpr TextPair pairs[] = {
     { "\nTonalidad base: ", "\nHome key: " },
     { " menor\n", " minor\n" },
     { " mayor\n", " major\n" },
+    { " dórico\n", " Dorian\n" },
+    { " mixolidio\n", " Mixolydian\n" },
+    { " lidio\n", " Lydian\n" },
+    { " frigio\n", " Phrygian\n" },
     { "Forma: ", "Form: " },
     { "Tempo indicado: ", "Marked tempo: " },
     { " compases (~", " bars (~" },
@@ -1167,7 +1173,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1143);
+static_assert (std::size (pairs) == 1149);
 } // namespace
 
 std::span<const TextPair> textPairs()

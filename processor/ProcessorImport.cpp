@@ -24,7 +24,7 @@ bool CantabelProcessor::importMidiFile (const juce::File& file)
         melody = std::move (imported.melody);
         importedParts = std::move (imported.importedParts);
         // The scale is judged against the tonic just found.
-        melody.root = detectKey (melody);
+        melody.root = detectKey (melody, imported.statedTonic);
         melody.scale = detectScaleType (melody);
         // The themes are part of the melody a host's save reads.
         buildContrastingThemes (melodyHash (melody));

@@ -139,12 +139,33 @@ void alignLineToSlots (NoteList& line, const HarmonicSlotList& slots, bool class
     if (classical)
         cadentialSixFours (line, slots);
 
+    // A tune's note may move to a chord tone of its own key or of its own
+    // line, never to one foreign to both (a raised leading tone in a tune
+    // that has none).
+    std::array<bool, 12> lineClasses{};
+    for (const auto& n : line)
+        lineClasses[(size_t) pitchClassOf (n.pitch)] = true;
+    const auto ownTones = [&] (const HarmonicSlot& slot)
+    {
+        const ScaleType natural = slot.scale == 2 || slot.scale == 9 ? 1 : slot.scale;
+        std::array<bool, 12> allowed = lineClasses;
+        for (const auto step : scaleIntervals (natural))
+            allowed[(size_t) pitchClassOf (slot.key + step)] = true;
+        std::vector<int32_t> tones;
+        for (const auto pc : slotChordTones (slot))
+            if (allowed[(size_t) pc])
+                tones.push_back (pc);
+        return tones;
+    };
+
     for (size_t i = 0; i < slots.size(); ++i)
     {
         const auto& slot = slots[i];
         if (slot.root < 0)
             continue;
-        const auto tones = slotChordTones (slot);
+        const auto tones = ownTones (slot);
+        if (tones.empty())
+            continue;
         const bool last = i + 1 == slots.size();
         const bool endsPhrase = last || !samePhrase (slots[i + 1], slot);
         const bool endsSection = last || slots[i + 1].section != slot.section;

@@ -101,6 +101,24 @@ void applySoloParts (FormPlan& plan, Style style)
     }
 }
 
+// Whole bars of rest before a melody's first note are no material of its
+// own: left in, they push the tune past the end of a plan fitted to bars.
+Melody withoutLeadingBars (const Melody& melody, int barLength)
+{
+    Melody m = melody;
+    if (m.notes.empty() || barLength < 1)
+        return m;
+    int first = m.notes.front().start;
+    for (const auto& n : m.notes)
+        first = std::min (first, n.start);
+    const int shift = first / barLength * barLength;
+    if (shift <= 0)
+        return m;
+    for (auto& n : m.notes)
+        n.start -= shift;
+    return m;
+}
+
 void sanitiseUserSection (Section& s)
 {
     s.bars = std::max (1, s.bars);
@@ -245,14 +263,14 @@ bool CantabelProcessor::generateOrchestration (int seed)
     }
     else if (formInForce)
     {
-        prepared = melody;
+        prepared = withoutLeadingBars (melody, barTicks (ppq, num, den));
         plan = formEdit;
         for (auto& s : plan.sections)
             sanitiseUserSection (s);
     }
     else
     {
-        prepared = melody;
+        prepared = withoutLeadingBars (melody, barTicks (ppq, num, den));
         applySoloParts (plan, style);
         plan.seed = seed;
         varyClassicalKeyAreas (plan);

@@ -92,6 +92,24 @@ std::string developmentLine (const CantabelProcessor& p, const BarMap& map, cons
     return line;
 }
 
+// A church mode is named as itself: "major" would misname its third or sixth.
+const char* modeWord (int scaleType)
+{
+    switch (scaleType)
+    {
+    case 5:
+        return " dórico\n";
+    case 6:
+        return " mixolidio\n";
+    case 7:
+        return " lidio\n";
+    case 8:
+        return " frigio\n";
+    default:
+        return isMinorScale (scaleType) ? " menor\n" : " mayor\n";
+    }
+}
+
 std::string qualityLine (const OrchestrationScore& s)
 {
     const auto pc = [] (double x) { return number (std::lround (100.0 * x)) + "%"; };
@@ -109,8 +127,16 @@ std::string importedLine (const CantabelProcessor& p)
     if (p.useImported)
     {
         line += number (p.importedLayerCount) + tr (" reincorporadas a la orquestación");
-        if (p.importedLayerCount < count)
-            line += " (" + number (count - p.importedLayerCount) + tr (" sin sitio: la plantilla tiene 24 partes)");
+        // A drum kit is left out on purpose: its keys would sound as pitches.
+        const auto drums = (long long) std::count_if (p.importedParts.begin(), p.importedParts.end(),
+                                                      [] (const ImportedPart& part) { return part.drum; });
+        const auto unplaced = std::max (0LL, count - p.importedLayerCount - drums);
+        if (unplaced > 0)
+            line += " (" + number (unplaced) + tr (" sin sitio: la plantilla tiene 24 partes)");
+        if (drums > 0)
+            line += " (" + number (drums) +
+                    tr (drums == 1 ? " pista de batería: no se toca como capa)"
+                                   : " pistas de batería: no se tocan como capas)");
     }
     else
     {
@@ -151,8 +177,8 @@ std::string reportHeader (const std::string& styleName, const FormPlan& plan, in
                           const std::string& templateText, int scaleType)
 {
     std::string out = std::string (tr ("Estilo: ")) + tr (styleName.c_str()) + tr ("\nTonalidad base: ") +
-                      tr (pitchClassNameEs (key).c_str()) + tr (isMinorScale (scaleType) ? " menor\n" : " mayor\n") +
-                      tr ("Forma: ") + tr (plan.name.c_str()) + "\n";
+                      tr (pitchClassNameEs (key).c_str()) + tr (modeWord (scaleType)) + tr ("Forma: ") +
+                      tr (plan.name.c_str()) + "\n";
     if (tempo >= 1)
     {
         const double clamped = std::isfinite (totalSeconds) ? std::clamp (totalSeconds, 0.0, 1.0e9) : 0.0;
@@ -201,9 +227,9 @@ std::string buildGenerationReport (CantabelProcessor& p, double totalSeconds)
             ? tr ("completa (") + std::string ("45") + tr (" partes, 16 canales)")
             : tr ("del genero (") + number ((long long) styleEnsembleParts (p.style).size()) + tr (" partes)");
 
-    std::string out =
-        reportHeader (styleName (p.style), plan, p.key, sectionHarmonyLines (plan, p.key, p.chords, ppq, num, den),
-                      p.tempo, totalSeconds, templateText, p.melody.scale);
+    std::string out = reportHeader (styleName (p.style), plan, p.key,
+                                    sectionHarmonyLines (plan, p.key, p.chords, ppq, num, den), p.tempo, totalSeconds,
+                                    templateText, p.melodiaCompleta ? p.prepareMelodyForForm().scale : p.melody.scale);
     out += tr ("Plan de desarrollo:\n");
     const auto map = buildBarMap (plan, ppq, num, den);
     const auto bars = sectionBars (plan);

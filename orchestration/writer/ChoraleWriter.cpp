@@ -184,8 +184,25 @@ std::vector<int> candidates (const std::vector<int>& classes, int previous, int 
     return list;
 }
 
+// Two neighbouring voices that both move and stand a fifth (or a compound
+// fifth) apart before and after.
+bool movesInFifths (int upper1, int upper2, int lower1, int lower2)
+{
+    if (upper1 < 0 || lower1 < 0 || upper1 == upper2 || lower1 == lower2)
+        return false;
+    const auto fifth = [] (int upper, int lower) { return upper > lower && (upper - lower) % 12 == 7; };
+    return fifth (upper1, lower1) && fifth (upper2, lower2);
+}
+
+// What the violins last played before the chord and play at its start:
+// the search's soprano can be a later chord tone of the melody.
+struct HeardSoprano
+{
+    int before = -1, now = -1;
+};
+
 Voices laterVoices (const PartWriterState& s, const ChordContext& c, int sopranoPitch, int ceiling,
-                    const std::array<int, 4>& tones, int toneCount)
+                    const std::array<int, 4>& tones, int toneCount, HeardSoprano heard)
 {
     const Voices p{ s.chorale.soprano, s.chorale.alto, s.chorale.tenor, s.chorale.bass };
     const std::vector<int> classes (tones.begin(), tones.begin() + toneCount);
@@ -218,8 +235,15 @@ Voices laterVoices (const PartWriterState& s, const ChordContext& c, int soprano
     }
 
     const Search search{ c, p, sopranoPitch, toneCount, required, tendenciesFrom (s.chorale.previousChord, c.chord) };
-    Voices best;
-    int bestCost = std::numeric_limits<int>::max();
+    // The cheapest voicing wins unless it moves neighbouring voices in
+    // fifths; then the cheapest one that does not, when there is one.
+    const auto inFifths = [&] (int a, int t, int b)
+    {
+        return movesInFifths (heard.before, heard.now, p.alto, a) || movesInFifths (p.alto, a, p.tenor, t) ||
+               movesInFifths (p.tenor, t, p.bass, b);
+    };
+    Voices best, clean;
+    int bestCost = std::numeric_limits<int>::max(), cleanCost = bestCost;
     for (int a : altos)
         for (int t : tenors)
             for (int b : basses)
@@ -232,10 +256,15 @@ Voices laterVoices (const PartWriterState& s, const ChordContext& c, int soprano
                     bestCost = cost;
                     best = { sopranoPitch, a, t, b };
                 }
+                if (cost < cleanCost && !inFifths (a, t, b))
+                {
+                    cleanCost = cost;
+                    clean = { sopranoPitch, a, t, b };
+                }
             }
     if (bestCost == std::numeric_limits<int>::max())
         return fallbackVoices (sopranoPitch, ceiling, c.tones);
-    return best;
+    return cleanCost < std::numeric_limits<int>::max() ? clean : best;
 }
 
 // Under a melody near the bottom of the keyboard the voices' fallbacks can
@@ -244,19 +273,77 @@ int playable (int pitch)
 {
     return pitch >= 0 ? pitch : pitchClassOf (pitch);
 }
+
+// A tune lying below the violins is sung whole octaves higher, so the four
+// voices find room under it inside the strings' ranges.
+int sopranoLift (const NoteList& melody, int sopranoLow, int sopranoHigh)
+{
+    if (melody.empty())
+        return 0;
+    int lowest = 127, highest = 0;
+    for (const auto& n : melody)
+    {
+        lowest = std::min (lowest, n.pitch);
+        highest = std::max (highest, n.pitch);
+    }
+    constexpr int lowestSoprano = 60;
+    int lift = lowest < lowestSoprano ? 12 * ((lowestSoprano - lowest + 11) / 12) : 0;
+    while (lift > 0 && highest + lift > sopranoHigh && lowest + lift - 12 >= sopranoLow)
+        lift -= 12;
+    return lift;
+}
+
+PartRange rangeOf (const PartWriterState& state, int part)
+{
+    if ((size_t) part < state.ranges.size())
+        return state.ranges[(size_t) part];
+    if (const auto* info = partInfo (part))
+        return { info->lowNote, info->highNote };
+    return { 24, 103 };
+}
+
+int inRange (const PartWriterState& state, int part, int pitch)
+{
+    const auto [low, high] = rangeOf (state, part);
+    return foldIntoRange (playable (pitch), low, high);
+}
 } // namespace
 
 void writeChoraleChord (PartWriterState& state, const ChordContext& chord)
 {
     const auto& c = chord;
-    const auto& melody = state.parts[(size_t) melodyGuidePart];
+    const auto& guide = state.parts[(size_t) melodyGuidePart];
+    const auto [sopranoLow, sopranoHigh] = rangeOf (state, soprano);
+    const int lift = sopranoLift (guide, sopranoLow, sopranoHigh);
+    NoteList lifted;
+    if (lift != 0)
+    {
+        lifted = guide;
+        for (auto& n : lifted)
+            n.pitch += lift;
+    }
+    const auto& melody = lift != 0 ? lifted : guide;
     const std::array<int, 4> tones{ c.tones.root, c.tones.third, c.tones.fifth, c.tones.seventh };
     const int toneCount = c.chord.seventh ? 4 : 3;
 
     const int top = sopranoOf (melody, c, tones, toneCount);
     const int ceiling = altoCeiling (melody, c, top, state.ppq);
-    const Voices v = state.chorale.alto < 0 ? firstVoices (top, ceiling, c.tones)
-                                            : laterVoices (state, c, top, ceiling, tones, toneCount);
+    HeardSoprano heard;
+    if (const auto& violins = state.parts[(size_t) soprano]; !violins.empty())
+        heard.before = violins.back().pitch;
+    heard.now = top;
+    for (const auto& n : melody)
+        if (n.start <= c.start && (int64_t) c.start < (int64_t) n.start + n.length)
+        {
+            heard.now = n.pitch;
+            break;
+        }
+    heard.now = inRange (state, soprano, heard.now);
+    Voices v = state.chorale.alto < 0 ? firstVoices (top, ceiling, c.tones)
+                                      : laterVoices (state, c, top, ceiling, tones, toneCount, heard);
+    v.alto = inRange (state, alto, v.alto);
+    v.tenor = inRange (state, tenor, v.tenor);
+    v.bass = inRange (state, bass, v.bass);
     state.chorale.soprano = v.soprano;
     state.chorale.alto = v.alto;
     state.chorale.tenor = v.tenor;
@@ -270,15 +357,16 @@ void writeChoraleChord (PartWriterState& state, const ChordContext& chord)
             continue;
         const int from = std::max (n.start, c.start);
         const int to = (int) std::min<int64_t> ((int64_t) n.start + n.length, c.end);
-        writeNote (state, soprano, n.pitch, from, to - from, 88);
+        writeNote (state, soprano, inRange (state, soprano, n.pitch), from, to - from, 88);
         sung = true;
     }
     if (!sung)
-        writeNote (state, soprano, v.soprano, c.start, c.length, 88);
-    writeNote (state, alto, playable (v.alto), c.start, c.length, 85);
-    writeNote (state, tenor, playable (v.tenor), c.start, c.length, 85);
-    writeNote (state, bass, playable (v.bass), c.start, c.length, 90);
-    writeNote (state, doubleBass, playable (v.bass - 12 >= 28 ? v.bass - 12 : v.bass), c.start, c.length, 95);
+        writeNote (state, soprano, inRange (state, soprano, v.soprano), c.start, c.length, 88);
+    writeNote (state, alto, v.alto, c.start, c.length, 85);
+    writeNote (state, tenor, v.tenor, c.start, c.length, 85);
+    writeNote (state, bass, v.bass, c.start, c.length, 90);
+    writeNote (state, doubleBass, inRange (state, doubleBass, v.bass - 12 >= 28 ? v.bass - 12 : v.bass), c.start,
+               c.length, 95);
 }
 
 namespace
