@@ -91,7 +91,9 @@ void cadentialSixFours (NoteList& line, const HarmonicSlotList& slots)
         if (six.root >= 0 || six.bass >= 0 || !six.downbeat || six.bar != five.bar)
             continue;
         const int32_t k = pitchClassOf (six.key);
-        const bool minor = isMinorType (six.scale);
+        // A Dorian tune has the minor third too; the major one is foreign to it.
+        const auto steps = scaleIntervals (six.scale);
+        const bool minor = isMinorType (six.scale) || std::find (steps.begin(), steps.end(), 3) != steps.end();
         const int note = firstNoteIn (line, six);
         if (note < 0)
             continue;
@@ -139,17 +141,12 @@ void alignLineToSlots (NoteList& line, const HarmonicSlotList& slots, bool class
     if (classical)
         cadentialSixFours (line, slots);
 
-    // A tune's note may move to a chord tone of its own key or of its own
-    // line, never to one foreign to both (a raised leading tone in a tune
-    // that has none).
-    std::array<bool, 12> lineClasses{};
-    for (const auto& n : line)
-        lineClasses[(size_t) pitchClassOf (n.pitch)] = true;
-    const auto ownTones = [&] (const HarmonicSlot& slot)
+    // A tune's note may move to a chord tone of its key, never to one
+    // foreign to it (a raised leading tone in a tune that has none).
+    const auto ownTones = [] (const HarmonicSlot& slot)
     {
-        const ScaleType natural = slot.scale == 2 || slot.scale == 9 ? 1 : slot.scale;
-        std::array<bool, 12> allowed = lineClasses;
-        for (const auto step : scaleIntervals (natural))
+        std::array<bool, 12> allowed{};
+        for (const auto step : scaleIntervals (slot.scale))
             allowed[(size_t) pitchClassOf (slot.key + step)] = true;
         std::vector<int32_t> tones;
         for (const auto pc : slotChordTones (slot))

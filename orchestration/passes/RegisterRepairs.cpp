@@ -4,6 +4,7 @@
 // basses lifted under minor chords and the harp's and piccolo's limits.
 
 #include "form/Style.h"
+#include "model/PartCatalogue.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/NotesByTime.h"
 #include "orchestration/passes/RefinementPasses.h"
@@ -250,7 +251,10 @@ void repairHornRegister (RefinementState& r)
                     !byPart[(size_t) bassoons].anyOverlapping (n.start, endOf (n), [] (const Note&) { return true; });
                 if (holds (bassoons) && bassoonFree)
                 {
+                    // The low horns reach below the bassoons.
                     copy.part = bassoons;
+                    if (const auto* info = partInfo (bassoons))
+                        copy.pitch = foldIntoRange (copy.pitch, info->lowNote, info->highNote);
                     toBassoons.push_back (copy);
                 }
                 else

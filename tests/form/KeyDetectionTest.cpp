@@ -89,6 +89,38 @@ TEST (KeyDetection, DetectKeyOnUnambiguousFixtures)
     EXPECT_EQ (detectKey (melodyOf ({ { 62, 0 } })), detectKey (melodyOf ({ { 62, 1 } })));
 }
 
+TEST (KeyDetection, NearTiesGoToTheStatedKeyThenToTheEnding)
+{
+    // F, A, C and G only: A minor correlates best, F major within a tenth.
+    const auto song = quarters ({ 65, 69, 72, 72, 65, 69, 72, 72, 69, 67, 65, 67, 69, 69, 69, 69, 65 });
+    struct Case
+    {
+        std::vector<int> extra; // notes appended after the song
+        int stated;
+        int tonic;
+    };
+    const Case cases[] = {
+        { {}, -1, 5 },     // ends on F
+        { {}, 9, 9 },      // a stated A minor is as near
+        { { 69 }, -1, 9 }, // ending on A keeps A
+        { {}, 1, 5 },      // a stated key far from the notes is ignored
+    };
+    for (const auto& c : cases)
+    {
+        auto m = song;
+        for (int pitch : c.extra)
+        {
+            Note n = m.notes.back();
+            n.start += 480;
+            n.pitch = pitch;
+            m.notes.push_back (n);
+        }
+        EXPECT_EQ (detectKey (m, c.stated), c.tonic) << c.stated;
+    }
+    // A clear key stays whatever the ending.
+    EXPECT_EQ (detectKey (quarters ({ 60, 62, 64, 65, 67, 69, 71, 72, 67, 64, 62 })), 0);
+}
+
 TEST (KeyDetection, DetectScaleType)
 {
     EXPECT_EQ (detectScaleType (quarters ({ 60, 62, 64, 67, 69, 72 }, 0)), 3); // fewest degrees wins ties

@@ -341,3 +341,19 @@ TEST (MidiImport, MutatedFilesNeverBreakTheReader)
         }
     }
 }
+
+TEST (MidiImport, TheFilesKeySignatureIsRead)
+{
+    const auto tunes = juce::File (CANTABEL_TEST_DATA).getChildFile ("tunes");
+    struct Case
+    {
+        const char* file;
+        int tonic;
+    };
+    for (const Case c : { Case{ "fa_mayor.mid", 5 }, Case{ "mi_bemol.mid", 3 }, Case{ "la_dorico.mid", -1 } })
+    {
+        const auto song = readMidiImportFile (tunes.getChildFile (c.file));
+        ASSERT_TRUE (song.ok) << c.file;
+        EXPECT_EQ (song.statedTonic, c.tonic) << c.file;
+    }
+}

@@ -137,6 +137,11 @@ TEST_F (RealMidiFiles, ASongFileGeneratesOnItsTune)
     ASSERT_TRUE (p.generatePiece()) << (int) p.lastGenerationOutcome;
     // The drum kit never becomes a pitched layer; the bass does.
     EXPECT_EQ (p.importedLayerParts.size(), 1u);
+    EXPECT_NE (p.report.find ("2 capas, 1 reincorporadas a la orquestación (1 pista de batería: no se toca como "
+                              "capa)\n"),
+               std::string::npos)
+        << p.report;
+    EXPECT_EQ (p.report.find ("sin sitio"), std::string::npos);
     std::multiset<int> classes;
     for (const auto& n : p.parts[16])
         classes.insert (n.pitch % 12);

@@ -190,6 +190,20 @@ TEST_F (GenerationReport, ImportedMaterial)
     p.importedLayerCount = 3;
     EXPECT_TRUE (holds (buildGenerationReport (p, 10.0), "3 capas, 3 reincorporadas a la orquestación\n"));
 
+    // A drum kit is left out of the layers on purpose, and said so.
+    p.importedParts[0].drum = true;
+    p.importedLayerCount = 1;
+    text = buildGenerationReport (p, 10.0);
+    EXPECT_TRUE (holds (text, "3 capas, 1 reincorporadas a la orquestación (1 sin sitio: la plantilla tiene 24 "
+                              "partes) (1 pista de batería: no se toca como capa)\n"))
+        << text;
+    p.importedLayerCount = 2;
+    text = buildGenerationReport (p, 10.0);
+    EXPECT_TRUE (holds (text, "3 capas, 2 reincorporadas a la orquestación (1 pista de batería: no se toca como "
+                              "capa)\n"))
+        << text;
+    p.importedParts[0].drum = false;
+
     // Without parts there is no analysis, but the weight line stays.
     p.parts.clear();
     text = buildGenerationReport (p, 10.0);
