@@ -56,10 +56,21 @@ TEST_F (ExportSettingsTest, SectionsGiveTheMapsAndTheirModes)
         int lastModeChange;
         std::vector<int32_t> flags;
         bool pieceMinor;
+        int pieceKey = 2;
+        int middleKey = 7;
     };
     const Case cases[] = {
         { "natural minor: the contrasting section turns major", 1, 0, 0, { 1, 0, 1 }, true },
-        { "Dorian is not minor, nor its parallel Mixolydian", 5, 0, 2, { 0, 0, 0 }, false },
+        // D Dorian is written as A minor; the contrasting G and the last D
+        // sections turn Mixolydian, written as C and G major.
+        { "Dorian takes its relative minor's signature, Mixolydian its relative major's",
+          5,
+          0,
+          2,
+          { 1, 0, 0 },
+          true,
+          9,
+          0 },
         { "a kept mode stays minor", 2, 1, 0, { 1, 1, 1 }, true },
         { "major: parallel minor by mode change", 0, 1, 2, { 0, 0, 1 }, false },
         { "blues never changes", 10, 2, 2, { 1, 1, 1 }, true },
@@ -83,7 +94,8 @@ TEST_F (ExportSettingsTest, SectionsGiveTheMapsAndTheirModes)
         ASSERT_EQ (s.timeSignatures.size(), 3u);
         EXPECT_EQ (s.timeSignatures[1], (TimeSignatureChange{ 7680, 6, 8 }));
         ASSERT_EQ (s.keys.size(), 3u);
-        EXPECT_EQ (s.keys[1], (KeyChange{ 7680, 7 }));
+        EXPECT_EQ (s.key, c.pieceKey) << c.what;
+        EXPECT_EQ (s.keys[1], (KeyChange{ 7680, c.middleKey })) << c.what;
         EXPECT_EQ (s.tempos[1], (TempoChange{ 7680, 80 }));
 
         // The ritardando points follow the section entries, each at the tempo in force.

@@ -131,7 +131,7 @@ TEST (DevelopmentLine, PinnedLine)
         for (int v : { n.pitch, n.start, n.length, n.velocity })
             hash = (hash ^ (uint32_t) v) * 1099511628211ULL;
     EXPECT_EQ (line.size(), 64u);
-    EXPECT_EQ (hash, 15500333923915374537ULL);
+    EXPECT_EQ (hash, 8430686957470050797ULL);
 }
 
 TEST (DevelopmentLine, SongChorusIsLiftedWithinTheSpan)

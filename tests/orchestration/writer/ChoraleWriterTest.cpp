@@ -93,9 +93,9 @@ TEST (Chorale, FirstChordTakesThirdFifthAndRoot)
         { 9, true, 72, { 72, 60, 52, 45, 33 } }, // a bass of 45 is doubled at 33
         { 7, false, 79, { 79, 71, 62, 55, 43 } },
         { 5, false, 77, { 77, 69, 60, 53, 41 } },
-        // Under a melody below A flat 4 the voices fall below their windows:
-        // the bass of 38 is doubled at 38, not at 26.
-        { 2, false, 55, { 55, 54, 45, 38, 38 } },
+        // A melody below middle C is sung an octave up, so the voices keep
+        // inside the strings' ranges instead of falling below them.
+        { 2, false, 55, { 67, 66, 57, 50, 38 } },
     };
     for (const auto& c : cases)
     {
@@ -129,7 +129,10 @@ TEST (Chorale, SopranoFromTheMelodyOrC5)
     EXPECT_EQ (parts[11][1].pitch, 72); // over the chord without melody
     EXPECT_EQ (parts[11][1].start, 1920);
     EXPECT_EQ (parts[11][1].length, 1920);
-    EXPECT_LT (pitchSoundingAt (parts[12], 0), 64);
+    // No E lies between the violins II's lowest note (G3) and the soprano:
+    // the alto meets the soprano rather than leave its range.
+    EXPECT_LE (pitchSoundingAt (parts[12], 0), 64);
+    EXPECT_GE (pitchSoundingAt (parts[12], 0), 55);
 
     // A soprano outside the chord gives way to a chord tone starting later in it.
     const auto held = runChordWriters (melodyOf ({ noteOf (74, 0, 960, 0), noteOf (76, 960, 960, 0) }),
