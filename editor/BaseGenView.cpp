@@ -141,14 +141,21 @@ void BaseGenView::wireControls()
     metreBox.onChange = [this, write]
     {
         const int id = metreBox.getSelectedId();
-        if (id <= 0)
+        if (id <= 0 || updating)
             return;
+        // The metre re-bars the melody and every later export: a melody edit
+        // that one undo takes back.
+        if (processor.melody.timeNum == id / 100 && processor.melody.timeDen == id % 100)
+            return;
+        processor.pushUndoSnapshot (trString ("compás"), true);
         write (
             [this, id]
             {
                 processor.melody.timeNum = id / 100;
                 processor.melody.timeDen = id % 100;
             });
+        if (onBaseChanged)
+            onBaseChanged();
     };
     generateButton.onClick = [this] { generateBaseFromControls(); };
     themeBox.onChange = [this]

@@ -22,6 +22,13 @@ juce::File freshOrchestraMidi (CantabelProcessor& processor)
     return midi.existsAsFile() ? midi : juce::File();
 }
 
+// Added to a success that rests on "orquesta.mid" alone.
+juce::String withoutMelodyNotice (const CantabelProcessor& processor)
+{
+    return processor.withoutMelodyMidiFailed ? trString (" (no se pudo escribir orquesta_sin_melodia.mid)")
+                                             : juce::String();
+}
+
 // A save dialog whose answer, once a file exists there and the user agreed
 // to replace it, goes to save with the final target.
 void chooseSaveTarget (juce::Component* owner, const juce::String& title, const juce::File& initial,
@@ -55,6 +62,8 @@ void OrchestrateView::wireExports()
             statusLabel.setText (trString ("Primero pulsa Generar"), juce::dontSendNotification);
             return false;
         }
+        if (processor.withoutMelodyMidiFailed)
+            statusLabel.setText (trString ("No se pudo escribir orquesta_sin_melodia.mid"), juce::dontSendNotification);
         files.add (midi.getFullPathName());
         return true;
     };
@@ -77,7 +86,8 @@ void OrchestrateView::stemsAction()
             juce::MemoryBlock bytes;
             const bool saved = midi != juce::File() && midi.loadFileAsData (bytes) &&
                                writeFileReplacing (target, (const uint8_t*) bytes.getData(), bytes.getSize());
-            safe->statusLabel.setText (saved ? trString ("Stems guardados en ") + target.getFullPathName()
+            safe->statusLabel.setText (saved ? trString ("Stems guardados en ") + target.getFullPathName() +
+                                                   withoutMelodyNotice (safe->processor)
                                              : trString ("No se han podido guardar los stems"),
                                        juce::dontSendNotification);
         });
@@ -94,7 +104,8 @@ void OrchestrateView::reaperAction()
     // A failure must not leave an earlier success on the line.
     statusLabel.setText (exportDawProject (processor, midi)
                              ? trString ("Proyecto Reaper: ") +
-                                   midi.getSiblingFile ("orchestra_reaper.lua").getFullPathName()
+                                   midi.getSiblingFile ("orchestra_reaper.lua").getFullPathName() +
+                                   withoutMelodyNotice (processor)
                              : trString ("No se pudo escribir el proyecto Reaper"),
                          juce::dontSendNotification);
 }

@@ -50,7 +50,10 @@ void OrchestrateView::generate()
         processor.generatePiece();
     }
     const auto outcome = processor.lastGenerationOutcome;
-    statusLabel.setText (trString (generationStatus (outcome)), juce::dontSendNotification);
+    const bool secondFileFailed = outcome == Outcome::written && processor.withoutMelodyMidiFailed;
+    statusLabel.setText (trString (secondFileFailed ? "Obra generada, pero no se pudo escribir orquesta_sin_melodia.mid"
+                                                    : generationStatus (outcome)),
+                         juce::dontSendNotification);
     if (changedThePiece (outcome))
     {
         editBaseToggle.setToggleState (false, juce::dontSendNotification);

@@ -162,14 +162,15 @@ void RecipesView::renameAction()
     const auto name = nameField.getText().trim();
     if (name.isEmpty() || name == r->name)
         return;
-    // A rename onto another recipe's name keeps that one: the selection
-    // follows the survivor through its new name.
-    processor.renameRecipe (selectedRecipe, name);
-    if (const auto* survivor = selected(); survivor == nullptr || survivor->name != name)
-        for (int i = 0; i < (int) processor.recipes.size(); ++i)
-            if (processor.recipes[(size_t) i].name == name)
-                selectedRecipe = i;
+    // A refused name stays in the field for the user to change.
+    if (!processor.renameRecipe (selectedRecipe, name))
+    {
+        detailsLabel.setText (processor.lastRecipeStatus, juce::dontSendNotification);
+        return;
+    }
     refreshRecipes();
+    if (processor.lastRecipeStatus.isNotEmpty())
+        detailsLabel.setText (processor.lastRecipeStatus, juce::dontSendNotification);
 }
 
 void RecipesView::deleteAction()

@@ -11,6 +11,9 @@
 
 namespace
 {
+// The table's header, which the readme lists too.
+constexpr const char* dawMapColumns = "track,name,part,channel,articulation,keyswitches,notes,vel_min,vel_avg,vel_max";
+
 std::string trackName (const std::vector<ExportTrack>& tracks, size_t i)
 {
     return i < tracks.size() ? tracks[i].name : std::string (tr ("Pista ")) + "1";
@@ -85,7 +88,7 @@ std::string dawScriptText (const std::string& midiPath, const std::vector<Export
 std::string dawMapText (const std::vector<ExportTrack>& tracks, const PercussionMap& map,
                         const std::vector<std::vector<TechniqueKey>>& techniques)
 {
-    std::string text = "track,name,part,channel,articulation,keyswitches,notes,vel_min,vel_avg,vel_max\n";
+    std::string text = std::string (dawMapColumns) + "\n";
     if (tracks.empty())
         return text + "1,Pista 1,,0,largas,,0,0,0,0\n";
     for (size_t i = 0; i < tracks.size(); ++i)
@@ -107,8 +110,9 @@ std::string dawReadmeText()
     for (const char* piece :
          { "CANTABEL - Proyecto exportado\n\n", "Archivos:\n  orquesta.mid (Tipo 1, una pista por parte)\n",
            "  orchestra_reaper.lua (crea las pistas en Reaper)\n",
-           "  daw_map.csv (nombre de pista, preset de Mirelune, morph y ganancia)\n\n" })
+           "  daw_map.csv (una fila por pista) con las columnas:\n" })
         text += tr (piece);
+    text += std::string ("    ") + dawMapColumns + "\n\n";
     text += "Reaper: Actions > Show action list > ReaScript > orchestra_reaper.lua\n";
     for (const char* piece : { "  (crea las pistas con nombre e importa el MIDI)\n",
                                "Cubase: File > Import > MIDI File > Import to Project (crea las pistas)\n",

@@ -29,6 +29,7 @@ bool anyNotes (const std::vector<NoteList>& parts)
 
 bool exportOrchestraMidi (CantabelProcessor& p)
 {
+    p.withoutMelodyMidiFailed = false;
     if (!anyNotes (p.parts))
         return false;
     const auto names = translatedPartNames ((size_t) partCount);
@@ -46,8 +47,11 @@ bool exportOrchestraMidi (CantabelProcessor& p)
     withoutMelody.chords.clear();
     const auto parts =
         withoutMelodyDoublings (p.parts, settings.barStarts, settings.division < 1 ? 480 : settings.division);
-    return writeMidiFile (folder.getChildFile ("orquesta_sin_melodia.mid"), parts, names, p.partControllers,
-                          withoutMelody);
+    // The piece is in the first file: a second one held open by a DAW only
+    // costs itself, and the callers say so.
+    p.withoutMelodyMidiFailed = !writeMidiFile (folder.getChildFile ("orquesta_sin_melodia.mid"), parts, names,
+                                                p.partControllers, withoutMelody);
+    return true;
 }
 
 bool exportPartMidiFile (CantabelProcessor& p, int part)

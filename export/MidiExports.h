@@ -13,7 +13,8 @@ std::vector<std::string> translatedPartNames (size_t count);
 // the file it wrote in the processor for dragging into a DAW.
 
 // "orquesta.mid" with every part, then "orquesta_sin_melodia.mid" without
-// the melody and its doublings; true only when both were written.
+// the melody and its doublings; true when the first was written, with the
+// processor's withoutMelodyMidiFailed telling whether the second was not.
 bool exportOrchestraMidi (CantabelProcessor& processor);
 // "pista_N.mid" (N = part + 1) with that part alone.
 bool exportPartMidiFile (CantabelProcessor& processor, int part);

@@ -99,12 +99,20 @@ Note oldFormNote (const juce::ValueTree& child, int part)
     return n;
 }
 
+// The Base64 list with the articulation codes beside it; files written
+// before the codes were kept read them as 0.
+void readStoredNotes (const juce::ValueTree& owner, NoteList& notes, int part)
+{
+    if (decodeNotes (storedText (owner, "notes"), notes, part) && hasStored (owner, "articulaciones"))
+        applyNoteArticulations (storedText (owner, "articulaciones"), notes);
+}
+
 // The Base64 list, or for older files one child per note.
 void readNotes (const juce::ValueTree& owner, NoteList& notes, int part)
 {
     if (hasStored (owner, "notes"))
     {
-        decodeNotes (storedText (owner, "notes"), notes, part);
+        readStoredNotes (owner, notes, part);
         return;
     }
     notes.clear();
@@ -507,7 +515,7 @@ void readMelody (CantabelProcessor& p, const juce::ValueTree& node)
     m.notes.clear();
     const bool oldForm = !hasStored (node, "notes");
     if (!oldForm)
-        decodeNotes (storedText (node, "notes"), m.notes, 0);
+        readStoredNotes (node, m.notes, 0);
     for (const auto& child : node)
     {
         if (child.hasType ("Tema"))
@@ -516,7 +524,7 @@ void readMelody (CantabelProcessor& p, const juce::ValueTree& node)
             // themes must not come back as notes of the old form.
             NoteList theme;
             if (hasStored (child, "notes"))
-                decodeNotes (storedText (child, "notes"), theme, 0);
+                readStoredNotes (child, theme, 0);
             m.themes.push_back (std::move (theme));
         }
         else if (oldForm)
@@ -635,7 +643,7 @@ void readVariation (CantabelProcessor& p, const juce::ValueTree& node)
         if (!validPart (part))
             continue;
         if (child.hasType ("VParte"))
-            decodeNotes (storedText (child, "notes"), vs.parts[i][(size_t) part], part);
+            readStoredNotes (child, vs.parts[i][(size_t) part], part);
         else if (child.hasType ("VCC"))
             decodeControllerEvents (storedText (child, "data"), vs.controllers[i][(size_t) part], part);
     }

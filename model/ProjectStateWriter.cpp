@@ -158,8 +158,11 @@ juce::String scoreText (const OrchestrationScore& s)
 
 void addNotes (juce::ValueTree& node, const NoteList& notes)
 {
-    if (!notes.empty())
-        set (node, "notes", noteListText (notes));
+    if (notes.empty())
+        return;
+    set (node, "notes", noteListText (notes));
+    if (const auto codes = noteArticulationsText (notes); codes.isNotEmpty())
+        set (node, "articulaciones", codes);
 }
 
 // One child per part with events: "CCs" at the top, "VCC" in a variation.

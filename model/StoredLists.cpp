@@ -73,6 +73,30 @@ bool decodeNotes (const juce::String& text, NoteList& target, int part)
     return true;
 }
 
+juce::String noteArticulationsText (const NoteList& notes)
+{
+    if (std::all_of (notes.begin(), notes.end(), [] (const Note& n) { return n.articulation == 0; }))
+        return {};
+    std::string out;
+    out.reserve (notes.size());
+    for (const auto& n : notes)
+        out.push_back ((char) n.articulation);
+    return base64Text (out.data(), out.size());
+}
+
+bool applyNoteArticulations (const juce::String& text, NoteList& notes)
+{
+    std::string bytes;
+    if (!decodeBase64 (text, bytes) || bytes.size() != notes.size())
+        return false;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto code = (uint8_t) bytes[i];
+        notes[i].articulation = code <= articulationMarcato ? code : (uint8_t) 0;
+    }
+    return true;
+}
+
 juce::String encodeControllerEvents (const ControllerList& events)
 {
     std::string out;

@@ -20,6 +20,15 @@ juce::String noteListText (const NoteList& notes);
 // for text that is not Base64 or not whole records, target untouched.
 bool decodeNotes (const juce::String& text, NoteList& target, int part);
 
+// The notes' articulation codes, one byte per note in list order, beside the
+// note list: older readers ignore it. Empty when every code is 0, so a list
+// without articulations is stored as before.
+juce::String noteArticulationsText (const NoteList& notes);
+// Sets the codes of a list just decoded; false, with the list untouched, for
+// text that is not Base64 or does not hold one code per note. Codes outside
+// the known ones read as 0.
+bool applyNoteArticulations (const juce::String& text, NoteList& notes);
+
 // The Base64 text of the records, 5 bytes per event.
 juce::String encodeControllerEvents (const ControllerList& events);
 // Appends every whole record; a broken or short text adds nothing.

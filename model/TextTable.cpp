@@ -233,6 +233,8 @@ constexpr TextPair pairs[] = {
     { " c", " bars" },
     { "Receta no guardada: la forma no tiene secciones", "Recipe not saved: the form has no sections" },
     { "La receta no se pudo escribir en el archivo de recetas", "The recipe could not be written to the recipes file" },
+    { "Ya hay una receta llamada ", "There is already a recipe called " },
+    { ": elige otro nombre", ": choose another name" },
     { "nota de percusión", "percussion note" },
     { "tramo de técnica", "technique span" },
     { "» están en la misma nota (", "\" are on the same note (" },
@@ -500,7 +502,7 @@ constexpr TextPair pairs[] = {
     { "CANTABEL - Proyecto exportado\n\n", "CANTABEL - Exported project\n\n" },
     { "Archivos:\n  orquesta.mid (Tipo 1, una pista por parte)\n", "Files:\n  orquesta.mid (Type 1, one track per part)\n" },
     { "  orchestra_reaper.lua (crea las pistas en Reaper)\n", "  orchestra_reaper.lua (creates the tracks in Reaper)\n" },
-    { "  daw_map.csv (nombre de pista, preset de Mirelune, morph y ganancia)\n\n", "  daw_map.csv (track name, Mirelune preset, morph and gain)\n\n" },
+    { "  daw_map.csv (una fila por pista) con las columnas:\n", "  daw_map.csv (one row per track) with the columns:\n" },
     { "  (crea las pistas con nombre e importa el MIDI)\n", "  (creates the named tracks and imports the MIDI)\n" },
     { "Cubase: File > Import > MIDI File > Import to Project (crea las pistas)\n", "Cubase: File > Import > MIDI File > Import to Project (creates the tracks)\n" },
     { "  Los cambios de tempo van en el MIDI, pero Cubase los ignora al importar\n", "  The tempo changes are in the MIDI, but Cubase ignores them when importing\n" },
@@ -1140,6 +1142,10 @@ constexpr TextPair pairs[] = {
     { "Avanzado", "Advanced" },
     // What "Generar" reports when the run did not end in a written piece.
     { "Obra generada, pero no se pudo escribir orquesta.mid", "Piece generated, but orquesta.mid could not be written" },
+    { "Obra generada, pero no se pudo escribir orquesta_sin_melodia.mid", "Piece generated, but orquesta_sin_melodia.mid could not be written" },
+    // The exports that wrote "orquesta.mid" but not the file without the melody.
+    { "No se pudo escribir orquesta_sin_melodia.mid", "orquesta_sin_melodia.mid could not be written" },
+    { " (no se pudo escribir orquesta_sin_melodia.mid)", " (orquesta_sin_melodia.mid could not be written)" },
     { "La generación no dejó ninguna nota", "The generation left no notes" },
     { "Generación cancelada", "Generation cancelled" },
     // The framework's file dialog and the shared question before replacing a file.
@@ -1173,7 +1179,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1149);
+static_assert (std::size (pairs) == 1154);
 } // namespace
 
 std::span<const TextPair> textPairs()

@@ -108,8 +108,8 @@ public:
     bool saveRecipe (const juce::String& name);
     // Pushes the undo snapshot "cargar receta" and applies the recipe.
     bool applyRecipe (int index);
-    // A rename onto another recipe's name replaces that recipe in its place
-    // and drops the renamed one from its old place.
+    // False, with both recipes kept and lastRecipeStatus naming the clash,
+    // for the name of another recipe.
     bool renameRecipe (int index, const juce::String& name);
     bool deleteRecipe (int index);
     const Recipe* recipeAt (int index) const;
@@ -263,6 +263,8 @@ public:
     bool abAvailable = false;
     bool abShowingPrevious = false;
     juce::String lastOrchestraMidiFile;
+    // The last orchestra export wrote "orquesta.mid" but not "orquesta_sin_melodia.mid".
+    bool withoutMelodyMidiFailed = false;
     juce::String lastPartMidiFile;
     juce::String lastCalibrationMidiFile;
     // What an opened project named while no bank could be loaded, written

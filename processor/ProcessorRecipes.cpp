@@ -130,19 +130,19 @@ bool CantabelProcessor::renameRecipe (int index, const juce::String& name)
     if (!validIndex (recipes, index) || trimmed.isEmpty())
         return false;
 
+    // Taking another recipe's name would leave one of the two unreachable
+    // (a save under that name replaces the first): both stay as they are.
     const int other = findByName (recipes, trimmed);
     if (other >= 0 && other != index)
     {
-        recipes[(size_t) other] = std::move (recipes[(size_t) index]);
-        recipes[(size_t) other].name = trimmed;
-        recipes.erase (recipes.begin() + index);
-    }
-    else
-    {
-        recipes[(size_t) index].name = trimmed;
+        lastRecipeStatus = trString ("Ya hay una receta llamada ") + trimmed + trString (": elige otro nombre");
+        return false;
     }
 
-    storeRecipes (*this);
+    recipes[(size_t) index].name = trimmed;
+    lastRecipeStatus = {};
+    if (!storeRecipes (*this))
+        lastRecipeStatus = trString ("La receta no se pudo escribir en el archivo de recetas");
     return true;
 }
 

@@ -63,7 +63,8 @@ std::vector<std::pair<int32_t, int32_t>> CantabelProcessor::copyPartRanges()
 
 int CantabelProcessor::themesInUse() const
 {
-    if (parts.empty() || formPlan.sections.empty())
+    // An opened project has its 45 lists even when nothing was generated.
+    if (totalNoteCount (parts) == 0 || formPlan.sections.empty())
         return 0;
     int extra = 0;
     for (const auto& t : melody.themes)

@@ -176,6 +176,27 @@ TEST_F (BaseGenViewTest, TheMetreBoxShowsListedMetresAndLeavesOthersAlone)
     EXPECT_EQ (processor.melody.timeDen, 8);
 }
 
+// The metre re-bars the melody for every later export: one undo step,
+// labelled as the button shows it, takes it back.
+TEST_F (BaseGenViewTest, AMetreChangeIsOneUndoStepWithItsLabel)
+{
+    setMelody (notesAt ({ 60, 62, 64, 65, 67, 69, 71, 72 }), 4, 4);
+    const auto before = processor.melody;
+    const auto steps = processor.undoHistory.size();
+    choose (view->metreBox, 304);
+    EXPECT_EQ (processor.melody.timeNum, 3);
+    EXPECT_EQ (processor.melody.timeDen, 4);
+    ASSERT_EQ (processor.undoHistory.size(), steps + 1);
+    EXPECT_EQ (processor.lastUndoDescription(), trString ("compás"));
+    auto& undo = editorPtr->orchestrateView.undoButton;
+    EXPECT_TRUE (runUntil ([&] { return undo.getButtonText() == trString ("Deshacer: ") + trString ("compás"); }));
+
+    press (undo);
+    EXPECT_EQ (processor.melody, before);
+    EXPECT_EQ (processor.undoHistory.size(), steps);
+    EXPECT_TRUE (runUntil ([&] { return view->metreBox.getSelectedId() == 404; }));
+}
+
 // A host saving its state reads these keys on its own thread: no handler
 // writes while another thread holds the lock.
 TEST_F (BaseGenViewTest, EveryBoxAndSliderWritesUnderTheStateLock)

@@ -145,6 +145,45 @@ TEST_F (OrchestrateExportTest, DragStemsAndReaperBeforeAndAfterAGeneration)
     map.deleteRecursively();
 }
 
+// "orquesta_sin_melodia.mid" held open (here: a folder of that name): every
+// action that rests on "orquesta.mid" still works and says what is missing.
+TEST_F (OrchestrateExportTest, ASecondFileThatCannotBeWrittenIsNamedWhileTheExportsWork)
+{
+    showEditor();
+    auto& v = view();
+    const auto second = exportFolder().getChildFile ("orquesta_sin_melodia.mid");
+    second.deleteRecursively();
+    ASSERT_TRUE (second.createDirectory());
+    generatePiece();
+    EXPECT_EQ (status(), trString ("Obra generada, pero no se pudo escribir orquesta_sin_melodia.mid"));
+    const auto midi = exportFolder().getChildFile ("orquesta.mid");
+    EXPECT_TRUE (midi.existsAsFile());
+
+    juce::StringArray files;
+    v.statusLabel.setText ({}, juce::dontSendNotification);
+    EXPECT_TRUE (v.dragAllButton.filesProvider (files));
+    EXPECT_EQ (files, juce::StringArray (midi.getFullPathName()));
+    EXPECT_EQ (status(), trString ("No se pudo escribir orquesta_sin_melodia.mid"));
+
+    const auto notice = trString (" (no se pudo escribir orquesta_sin_melodia.mid)");
+    press (v.reaperButton);
+    EXPECT_EQ (status(), trString ("Proyecto Reaper: ") +
+                             midi.getSiblingFile ("orchestra_reaper.lua").getFullPathName() + notice);
+    const auto stems = folder.getChildFile ("stems.mid");
+    answerThroughDialog (v.stemsButton, stems);
+    EXPECT_EQ (status(), trString ("Stems guardados en ") + stems.getFullPathName() + notice);
+    EXPECT_TRUE (cantabel::test::readWithMido (stems).ok);
+
+    // Once the file can be written again, the notices go.
+    ASSERT_TRUE (second.deleteRecursively());
+    press (v.generateButton);
+    EXPECT_EQ (status(), trString ("Obra generada: el informe, arriba a la derecha"));
+    press (v.reaperButton);
+    EXPECT_EQ (status(),
+               trString ("Proyecto Reaper: ") + midi.getSiblingFile ("orchestra_reaper.lua").getFullPathName());
+    EXPECT_TRUE (second.existsAsFile());
+}
+
 TEST_F (OrchestrateExportTest, ProjectNamesGetTheirExtensionAndALoadShowsTheSavedReport)
 {
     showEditor();

@@ -182,21 +182,24 @@ TEST_F (RecipesViewTest, LoadRenameAndDelete)
     EXPECT_EQ (listed(), juce::StringArray ({ "jazz", "vals" }));
     EXPECT_EQ (view->selectedRecipe, 0);
 
-    // A rename onto "vals" keeps one "vals": the selection follows it.
+    // A rename onto "vals" keeps both and names the clash; the typed name
+    // stays for the user to change.
     type ("vals");
     press (view->renameButton);
-    EXPECT_EQ (listed(), juce::StringArray ({ "vals" }));
+    EXPECT_EQ (listed(), juce::StringArray ({ "jazz", "vals" }));
     EXPECT_EQ (view->selectedRecipe, 0);
     EXPECT_EQ (processor.recipes[0].style, 5);
     EXPECT_EQ (view->nameField.getText(), "vals");
+    EXPECT_EQ (details(), trString ("Ya hay una receta llamada ") + "vals" + trString (": elige otro nombre"));
+    EXPECT_EQ (readRecipesFile (recipesFile()).size(), 2u);
 
     // Deleted at once, no selection left.
     press (view->deleteButton);
-    EXPECT_TRUE (processor.recipes.empty());
+    EXPECT_EQ (processor.recipes.size(), 1u);
     EXPECT_EQ (view->selectedRecipe, -1);
     EXPECT_EQ (view->recipeList.getSelectedId(), 0);
-    EXPECT_EQ (details(), trString ("Borrada: ") + "vals");
-    EXPECT_TRUE (readRecipesFile (recipesFile()).empty());
+    EXPECT_EQ (details(), trString ("Borrada: ") + "jazz");
+    EXPECT_EQ (readRecipesFile (recipesFile()).size(), 1u);
 }
 
 // A refused recipe, or one the file could not take, never reads as saved.

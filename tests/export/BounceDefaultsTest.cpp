@@ -2,6 +2,7 @@
 #include "export/BounceReset.h"
 #include "export/ExportFolder.h"
 #include "export/TrackLeadTimes.h"
+#include "model/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -83,8 +84,64 @@ TEST (ExportFolder, ProductFolderInDocumentsElseTheBase)
     ::setenv ("XDG_DOCUMENTS_DIR", blocked.getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ (exportFolder(), blocked);
 
-    // No documents folder: home.
-    ::setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("missing").getFullPathName().toRawUTF8(), 1);
+    // A documents folder that cannot be made: home.
+    const auto plain = home.getChildFile ("plain");
+    ASSERT_TRUE (plain.replaceWithText ("x"));
+    ::setenv ("XDG_DOCUMENTS_DIR", plain.getChildFile ("Docs").getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ (exportFolder(), home.getChildFile ("Cantabel"));
     ::unsetenv ("XDG_DOCUMENTS_DIR");
+}
+
+// One folder in every language, in the documents folder the desktop names,
+// made on a home that has none yet; the file dialogs open the same one.
+TEST (ExportFolder, TheSameFolderInEveryLanguageWithOrWithoutDocuments)
+{
+    struct Case
+    {
+        const char* name;
+        const char* xdgDocuments; // relative to the home, or nullptr
+        const char* userDirsLine; // for user-dirs.dirs, or nullptr
+        const char* existing;     // made before the first export, or nullptr
+        const char* expected;     // relative to the home
+    };
+    const Case cases[] = {
+        { "fresh home", nullptr, nullptr, nullptr, "Documents/Cantabel" },
+        { "home with Documents", nullptr, nullptr, "Documents", "Documents/Cantabel" },
+        { "XDG_DOCUMENTS_DIR not made yet", "Escritorio/Docs", nullptr, nullptr, "Escritorio/Docs/Cantabel" },
+        { "user-dirs.dirs not made yet", nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"", nullptr,
+          "Documentos/Cantabel" },
+        { "user-dirs.dirs made", nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"", "Documentos",
+          "Documentos/Cantabel" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto home = cantabel::test::makeTempFolder ("cantabel-export-home");
+        ASSERT_NE (home, juce::File());
+        const cantabel::test::ScopedEnv homeEnv ("HOME", home.getFullPathName().toRawUTF8());
+        const cantabel::test::ScopedEnv config ("XDG_CONFIG_HOME",
+                                                home.getChildFile (".config").getFullPathName().toRawUTF8());
+        const auto xdg =
+            c.xdgDocuments != nullptr ? home.getChildFile (c.xdgDocuments).getFullPathName() : juce::String();
+        const cantabel::test::ScopedEnv docsEnv ("XDG_DOCUMENTS_DIR",
+                                                 c.xdgDocuments != nullptr ? xdg.toRawUTF8() : nullptr);
+        if (c.userDirsLine != nullptr)
+            ASSERT_TRUE (home.getChildFile (".config/user-dirs.dirs").create() &&
+                         home.getChildFile (".config/user-dirs.dirs").replaceWithText (c.userDirsLine));
+        if (c.existing != nullptr)
+            ASSERT_TRUE (home.getChildFile (c.existing).createDirectory());
+
+        const auto expected = home.getChildFile (c.expected);
+        for (const bool english : { true, false, true })
+        {
+            setEnglishActive (english);
+            const auto folder = exportFolder();
+            setEnglishActive (false);
+            EXPECT_EQ (folder, expected) << (english ? "English" : "Spanish");
+            EXPECT_TRUE (folder.isDirectory());
+        }
+        EXPECT_FALSE (home.getChildFile ("Cantabel").exists());
+        EXPECT_FALSE (home.getChildFile ("Symphonic Cantabel").exists());
+        home.deleteRecursively();
+    }
 }

@@ -6,6 +6,7 @@
 #include "export/TextFileWriter.h"
 #include "model/PartCatalogue.h"
 #include "model/TechniqueKeys.h"
+#include "model/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -175,7 +176,8 @@ TEST_F (DawProject, GeneratedProjectGetsAllThreeFilesBesideItsMidi)
     EXPECT_EQ (text, "CANTABEL - Proyecto exportado\r\n\r\n"
                      "Archivos:\r\n  orquesta.mid (Tipo 1, una pista por parte)\r\n"
                      "  orchestra_reaper.lua (crea las pistas en Reaper)\r\n"
-                     "  daw_map.csv (nombre de pista, preset de Mirelune, morph y ganancia)\r\n\r\n"
+                     "  daw_map.csv (una fila por pista) con las columnas:\r\n"
+                     "    track,name,part,channel,articulation,keyswitches,notes,vel_min,vel_avg,vel_max\r\n\r\n"
                      "Reaper: Actions > Show action list > ReaScript > orchestra_reaper.lua\r\n"
                      "  (crea las pistas con nombre e importa el MIDI)\r\n"
                      "Cubase: File > Import > MIDI File > Import to Project (crea las pistas)\r\n"
@@ -210,4 +212,31 @@ TEST_F (DawProject, FailuresAreReportedAndKeepEarlierFiles)
     EXPECT_TRUE (folder.getChildFile ("LEEME.txt").existsAsFile());
     ASSERT_TRUE (folder.getChildFile ("daw_map.csv").deleteRecursively());
     EXPECT_TRUE (exportDawProject (p, midi));
+}
+
+// What the readme says the table holds is the table's own header, in either language.
+TEST_F (DawProject, TheReadmeListsTheColumnsOfTheMap)
+{
+    CantabelProcessor p;
+    p.parts.assign (partCount, {});
+    p.partControllers.assign (partCount, {});
+    p.parts[11] = { coded (67, 0, 960, 3, 90, 11) };
+    ASSERT_TRUE (exportOrchestraMidi (p));
+    const juce::File midi (p.lastOrchestraMidiFile);
+    for (const bool english : { false, true })
+    {
+        SCOPED_TRACE (english ? "English" : "Spanish");
+        setEnglishActive (english);
+        const auto heading = trString ("  daw_map.csv (una fila por pista) con las columnas:\n").trimEnd();
+        const bool written = exportDawProject (p, midi);
+        setEnglishActive (false);
+        ASSERT_TRUE (written);
+        juce::StringArray map, readme;
+        map.addLines (juce::String (fileBytes (midi.getSiblingFile ("daw_map.csv"))));
+        readme.addLines (juce::String (fileBytes (midi.getSiblingFile ("LEEME.txt"))));
+        const int named = readme.indexOf (heading);
+        ASSERT_GE (named, 0) << readme.joinIntoString ("\n");
+        ASSERT_FALSE (map.isEmpty());
+        EXPECT_EQ (readme[named + 1].trim(), map[0]);
+    }
 }

@@ -258,14 +258,29 @@ TEST_F (MidiExports, NothingToWriteOrNowhereToWrite)
     EXPECT_FALSE (exportBaseMelodyMidi (p));
     EXPECT_TRUE (p.lastOrchestraMidiFile.isEmpty());
 
-    // The second orchestra file failing is a failure too, after the first
-    // was written and remembered.
+    EXPECT_FALSE (p.withoutMelodyMidiFailed);
     ::setenv ("XDG_DOCUMENTS_DIR", docs.getFullPathName().toRawUTF8(), 1);
+}
+
+// The piece is in "orquesta.mid": a second file that cannot be replaced (a
+// DAW holding it open) leaves a written export, flagged for the status line.
+TEST_F (MidiExports, ASecondFileThatCannotBeWrittenLeavesTheFirstAndATrueResult)
+{
+    CantabelProcessor p;
+    fillPiece (p);
     ASSERT_TRUE (folder().createDirectory());
-    ASSERT_TRUE (folder().getChildFile ("orquesta_sin_melodia.mid").createDirectory());
-    EXPECT_FALSE (exportOrchestraMidi (p));
-    EXPECT_TRUE (folder().getChildFile ("orquesta.mid").existsAsFile());
-    EXPECT_EQ (p.lastOrchestraMidiFile, folder().getChildFile ("orquesta.mid").getFullPathName());
+    const auto second = folder().getChildFile ("orquesta_sin_melodia.mid");
+    ASSERT_TRUE (second.createDirectory());
+    EXPECT_TRUE (exportOrchestraMidi (p));
+    EXPECT_TRUE (p.withoutMelodyMidiFailed);
+    const auto full = folder().getChildFile ("orquesta.mid");
+    EXPECT_EQ (p.lastOrchestraMidiFile, full.getFullPathName());
+    expectFileHolds (full, scoreTracks (p.parts, true), buildExportSettings (p, "Cantabel"));
+
+    ASSERT_TRUE (second.deleteRecursively());
+    EXPECT_TRUE (exportOrchestraMidi (p));
+    EXPECT_FALSE (p.withoutMelodyMidiFailed);
+    EXPECT_TRUE (second.existsAsFile());
 }
 
 TEST_F (MidiExports, FluidSynthRendersTheOrchestraWithoutWarnings)

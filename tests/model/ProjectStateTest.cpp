@@ -715,3 +715,67 @@ TEST_F (ProjectStateTest, ThemesOfAMelodyWithoutNotesComeBackAsThemes)
     EXPECT_EQ (copy.melody.notes[0].pitch, 64);
     EXPECT_TRUE (copy.melody.themes.empty());
 }
+
+// The long/short split reads the notes' articulation codes: they travel in
+// their own attribute beside each list, which older files lack and older
+// readers pass over.
+TEST_F (ProjectStateTest, ArticulationCodesComeBackBesideEveryNoteList)
+{
+    CantabelProcessor source;
+    fillRichProject (source);
+    const auto mark = [] (NoteList& notes)
+    {
+        for (size_t i = 0; i < notes.size(); ++i)
+            notes[i].articulation = (uint8_t) (i % 8);
+    };
+    for (int part = 0; part < partCount; part += 2)
+        mark (source.parts[(size_t) part]);
+    mark (source.melody.notes);
+    mark (source.melody.themes[0]);
+    ASSERT_GT (source.variations.parts.size(), 2u);
+    for (auto& part : source.variations.parts[0])
+        mark (part);
+    // The active variation is written from the processor's own parts.
+    source.variations.parts[(size_t) source.activeVariation] = source.parts;
+
+    const auto written = writeProjectState (source);
+    // After "Ventana" and "Melody" come the 45 parts.
+    const auto partNode = [] (const juce::ValueTree& t, int part) { return t.getChild (2 + part); };
+    ASSERT_TRUE (partNode (written, 1).hasType ("Part"));
+    ASSERT_EQ ((int) partNode (written, 1).getProperty ("index"), 1);
+    EXPECT_TRUE (partNode (written, 0).hasProperty ("articulaciones"));
+    // A list without codes is written as before.
+    EXPECT_FALSE (partNode (written, 1).hasProperty ("articulaciones"));
+    EXPECT_FALSE (written.getChildWithName ("Melody").getChild (1).hasProperty ("articulaciones"));
+
+    CantabelProcessor copy;
+    readProjectState (copy, written);
+    EXPECT_EQ (copy.parts, source.parts);
+    EXPECT_EQ (copy.melody, source.melody);
+    EXPECT_EQ (copy.variations.parts, source.variations.parts);
+    EXPECT_EQ (xmlOf (copy), projectXmlText (written));
+
+    // An older file: the same notes, every code 0.
+    const auto stripped = [] (juce::ValueTree t)
+    {
+        std::function<void (juce::ValueTree)> strip = [&strip] (juce::ValueTree node)
+        {
+            node.removeProperty ("articulaciones", nullptr);
+            for (auto c : node)
+                strip (c);
+        };
+        strip (t);
+        return t;
+    };
+    CantabelProcessor old;
+    readProjectState (old, stripped (written.createCopy()));
+    const auto zeroed = [] (std::vector<NoteList> parts)
+    {
+        for (auto& part : parts)
+            for (auto& n : part)
+                n.articulation = 0;
+        return parts;
+    };
+    EXPECT_EQ (old.parts, zeroed (source.parts));
+    EXPECT_EQ (old.melody.notes, zeroed ({ source.melody.notes })[0]);
+}

@@ -133,7 +133,7 @@ TEST (StoredLists, ListsComeBackWithTheirPart)
     ASSERT_TRUE (decodeNotes (noteListText (notes), decoded, 9));
     EXPECT_EQ (decoded, notes);
 
-    // Articulation is not stored.
+    // The note record holds no articulation: the codes travel beside it.
     auto marked = notes;
     marked[0].articulation = articulationStaccato;
     ASSERT_TRUE (decodeNotes (noteListText (marked), decoded, 9));
@@ -149,4 +149,40 @@ TEST (StoredLists, ListsComeBackWithTheirPart)
     ASSERT_TRUE (decodeNotes (base64Text (high.data(), high.size()), decoded, 0));
     EXPECT_EQ (decoded[0].pitch, 200);
     EXPECT_EQ (decoded[0].velocity, 255);
+}
+
+TEST (StoredLists, ArticulationCodesOneBytePerNote)
+{
+    NoteList notes (4);
+    EXPECT_EQ (noteArticulationsText (notes), juce::String());
+    for (size_t i = 0; i < notes.size(); ++i)
+        notes[i].articulation = (uint8_t) (2 * i + 1);
+    const auto text = noteArticulationsText (notes);
+    EXPECT_EQ (hexOf (bytesOfText (text)), "01 03 05 07");
+
+    NoteList read (4);
+    ASSERT_TRUE (applyNoteArticulations (text, read));
+    EXPECT_EQ (read, notes);
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool applied;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        { "one code short", std::string ("\x01\x02\x03", 3), false, { 0, 0, 0, 0 } },
+        { "one code over", std::string ("\x01\x02\x03\x04\x05", 5), false, { 0, 0, 0, 0 } },
+        { "unknown codes", std::string ("\x08\xFF\x07\x00", 4), true, { 0, 0, 7, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        NoteList target (4);
+        EXPECT_EQ (applyNoteArticulations (base64Text (c.bytes.data(), c.bytes.size()), target), c.applied) << c.name;
+        for (size_t i = 0; i < target.size(); ++i)
+            EXPECT_EQ (target[i].articulation, c.codes[i]) << c.name << " " << i;
+    }
+    NoteList target (4);
+    EXPECT_FALSE (applyNoteArticulations ("AQID BA==", target));
 }

@@ -3,6 +3,7 @@
 
 #include "form/FormTemplates.h"
 #include "model/Recipes.h"
+#include "model/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <cstring>
@@ -183,24 +184,31 @@ TEST_F (ProcessorRecipes, RenameAndDeleteRewriteTheFile)
     EXPECT_EQ (restarted.recipes[1].style, 3);
 }
 
-TEST_F (ProcessorRecipes, RenamingOntoAnotherNameLeavesOneRecipeOfThatName)
+TEST_F (ProcessorRecipes, RenamingOntoAnotherNameKeepsBothAndSaysWhy)
 {
     saveWithStyle ("A", 1);
     saveWithStyle ("B", 2);
     saveWithStyle ("C", 3);
+    changes = 0;
 
-    // As when saving under a name in use: the renamed recipe takes the place
-    // of the one that had the name.
-    EXPECT_TRUE (processor->renameRecipe (2, " A "));
-    EXPECT_EQ (namesOf (*processor), juce::StringArray ({ "A", "B" }));
-    EXPECT_EQ (processor->recipes[0].style, 3);
+    for (const char* clash : { " A ", "B" })
+    {
+        EXPECT_FALSE (processor->renameRecipe (2, clash)) << clash;
+        EXPECT_EQ (processor->lastRecipeStatus, trString ("Ya hay una receta llamada ") + juce::String (clash).trim() +
+                                                    trString (": elige otro nombre"));
+    }
+    EXPECT_EQ (namesOf (*processor), juce::StringArray ({ "A", "B", "C" }));
+    EXPECT_EQ (changes, 0);
 
+    // Its own name again is no clash.
     EXPECT_TRUE (processor->renameRecipe (1, "B"));
-    EXPECT_EQ (namesOf (*processor), juce::StringArray ({ "A", "B" }));
+    EXPECT_TRUE (processor->lastRecipeStatus.isEmpty());
 
+    EXPECT_EQ (recipeElementsInFile(), 3);
     CantabelProcessor restarted;
-    EXPECT_EQ (namesOf (restarted), juce::StringArray ({ "A", "B" }));
-    EXPECT_EQ (restarted.recipes[0].style, 3);
+    EXPECT_EQ (namesOf (restarted), juce::StringArray ({ "A", "B", "C" }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (restarted.recipes[(size_t) i].style, i + 1);
 }
 
 TEST_F (ProcessorRecipes, AnIndexOutsideTheListAppliesNothing)

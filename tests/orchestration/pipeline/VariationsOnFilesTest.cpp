@@ -38,15 +38,6 @@ int exitCodeOf (const juce::StringArray& command)
     child.readAllProcessOutput();
     return (int) child.getExitCode();
 }
-// A project file stores no articulation codes (they read back as 0), so a
-// reopened piece is compared without them.
-std::vector<NoteList> withoutArticulations (std::vector<NoteList> parts)
-{
-    for (auto& part : parts)
-        for (auto& n : part)
-            n.articulation = 0;
-    return parts;
-}
 } // namespace
 
 // What the processor shows is always what "orquesta.mid" holds: each
@@ -121,12 +112,12 @@ TEST (VariationsOnFiles, TheFileHoldsWhatIsShownAndTheProjectReopens)
     ASSERT_EQ (reopened.variations.size(), 4);
     EXPECT_EQ (reopened.activeVariation, 2);
     EXPECT_EQ (reopened.variations.active, 2);
-    EXPECT_EQ (reopened.parts, withoutArticulations (shown[2]));
+    EXPECT_EQ (reopened.parts, shown[2]);
     for (int i : { 0, 1, 3, 2 })
     {
         SCOPED_TRACE (i);
         reopened.selectVariation (i);
-        EXPECT_EQ (withoutArticulations (reopened.parts), withoutArticulations (shown[(size_t) i]));
+        EXPECT_EQ (reopened.parts, shown[(size_t) i]);
         EXPECT_EQ (listing(), expected[(size_t) i]);
     }
     folder.deleteRecursively();
