@@ -51,6 +51,7 @@ public:
 
     CantabelProcessor* processor;
     CantabelLookAndFeel lookAndFeel;
+    DefaultLookAndFeelScope defaultLook{ lookAndFeel };
     juce::Rectangle<int> headerArea;
     juce::ComboBox languageBox;
     juce::TextButton projectButton;

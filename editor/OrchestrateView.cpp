@@ -334,6 +334,8 @@ void OrchestrateView::buildControls()
     renderProgressBar.setVisible (false);
     reportEditor.setReadOnly (true);
     reportEditor.setMultiLine (true, true);
+    // The report's tables are padded with spaces: a face of one width keeps their columns.
+    reportEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
     reportEditor.setText (trString ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
 
     addPartItems (partBox);

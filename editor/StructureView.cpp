@@ -75,18 +75,28 @@ StructureView::StructureView (CantabelProcessor& p) : processor (p)
     helpEditor.setText (helpText(), false);
     addChildComponent (helpEditor);
 
+    followThePiece();
+    rebuildRows();
+}
+
+void StructureView::followThePiece()
+{
+    // With no form of the user's in force, a new piece (generated from
+    // another template, or opened) brings its own form to the table, where
+    // its chords belong; a draft stays while the piece stays.
+    if (!processor.formEditActive && !processor.formPlan.sections.empty() && !(processor.formPlan == shownPiece))
+        processor.formEdit = processor.formPlan;
+    shownPiece = processor.formPlan;
+    // A project opened or a step undone may bring no edited form: the table
+    // then shows the style's form, as it does when the view is built.
     if (processor.formEdit.sections.empty())
         resetEditedForm (processor);
-    rebuildRows();
 }
 
 void StructureView::refresh()
 {
     ++refreshCount;
-    // A project opened or a step undone may bring no edited form: the table
-    // then shows the style's form, as it does when the view is built.
-    if (processor.formEdit.sections.empty())
-        resetEditedForm (processor);
+    followThePiece();
     rebuildRows();
 }
 
