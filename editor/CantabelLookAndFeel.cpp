@@ -277,6 +277,14 @@ void CantabelLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label
     label.setFont (getComboBoxFont (box));
 }
 
+juce::Label* CantabelLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    label->setFont (juce::Font (12.0f));
+    label->setBorderSize ({ 1, 2, 1, 2 });
+    return label;
+}
+
 void CantabelLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
                                        bool ticked, bool isEnabled, bool, bool)
 {

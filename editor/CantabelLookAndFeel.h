@@ -46,6 +46,8 @@ public:
     // Box texts at the size of the labels beside them, up to the arrow.
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+    // A slider's value at the size of the labels beside it.
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
     void drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
                       bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;

@@ -65,6 +65,8 @@ void EquilibrioView::buildControls()
         auto& label = familyLabels[(size_t) i];
         label.setText (T (familyName (i)), juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centredRight);
+        label.setFont (juce::Font (11.0f));
+        label.setBorderSize ({ 1, 0, 1, 2 });
         addAndMakeVisible (label);
         auto& slider = familySliders[(size_t) i];
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -88,6 +90,7 @@ void EquilibrioView::buildControls()
     metersGroup.setText (T ("Lo que miden los medidores"));
     helpLabel.setText (T (helpText), juce::dontSendNotification);
     helpLabel.setJustificationType (juce::Justification::topLeft);
+    helpLabel.setFont (juce::Font (12.0f));
 
     dragButton.setButtonText (T ("Arrastrar el MIDI de calibración"));
     dragButton.setTooltip (
@@ -286,7 +289,9 @@ void EquilibrioView::buildControls()
         "grupo. La columna Mezcla cuenta ya la corrección de ahora; vuelve a reproducir la calibración para "
         "comprobarlo."));
     tuneButton.onClick = [this] { tuneWithMix(); };
-    mixStatusLabel.setFont (juce::Font (12.0f));
+    // Two lines of the row when the message is longer than its room.
+    mixStatusLabel.setFont (juce::Font (11.0f));
+    mixStatusLabel.setBorderSize ({ 1, 4, 1, 4 });
 
     foregroundLabel.setText (T ("Primer plano:"), juce::dontSendNotification);
     foregroundToggle.setButtonText (T ("Hacer oír la melodía en el MIDI (CC11)"));

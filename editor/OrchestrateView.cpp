@@ -326,6 +326,7 @@ void OrchestrateView::buildControls()
                                                             &layerBox, &layerMixSlider, &roll, &reportEditor })
         addAndMakeVisible (c);
 
+    learnedLabel.setFont (juce::Font (12.0f));
     roll.setTooltip (rollHintLabel.getText());
     variationBox.setTextWhenNothingSelected (trString ("Una sola versión"));
     variationBox.setTextWhenNoChoicesAvailable (trString ("Una sola versión"));
@@ -333,8 +334,10 @@ void OrchestrateView::buildControls()
     variationsButton.setTooltip (trString ("Genera cuatro versiones y activa la mejor. Las demás quedan en la lista."));
     renderProgressBar.setVisible (false);
     reportEditor.setReadOnly (true);
-    reportEditor.setMultiLine (true, true);
-    // The report's tables are padded with spaces: a face of one width keeps their columns.
+    // The report's tables are padded with spaces: a face of one width keeps
+    // their columns, and rows that do not wrap keep them whole (the box
+    // scrolls sideways instead).
+    reportEditor.setMultiLine (true, false);
     reportEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
     reportEditor.setText (trString ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
 

@@ -171,6 +171,7 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
         captions[i].first->setText (trString (captions[i].second), juce::dontSendNotification);
         captions[i].first->setJustificationType (juce::Justification::centredRight);
         captions[i].first->setFont (juce::Font (12.0f));
+        captions[i].first->setBorderSize ({ 1, 2, 1, 2 });
         captions[i].first->setColour (juce::Label::textColourId, juce::Colour (0xFFC9A227));
         captions[i].first->setMinimumHorizontalScale (0.7f);
         captions[i].first->setComponentID (captionIds[i]);

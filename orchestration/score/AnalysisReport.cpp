@@ -20,7 +20,8 @@ std::string spaces (size_t width, size_t used)
 // Letters, not bytes: an accented name is padded like a plain one.
 size_t shownLength (const std::string& utf8)
 {
-    return (size_t) std::count_if (utf8.begin(), utf8.end(), [] (char c) { return ((unsigned char) c & 0xC0) != 0x80; });
+    return (size_t) std::count_if (utf8.begin(), utf8.end(),
+                                   [] (char c) { return ((unsigned char) c & 0xC0) != 0x80; });
 }
 
 std::string partNameOf (int part)

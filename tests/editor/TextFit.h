@@ -80,7 +80,8 @@ inline juce::String nameOf (juce::Component& c)
 inline std::vector<PlacedText> placedTexts (juce::Component& root)
 {
     std::vector<PlacedText> all;
-    std::function<void (juce::Component&, const juce::String&)> walk = [&] (juce::Component& c, const juce::String& path)
+    std::function<void (juce::Component&, const juce::String&)> walk =
+        [&] (juce::Component& c, const juce::String& path)
     {
         if (!c.isVisible() || c.getWidth() <= 0 || c.getHeight() <= 0)
             return;
@@ -100,8 +101,10 @@ inline std::vector<PlacedText> placedTexts (juce::Component& root)
         if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&c))
         {
             const float size = juce::jmin (15.0f, (float) toggle->getHeight() * 0.75f);
-            const auto area = toggle->getLocalBounds().withTrimmedLeft (juce::roundToInt (size * 1.1f) + 10).withTrimmedRight (2);
-            add (toggle->getButtonText(), juce::Font (size), (float) area.getWidth(), linesThatFit ((float) area.getHeight(), juce::Font (size)));
+            const auto area =
+                toggle->getLocalBounds().withTrimmedLeft (juce::roundToInt (size * 1.1f) + 10).withTrimmedRight (2);
+            add (toggle->getButtonText(), juce::Font (size), (float) area.getWidth(),
+                 linesThatFit ((float) area.getHeight(), juce::Font (size)));
             return;
         }
         if (auto* button = dynamic_cast<juce::TextButton*> (&c))
@@ -125,10 +128,9 @@ inline std::vector<PlacedText> placedTexts (juce::Component& root)
                     const auto font = look.getLabelFont (*label);
                     const auto area = look.getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds());
                     const int lines = linesThatFit ((float) area.getHeight(), font);
-                    add (box->getSelectedId() != 0 || box->getText().isNotEmpty()
-                             ? box->getText()
-                             : box->getNumItems() > 0 ? box->getTextWhenNothingSelected()
-                                                     : box->getTextWhenNoChoicesAvailable(),
+                    add (box->getSelectedId() != 0 || box->getText().isNotEmpty() ? box->getText()
+                         : box->getNumItems() > 0                                 ? box->getTextWhenNothingSelected()
+                                                  : box->getTextWhenNoChoicesAvailable(),
                          font, (float) area.getWidth(), lines);
                 }
             return;
