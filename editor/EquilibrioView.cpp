@@ -72,7 +72,7 @@ void EquilibrioView::buildControls()
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setRange (-12.0, 12.0, 0.5);
         slider.setTextValueSuffix (" dB");
-        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 52, 20);
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 44, 20);
         slider.setDoubleClickReturnValue (true, 0.0);
         slider.setTooltip (T (familyTooltip));
         slider.onDragStart = [this, i]

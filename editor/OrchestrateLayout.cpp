@@ -148,8 +148,9 @@ void OrchestrateView::layoutLeftColumn (int w)
 void OrchestrateView::layoutRightColumn (juce::Rectangle<int> area)
 {
     Rows column (area);
-    // The report grows with the window; the roll keeps the larger share.
-    reportGroup.setBounds (column.next (juce::jmax (132, area.getHeight() * 3 / 10), 0));
+    // The report takes half of what a window taller than the first size
+    // adds; the roll keeps the rest.
+    reportGroup.setBounds (column.next (132 + juce::jmax (0, area.getHeight() - 680) / 2, 0));
     reportEditor.setBounds (innerArea (reportGroup.getBounds()));
     rollGroup.setBounds (column.next (column.area.getHeight() - 6, 6));
 

@@ -434,7 +434,9 @@ void OrchestrateView::showReport()
         const StateLock::Scoped sl (processor.stateLock);
         text = juce::String::fromUTF8 (processor.report.c_str());
     }
-    // An empty report keeps the hint of how to get one.
+    // An empty report keeps the hint of how to get one, which wraps; the
+    // report's padded rows do not.
+    reportEditor.setMultiLine (true, text.isEmpty());
     reportEditor.setText (
         text.isNotEmpty() ? text : trString ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
 }
