@@ -215,7 +215,7 @@ BalanceTable buildBalanceTable (CantabelProcessor& p, const SharedMeterBlock* bl
     else
     {
         table.mixLine =
-            trString ("sin medir: pon «{producto} Análisis» en el Stereo Out").replace ("{producto}", "Cantabel");
+            trString ("sin medir: pon «{producto} Redivivi» en el Stereo Out").replace ("{producto}", "Cantabel");
     }
     snap << " " << table.mixLine;
     return table;

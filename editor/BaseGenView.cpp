@@ -108,6 +108,9 @@ BaseGenView::BaseGenView (CantabelProcessor& p) : processor (p)
     newThemesButton.setTooltip (trString (
         "Dos temas de contraste nuevos para el mismo tema principal. Se aplican al volver a generar la obra."));
     addAndMakeVisible (newThemesButton);
+    // Two lines of its row when the sentence is longer than the room.
+    themesLabel.setFont (juce::Font (12.0f));
+    themesLabel.setBorderSize ({ 1, 5, 1, 5 });
     addAndMakeVisible (themesLabel);
 
     wireControls();

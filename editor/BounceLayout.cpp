@@ -160,7 +160,7 @@ void BounceView::layOutInstrument (juce::Rectangle<int> group)
     const int x0 = group.getX() + 10, cw = std::max (0, group.getWidth() - 20);
     Strip header{ juce::Rectangle<int> (x0, group.getY() + 22, cw, rowHeight) };
     highField.setBounds (header.right (48));
-    toLabel.setBounds (header.right (18));
+    toLabel.setBounds (header.right (22));
     lowField.setBounds (header.right (48));
     rangeLabel.setBounds (header.right (50));
     header.area.removeFromRight (6);
@@ -206,7 +206,7 @@ void BounceView::layOutTechniqueRows (juce::Rectangle<int> group)
                                          std::clamp (group.getBottom() - techniqueViewport.getBottom() - 6, 0, 24)) };
     for (auto* b : { &octaveUpButton, &semitoneUpButton, &semitoneDownButton, &octaveDownButton })
     {
-        b->setBounds (buttons.right (36));
+        b->setBounds (buttons.right (40));
         buttons.area.removeFromRight (3);
     }
     defaultKeysButton.setBounds (buttons.left (160));

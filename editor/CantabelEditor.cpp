@@ -314,7 +314,7 @@ void CantabelEditor::resized()
     auto bounds = getLocalBounds();
     headerArea = bounds.removeFromTop (juce::jmin (44, bounds.getHeight()));
 
-    const int boxWidth = juce::jlimit (110, 158, getWidth() / 5);
+    const int boxWidth = juce::jlimit (120, 158, getWidth() / 5);
     const int right = headerArea.getRight() - boxWidth;
     const int y = headerArea.getY() + 10;
     languageBox.setBounds (right - 10, y, boxWidth, 24);
@@ -325,6 +325,26 @@ void CantabelEditor::resized()
     titleRight = right - 160 - undoWidth - 12;
 
     tabs.setBounds (bounds);
+}
+
+juce::Font CantabelEditor::titleFont() const
+{
+    const auto title = trString ("Cantabel Sinfónico");
+    const float room = (float) juce::jmax (0, titleRight - headerArea.getX() - 56);
+    juce::Font font (19.0f, juce::Font::bold);
+    while (font.getHeight() > 15.0f && font.getStringWidthFloat (title) > room)
+        font.setHeight (font.getHeight() - 0.5f);
+    return font;
+}
+
+juce::String CantabelEditor::subtitle() const
+{
+    return trString ("Cantabel + Mirelune · ") + "45" + trString (" instrumentos · exportación multitrack para DAW");
+}
+
+bool CantabelEditor::subtitleShown() const
+{
+    return juce::Font (10.5f).getStringWidthFloat (subtitle()) <= (float) (titleRight - headerArea.getX() - 56);
 }
 
 void CantabelEditor::paint (juce::Graphics& g)
@@ -348,15 +368,16 @@ void CantabelEditor::paint (juce::Graphics& g)
 
     const int textWidth = juce::jmax (0, titleRight - hx - 56);
     g.setColour (juce::Colour (0xFFF0D67A));
-    g.setFont (juce::Font (19.0f, juce::Font::bold));
+    g.setFont (titleFont());
     g.drawText (trString ("Cantabel Sinfónico"), hx + 56, hy + 4, textWidth, 22, juce::Justification::centredLeft,
                 true);
 
-    g.setColour (juce::Colour (0xFFB9AE95));
-    g.setFont (juce::Font (10.5f));
-    g.drawText (trString ("Cantabel + Mirelune · ") + "45" +
-                    trString (" instrumentos · exportación multitrack para DAW"),
-                hx + 56, hy + 25, textWidth, 14, juce::Justification::centredLeft, true);
+    if (subtitleShown())
+    {
+        g.setColour (juce::Colour (0xFFB9AE95));
+        g.setFont (juce::Font (10.5f));
+        g.drawText (subtitle(), hx + 56, hy + 25, textWidth, 14, juce::Justification::centredLeft, true);
+    }
 
     g.setColour (juce::Colour (0x90C9A227));
     g.fillRect (hx, headerArea.getBottom() - 1, headerArea.getWidth(), 1);

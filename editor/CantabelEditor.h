@@ -51,10 +51,16 @@ public:
 
     CantabelProcessor* processor;
     CantabelLookAndFeel lookAndFeel;
+    DefaultLookAndFeelScope defaultLook{ lookAndFeel };
     juce::Rectangle<int> headerArea;
     juce::ComboBox languageBox;
     juce::TextButton projectButton;
     int titleRight = 0;
+    // The title's font, as large as its room allows (19 down to 15).
+    juce::Font titleFont() const;
+    juce::String subtitle() const;
+    // Whether the line under the title fits whole; else it is left out.
+    bool subtitleShown() const;
     juce::TooltipWindow tooltipWindow;
     juce::TabbedComponent tabs{ juce::TabbedButtonBar::TabsAtTop };
     juce::TabbedComponent advancedTabs{ juce::TabbedButtonBar::TabsAtTop };

@@ -1,5 +1,7 @@
 #include "editor/CantabelLookAndFeel.h"
 
+#include "editor/FallbackTypeface.h"
+
 namespace
 {
 constexpr float disabledButtonOpacity = 0.45f;
@@ -110,6 +112,67 @@ CantabelLookAndFeel::CantabelLookAndFeel()
     applyColours();
 }
 
+namespace
+{
+// The face of a family in the wanted style; a family that calls its plain
+// style "Book" or "Normal" gives that one rather than whichever file came first.
+juce::Typeface::Ptr systemFace (const juce::String& family, const juce::String& style)
+{
+    const auto styles = juce::Font::findAllTypefaceStyles (family);
+    juce::String chosen = style;
+    if (!styles.contains (style) && style == "Regular")
+        for (const auto* plain : { "Book", "Normal", "Roman" })
+            if (styles.contains (plain))
+                chosen = plain;
+    return juce::Typeface::createSystemTypefaceFor (juce::Font (family, chosen, 10.0f));
+}
+} // namespace
+
+juce::Typeface::Ptr CantabelLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultMonospacedFontName())
+        return systemFace (cantabelMonospacedTypefaceName, font.getTypefaceStyle());
+    if (font.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
+        return juce::LookAndFeel_V4::getTypefaceForFont (font);
+    const auto style = font.getTypefaceStyle();
+    auto& face = typefaces[style];
+    if (face == nullptr)
+    {
+        std::vector<juce::Typeface::Ptr> faces;
+        faces.push_back (systemFace (mainTypeface, style));
+        for (const auto* name : cantabelSymbolTypefaceNames)
+            faces.push_back (systemFace (name, style));
+        // A bold text may hold a symbol that only the plain faces draw.
+        if (style != "Regular")
+            for (const auto* name : cantabelSymbolTypefaceNames)
+                faces.push_back (systemFace (name, "Regular"));
+        face = new FallbackTypeface (std::move (faces));
+    }
+    return face;
+}
+
+void CantabelLookAndFeel::useMainTypeface (const juce::String& name)
+{
+    mainTypeface = name;
+    typefaces.clear();
+    setDefaultSansSerifTypefaceName (name);
+    juce::Typeface::clearTypefaceCache();
+}
+
+DefaultLookAndFeelScope::DefaultLookAndFeelScope (juce::LookAndFeel& l) :
+    look (l), before (&juce::LookAndFeel::getDefaultLookAndFeel())
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    juce::Typeface::clearTypefaceCache();
+}
+
+DefaultLookAndFeelScope::~DefaultLookAndFeelScope()
+{
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
+        juce::LookAndFeel::setDefaultLookAndFeel (before.get());
+    juce::Typeface::clearTypefaceCache();
+}
+
 void CantabelLookAndFeel::loadSkin()
 {
     const auto* all = skin::allImages();
@@ -200,6 +263,26 @@ juce::Font CantabelLookAndFeel::getTextButtonFont (juce::TextButton& button, int
 {
     auto font = juce::LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
     return isPrincipal (button) ? font.boldened() : font;
+}
+
+juce::Font CantabelLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return juce::Font (juce::jmin (14.0f, (float) box.getHeight() * 0.85f));
+}
+
+void CantabelLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    // The arrow is drawn from 22 px before the right edge.
+    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 24), juce::jmax (0, box.getHeight() - 2));
+    label.setFont (getComboBoxFont (box));
+}
+
+juce::Label* CantabelLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    label->setFont (juce::Font (12.0f));
+    label->setBorderSize ({ 1, 2, 1, 2 });
+    return label;
 }
 
 void CantabelLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h,

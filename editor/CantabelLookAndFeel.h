@@ -5,10 +5,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <map>
 
-// A font installed from Debian's packages that holds every character the
-// program's texts use (arrows, dingbat crosses, ⧉, guillemets, the minus).
-inline constexpr const char* cantabelTypefaceName = "FreeSerif";
+// The face the texts are drawn in, from Debian's packages: a sans-serif whose
+// widths fit the layout's boxes.
+inline constexpr const char* cantabelTypefaceName = "Open Sans";
+// The faces, in order, that draw what the first one lacks (arrows, dingbat
+// crosses, ⧉): a sans-serif, then one that holds them all.
+inline constexpr const char* cantabelSymbolTypefaceNames[] = { "DejaVu Sans", "FreeSerif" };
+// The face of the default monospaced font, for texts laid out in columns.
+inline constexpr const char* cantabelMonospacedTypefaceName = "DejaVu Sans Mono";
 
 // Renders SVG text into a cleared ARGB image of the given size; a null image
 // when the text does not parse.
@@ -37,6 +43,11 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+    // Box texts at the size of the labels beside them, up to the arrow.
+    juce::Font getComboBoxFont (juce::ComboBox& box) override;
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+    // A slider's value at the size of the labels beside it.
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
     void drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
                       bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
@@ -47,6 +58,13 @@ public:
     void drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool isMouseDown) override;
     void drawGroupComponentOutline (juce::Graphics& g, int width, int height, const juce::String& text,
                                     const juce::Justification& position, juce::GroupComponent& group) override;
+
+    // The default sans-serif resolves to the program's face, with the symbol
+    // faces behind it for the characters it lacks.
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+    // Another main face (its name as the system knows it), e.g. to compare faces.
+    void useMainTypeface (const juce::String& name);
+    const juce::String& mainTypefaceName() const { return mainTypeface; }
 
     // A view's main action, drawn as a gold button with dark text.
     static void markPrincipal (juce::Button& button);
@@ -91,6 +109,23 @@ private:
     void applyColours();
 
     std::array<juce::Image, skin::imageCount> images;
+    juce::String mainTypeface{ cantabelTypefaceName };
+    std::map<juce::String, juce::Typeface::Ptr> typefaces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CantabelLookAndFeel)
+};
+
+// While it lives, the look is the default one, through which every font in
+// the process finds its typeface; the earlier default comes back after.
+class DefaultLookAndFeelScope
+{
+public:
+    explicit DefaultLookAndFeelScope (juce::LookAndFeel& look);
+    ~DefaultLookAndFeelScope();
+
+private:
+    juce::LookAndFeel& look;
+    juce::WeakReference<juce::LookAndFeel> before;
+
+    JUCE_DECLARE_NON_COPYABLE (DefaultLookAndFeelScope)
 };

@@ -66,7 +66,7 @@ void EquilibrioView::resized()
     for (size_t i = 0; i < familySliders.size(); ++i)
     {
         auto c = i + 1 < familySliders.size() ? take (families, cell) : families;
-        const int labelWidth = std::min (c.getWidth() / 3, 76);
+        const int labelWidth = std::min (c.getWidth() * 2 / 5, 76);
         const int sliderWidth = std::max (0, c.getWidth() - labelWidth - 4);
         familyLabels[i].setBounds (take (c, labelWidth));
         take (c, 2);
@@ -102,6 +102,6 @@ void EquilibrioView::resized()
     auto bottomLine = inMeters.removeFromBottom (std::min (18, inMeters.getHeight()));
     inMeters.removeFromBottom (std::min (2, inMeters.getHeight()));
     table.setBounds (inMeters);
-    onlyCalibratedToggle.setBounds (bottomLine.removeFromRight (std::min (bottomLine.getWidth() / 2, 250)));
+    onlyCalibratedToggle.setBounds (bottomLine.removeFromRight (std::min (bottomLine.getWidth() / 2, 220)));
     metersStatusLabel.setBounds (bottomLine);
 }

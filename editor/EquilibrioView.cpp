@@ -28,7 +28,7 @@ const char* const helpText =
     "2. Arrastra el MIDI de calibración a esas pistas, una pista por parte, como la obra.\n"
     "3. Reprodúcelo entero desde el principio: cada instrumento de la obra suena solo en su hueco.\n"
     "4. Pulsa «Calcular y aplicar».\n"
-    "5. Opcional, con «{producto} Análisis» en el Stereo Out: vuelve a reproducirlo y pulsa «Afinar con la mezcla».\n"
+    "5. Opcional, con «{producto} Redivivi» en el Stereo Out: vuelve a reproducirlo y pulsa «Afinar con la mezcla».\n"
     "La corrección iguala las librerías entre sí; la dinámica la sigue poniendo la partitura.";
 
 const char* const familyTooltip =
@@ -65,12 +65,14 @@ void EquilibrioView::buildControls()
         auto& label = familyLabels[(size_t) i];
         label.setText (T (familyName (i)), juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centredRight);
+        label.setFont (juce::Font (11.0f));
+        label.setBorderSize ({ 1, 0, 1, 2 });
         addAndMakeVisible (label);
         auto& slider = familySliders[(size_t) i];
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setRange (-12.0, 12.0, 0.5);
         slider.setTextValueSuffix (" dB");
-        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 52, 20);
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 44, 20);
         slider.setDoubleClickReturnValue (true, 0.0);
         slider.setTooltip (T (familyTooltip));
         slider.onDragStart = [this, i]
@@ -88,6 +90,7 @@ void EquilibrioView::buildControls()
     metersGroup.setText (T ("Lo que miden los medidores"));
     helpLabel.setText (T (helpText), juce::dontSendNotification);
     helpLabel.setJustificationType (juce::Justification::topLeft);
+    helpLabel.setFont (juce::Font (12.0f));
 
     dragButton.setButtonText (T ("Arrastrar el MIDI de calibración"));
     dragButton.setTooltip (
@@ -279,14 +282,16 @@ void EquilibrioView::buildControls()
     };
     tuneButton.setButtonText (T ("Afinar con la mezcla"));
     tuneButton.setTooltip (T (
-        "Pon «{producto} Análisis» en el Stereo Out y reproduce el MIDI de calibración: mide cada parte como llega a "
+        "Pon «{producto} Redivivi» en el Stereo Out y reproduce el MIDI de calibración: mide cada parte como llega a "
         "la mezcla, después del fader, los envíos y la sala. Esto quita de la corrección de cada pista lo que se "
         "aparta "
         "del equilibrio buscado y la manda a los medidores; también compensa los faders, los envíos y los buses de "
         "grupo. La columna Mezcla cuenta ya la corrección de ahora; vuelve a reproducir la calibración para "
         "comprobarlo."));
     tuneButton.onClick = [this] { tuneWithMix(); };
-    mixStatusLabel.setFont (juce::Font (12.0f));
+    // Two lines of the row when the message is longer than its room.
+    mixStatusLabel.setFont (juce::Font (11.0f));
+    mixStatusLabel.setBorderSize ({ 1, 4, 1, 4 });
 
     foregroundLabel.setText (T ("Primer plano:"), juce::dontSendNotification);
     foregroundToggle.setButtonText (T ("Hacer oír la melodía en el MIDI (CC11)"));
@@ -305,7 +310,7 @@ void EquilibrioView::buildControls()
     };
     pieceButton.setButtonText (T ("Calcular con la obra"));
     pieceButton.setTooltip (
-        T ("Antes: en «{producto} Análisis», vista Obra, analiza la obra mientras suena entera en el DAW, con un "
+        T ("Antes: en «{producto} Redivivi», vista Obra, analiza la obra mientras suena entera en el DAW, con un "
            "medidor en cada pista."));
     pieceButton.onClick = [this] { computeFromPiece(); };
     foregroundResultLabel.setFont (juce::Font (12.0f));
@@ -481,7 +486,7 @@ void EquilibrioView::tuneWithMix()
         text = T ("Corrección afinada con lo medido en la mezcla en ") + juce::String (r) +
                T (" pistas. Vuelve a reproducir la calibración para comprobarla.");
     else if (r == 0)
-        text = T ("Sin medidas de la mezcla: pon «{producto} Análisis» en el Stereo Out y reproduce el MIDI de "
+        text = T ("Sin medidas de la mezcla: pon «{producto} Redivivi» en el Stereo Out y reproduce el MIDI de "
                   "calibración.");
     else
         text = T ("Las partes medidas en la mezcla no tenían medidor al medirse o no lo tienen ahora: vuelve a "
@@ -495,7 +500,7 @@ void EquilibrioView::computeFromPiece()
     const auto report = computeForeground (processor, meterBlock);
     juce::String text;
     if (report.raised < 0)
-        text = T ("Sin informe de la obra: en «{producto} Análisis», vista Obra, analiza la obra mientras suena.");
+        text = T ("Sin informe de la obra: en «{producto} Redivivi», vista Obra, analiza la obra mientras suena.");
     else if (report.raised == 0)
         text = T ("La melodía se oye en toda la obra: nada que corregir.");
     else

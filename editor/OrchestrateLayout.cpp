@@ -35,8 +35,9 @@ void OrchestrateView::resized()
 
     // The status line keeps its room first; a column taller than what is
     // left above it scrolls.
+    // The status line spans the window: a path or a long message reads whole.
     const int status = juce::jmin (statusHeight, area.getHeight());
-    statusLabel.setBounds (box (area.getX(), area.getBottom() - status, colWidth, status));
+    statusLabel.setBounds (box (area.getX(), area.getBottom() - status, area.getWidth(), status));
     const int above = area.getHeight() - status;
     const bool fits = above >= leftColumnHeight;
     const int viewHeight = fits ? leftColumnHeight : juce::jmax (0, above - 4);
@@ -46,7 +47,7 @@ void OrchestrateView::resized()
     layoutLeftColumn (columnWidth);
 
     const int rightX = area.getX() + colWidth + 8;
-    layoutRightColumn (box (rightX, area.getY(), area.getRight() - rightX, area.getHeight()));
+    layoutRightColumn (box (rightX, area.getY(), area.getRight() - rightX, above - 4));
 }
 
 void OrchestrateView::layoutLeftColumn (int w)
@@ -147,7 +148,9 @@ void OrchestrateView::layoutLeftColumn (int w)
 void OrchestrateView::layoutRightColumn (juce::Rectangle<int> area)
 {
     Rows column (area);
-    reportGroup.setBounds (column.next (132, 0));
+    // The report takes half of what a window taller than the first size
+    // adds; the roll keeps the rest.
+    reportGroup.setBounds (column.next (132 + juce::jmax (0, area.getHeight() - 680) / 2, 0));
     reportEditor.setBounds (innerArea (reportGroup.getBounds()));
     rollGroup.setBounds (column.next (column.area.getHeight() - 6, 6));
 

@@ -326,6 +326,7 @@ void OrchestrateView::buildControls()
                                                             &layerBox, &layerMixSlider, &roll, &reportEditor })
         addAndMakeVisible (c);
 
+    learnedLabel.setFont (juce::Font (12.0f));
     roll.setTooltip (rollHintLabel.getText());
     variationBox.setTextWhenNothingSelected (trString ("Una sola versión"));
     variationBox.setTextWhenNoChoicesAvailable (trString ("Una sola versión"));
@@ -333,7 +334,11 @@ void OrchestrateView::buildControls()
     variationsButton.setTooltip (trString ("Genera cuatro versiones y activa la mejor. Las demás quedan en la lista."));
     renderProgressBar.setVisible (false);
     reportEditor.setReadOnly (true);
-    reportEditor.setMultiLine (true, true);
+    // The report's tables are padded with spaces: a face of one width keeps
+    // their columns, and rows that do not wrap keep them whole (the box
+    // scrolls sideways instead).
+    reportEditor.setMultiLine (true, false);
+    reportEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
     reportEditor.setText (trString ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
 
     addPartItems (partBox);
@@ -429,7 +434,9 @@ void OrchestrateView::showReport()
         const StateLock::Scoped sl (processor.stateLock);
         text = juce::String::fromUTF8 (processor.report.c_str());
     }
-    // An empty report keeps the hint of how to get one.
+    // An empty report keeps the hint of how to get one, which wraps; the
+    // report's padded rows do not.
+    reportEditor.setMultiLine (true, text.isEmpty());
     reportEditor.setText (
         text.isNotEmpty() ? text : trString ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
 }

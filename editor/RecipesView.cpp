@@ -60,9 +60,23 @@ const Recipe* RecipesView::selected() const
     return processor.recipeAt (selectedRecipe);
 }
 
+bool RecipesView::listShowsRecipes() const
+{
+    if (recipeList.getNumItems() != (int) processor.recipes.size())
+        return false;
+    for (int i = 0; i < recipeList.getNumItems(); ++i)
+        if (recipeList.getItemText (i) != processor.recipes[(size_t) i].name)
+            return false;
+    return recipeList.getSelectedId() == (selected() != nullptr ? selectedRecipe + 1 : 0);
+}
+
 void RecipesView::refreshRecipes()
 {
     ++refreshCount;
+    // Nothing to show anew: a status line or a name being typed stays.
+    if (listShowsRecipes() && detailsText() == shownDetails)
+        return;
+
     const auto* before = selected();
     const juce::String remembered = before != nullptr ? before->name : juce::String();
 
@@ -110,19 +124,22 @@ juce::String RecipesView::recipeDetails (const CantabelProcessor& processor, con
     return text;
 }
 
+juce::String RecipesView::detailsText() const
+{
+    if (const auto* r = selected())
+        return recipeDetails (processor, *r);
+    return trString (processor.recipes.empty() ? "Todavía no hay ninguna receta. Pon la obra como te guste y guárdala."
+                                               : "Elige una receta de la lista para ver qué lleva dentro.");
+}
+
 void RecipesView::showRecipeDetails()
 {
     if (const auto* r = selected())
-    {
         nameField.setText (r->name, false);
-        detailsLabel.setText (recipeDetails (processor, *r), juce::dontSendNotification);
-        return;
-    }
-    nameField.clear();
-    detailsLabel.setText (trString (processor.recipes.empty()
-                                        ? "Todavía no hay ninguna receta. Pon la obra como te guste y guárdala."
-                                        : "Elige una receta de la lista para ver qué lleva dentro."),
-                          juce::dontSendNotification);
+    else
+        nameField.clear();
+    shownDetails = detailsText();
+    detailsLabel.setText (shownDetails, juce::dontSendNotification);
 }
 
 void RecipesView::saveAction()
@@ -133,7 +150,14 @@ void RecipesView::saveAction()
         detailsLabel.setText (trString ("Escribe un nombre arriba antes de guardar"), juce::dontSendNotification);
         return;
     }
+    const bool hadSelection = selected() != nullptr;
     processor.saveRecipe (name);
+    // A recipe saved with none chosen becomes the chosen one, so that
+    // the closed list names it at once instead of "no saved recipes".
+    if (!hadSelection)
+        for (int i = 0; i < (int) processor.recipes.size(); ++i)
+            if (processor.recipes[(size_t) i].name == name.trim())
+                selectedRecipe = i;
     refreshRecipes();
     // A recipe refused, or kept only until the program ends, must not look saved.
     if (processor.lastRecipeStatus.isNotEmpty())

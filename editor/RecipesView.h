@@ -44,6 +44,12 @@ public:
 
 private:
     const Recipe* selected() const;
+    // What the details label says for the current selection.
+    juce::String detailsText() const;
+    // Whether the list holds every recipe's name and the selection.
+    bool listShowsRecipes() const;
+
+    juce::String shownDetails;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecipesView)
 };

@@ -91,7 +91,7 @@ void StructureView::resized()
     takeGap (buttonRow, 6);
     revertButton.setBounds (buttonRow.removeFromLeft ((int) (0.48 * buttonRow.getWidth())));
     takeGap (buttonRow, 6);
-    addButton.setBounds (buttonRow.removeFromLeft ((int) (0.4 * buttonRow.getWidth())));
+    addButton.setBounds (buttonRow.removeFromLeft ((int) (0.46 * buttonRow.getWidth())));
     takeGap (buttonRow, 6);
     helpButton.setBounds (buttonRow);
     area.removeFromBottom (std::min (4, area.getHeight()));

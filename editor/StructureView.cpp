@@ -75,18 +75,28 @@ StructureView::StructureView (CantabelProcessor& p) : processor (p)
     helpEditor.setText (helpText(), false);
     addChildComponent (helpEditor);
 
+    followThePiece();
+    rebuildRows();
+}
+
+void StructureView::followThePiece()
+{
+    // With no form of the user's in force, a new piece (generated from
+    // another template, or opened) brings its own form to the table, where
+    // its chords belong; a draft stays while the piece stays.
+    if (!processor.formEditActive && !processor.formPlan.sections.empty() && !(processor.formPlan == shownPiece))
+        processor.formEdit = processor.formPlan;
+    shownPiece = processor.formPlan;
+    // A project opened or a step undone may bring no edited form: the table
+    // then shows the style's form, as it does when the view is built.
     if (processor.formEdit.sections.empty())
         resetEditedForm (processor);
-    rebuildRows();
 }
 
 void StructureView::refresh()
 {
     ++refreshCount;
-    // A project opened or a step undone may bring no edited form: the table
-    // then shows the style's form, as it does when the view is built.
-    if (processor.formEdit.sections.empty())
-        resetEditedForm (processor);
+    followThePiece();
     rebuildRows();
 }
 
@@ -161,6 +171,7 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
         captions[i].first->setText (trString (captions[i].second), juce::dontSendNotification);
         captions[i].first->setJustificationType (juce::Justification::centredRight);
         captions[i].first->setFont (juce::Font (12.0f));
+        captions[i].first->setBorderSize ({ 1, 2, 1, 2 });
         captions[i].first->setColour (juce::Label::textColourId, juce::Colour (0xFFC9A227));
         captions[i].first->setMinimumHorizontalScale (0.7f);
         captions[i].first->setComponentID (captionIds[i]);

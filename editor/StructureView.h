@@ -80,7 +80,11 @@ private:
     void addSection();
     void toggleHelp();
 
+    // The edited form takes the current piece's form when the piece changed.
+    void followThePiece();
+
     bool updating = false;
+    FormPlan shownPiece;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StructureView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StructureView)

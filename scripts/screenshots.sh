@@ -98,7 +98,7 @@ shoot_sizes es
 # the first tab, whose status line shows the language hint.
 xdotool mousemove $((ex + 20)) $((ey + 59)) click 1
 sleep 0.5
-box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 110 ] && box=110
+box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 120 ] && box=120
 right=$((ew - box))
 xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
 sleep 0.7

@@ -17,6 +17,13 @@ std::string spaces (size_t width, size_t used)
     return std::string (width - std::min (used, width), ' ');
 }
 
+// Letters, not bytes: an accented name is padded like a plain one.
+size_t shownLength (const std::string& utf8)
+{
+    return (size_t) std::count_if (utf8.begin(), utf8.end(),
+                                   [] (char c) { return ((unsigned char) c & 0xC0) != 0x80; });
+}
+
 std::string partNameOf (int part)
 {
     if (const auto* info = partInfo (part))
@@ -29,6 +36,11 @@ std::string partLines (const std::vector<PartStats>& stats)
     std::string out;
     long long total = 0;
     int lowest = 127, highest = 0, empty = 0;
+    // The counts stand in one column, after the longest name and a space.
+    size_t nameWidth = 12;
+    for (size_t i = 0; i < stats.size(); ++i)
+        if (!stats[i].empty)
+            nameWidth = std::max (nameWidth, shownLength (partNameOf ((int) i)) + 1);
     for (size_t i = 0; i < stats.size(); ++i)
     {
         const auto& s = stats[i];
@@ -39,8 +51,8 @@ std::string partLines (const std::vector<PartStats>& stats)
         }
         const auto name = partNameOf ((int) i);
         const auto count = number (s.count);
-        out +=
-            "  " + name + spaces (12, name.size()) + count + std::string (6 - std::min<size_t> (count.size(), 5), ' ');
+        out += "  " + name + spaces (nameWidth, shownLength (name)) + count +
+               std::string (6 - std::min<size_t> (count.size(), 5), ' ');
         out += tr ("notas  ") + number (s.pitchMin) + "-" + number (s.pitchMax) + "  vel " + number (s.velocityMin) +
                "-" + number (s.velocityMax);
         if (s.outOfRange)

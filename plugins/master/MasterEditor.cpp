@@ -52,7 +52,7 @@ MasterEditor::MasterEditor (MasterProcessor& p) : juce::AudioProcessorEditor (p)
     };
     label (title, "Cantabel Master", 17.0f, true);
     label (help,
-           trString ("El último inserto del Stereo Out, después de «{producto} Análisis» (en Cubase, en una ranura "
+           trString ("El último inserto del Stereo Out, después de «{producto} Redivivi» (en Cubase, en una ranura "
                      "post-fader). Reproduce la obra entera, de principio a fin: se mide como la miden las "
                      "plataformas, y «Ajustar al destino» pone la ganancia que la lleva allí. El limitador no deja "
                      "pasar ningún pico del techo, ni entre muestra y muestra.")

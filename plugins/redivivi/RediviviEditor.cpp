@@ -95,7 +95,7 @@ juce::AudioProcessorEditor* createRediviviEditor (RediviviProcessor& processor)
 
 RediviviEditor::RediviviEditor (RediviviProcessor& p) : juce::AudioProcessorEditor (p), redivivi (p)
 {
-    title.setText (withProduct ("{producto} Análisis"), juce::dontSendNotification);
+    title.setText (withProduct ("{producto} Redivivi"), juce::dontSendNotification);
     styleLabel (title, 17.0f, true);
     help.setText (withProduct ("En el Stereo Out. Reproduce el MIDI de calibración desde el principio: cada parte se "
                                "mide como llega a la mezcla, en LUFS y en sonoridad percibida (fonios). El desvío es "

@@ -2,6 +2,7 @@
 
 #include "balance/MeterBlockAccess.h"
 #include "balance/SharedMeterBlock.h"
+#include "model/Texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,7 @@ void RediviviProcessor::timerStep()
 
 juce::AudioProcessorEditor* RediviviProcessor::createEditor()
 {
+    loadLanguageSetting ("Cantabel");
     block();
     return createRediviviEditor (*this);
 }

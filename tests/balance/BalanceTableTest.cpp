@@ -59,7 +59,7 @@ TEST (BalanceTable, NoMetersListsThePieceTracks)
     EXPECT_EQ (table.metersLine, juce::String::fromUTF8 (
                                      "0 medidores abiertos. Si los tienes puestos, tienen que ser de la misma versión "
                                      "que el plugin."));
-    EXPECT_EQ (table.mixLine, juce::String::fromUTF8 ("sin medir: pon «Cantabel Análisis» en el Stereo Out"));
+    EXPECT_EQ (table.mixLine, juce::String::fromUTF8 ("sin medir: pon «Cantabel Redivivi» en el Stereo Out"));
     EXPECT_EQ (lines[46], table.metersLine + " " + table.mixLine);
 }
 

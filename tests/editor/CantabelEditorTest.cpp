@@ -50,7 +50,7 @@ TEST_F (EditorTest, HeaderLayoutFollowsTheWindowWidth)
         int titleRight;
     };
     const Case cases[] = {
-        { 560, 620, { 438, 10, 112, 24 }, { 344, 10, 86, 24 }, { 288, 10, 52, 24 }, { 200, 10, 84, 24 }, 192 },
+        { 560, 620, { 430, 10, 120, 24 }, { 336, 10, 86, 24 }, { 280, 10, 52, 24 }, { 192, 10, 84, 24 }, 184 },
         { 680, 800, { 534, 10, 136, 24 }, { 440, 10, 86, 24 }, { 384, 10, 52, 24 }, { 206, 10, 174, 24 }, 198 },
         { 1000, 900, { 832, 10, 158, 24 }, { 738, 10, 86, 24 }, { 682, 10, 52, 24 }, { 468, 10, 210, 24 }, 460 },
         { 4096, 4096, { 3928, 10, 158, 24 }, { 3834, 10, 86, 24 }, { 3778, 10, 52, 24 }, { 3564, 10, 210, 24 }, 3556 },
@@ -70,9 +70,10 @@ TEST_F (EditorTest, HeaderLayoutFollowsTheWindowWidth)
         EXPECT_EQ (processor.ancho, c.width);
         EXPECT_EQ (processor.alto, c.height);
     }
-    // The 560 window leaves the title 136 pixels.
+    // The 560 window leaves the title 128 pixels, where it shrinks to fit.
     editor.setSize (560, 620);
-    EXPECT_EQ (editor.titleRight - 56, 136);
+    EXPECT_EQ (editor.titleRight - 56, 128);
+    EXPECT_LE (editor.titleFont().getStringWidthFloat (trString ("Cantabel Sinfónico")), 128.0f);
 
     // Below the limits (a host may do it) the header shrinks and the title
     // area is empty; painting must still work.

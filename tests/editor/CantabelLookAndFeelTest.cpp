@@ -15,6 +15,7 @@ class LookAndFeelTest : public MessageLoopTest
 {
 protected:
     CantabelLookAndFeel lookAndFeel;
+    DefaultLookAndFeelScope defaultLook{ lookAndFeel };
 };
 
 juce::Colour pixel (const juce::Image& image, int x, int y)
@@ -305,20 +306,39 @@ TEST_F (LookAndFeelTest, TickBoxesShowTheTickOnlyWhenTicked)
     EXPECT_NEAR (draw (false, false).getPixelAt (8, 8).getAlpha(), 0.45 * 255, 2.0);
 }
 
-// The texts use arrows, dingbat crosses, ⧉ and the true minus: the one
-// typeface must hold them all, since JUCE does not fall back per glyph here.
-TEST_F (LookAndFeelTest, TheTypefaceDrawsEveryCharacterTheTextsUse)
+// The texts use arrows, dingbat crosses, ⧉ and the true minus: each is drawn
+// from a face that has it, since JUCE does not fall back per glyph here, and
+// the rest comes from the main face.
+TEST_F (LookAndFeelTest, EveryCharacterTheTextsUseIsDrawn)
 {
     const juce::Font font (14.0f);
     ASSERT_NE (font.getTypefacePtr(), nullptr);
     EXPECT_EQ (font.getTypefacePtr()->getName(), cantabelTypefaceName);
     const auto special = juce::String::fromUTF8 ("✖✕⧉↑↓−ª·…«»×–±¿ñÑáéíóúÉÍÓÚ“”•");
-    for (auto c : special)
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, juce::String::charToString (c), 0.0f, 0.0f);
-        juce::Path outline;
-        glyphs.createPath (outline);
-        EXPECT_FALSE (outline.isEmpty()) << juce::String::charToString (c).toStdString();
-    }
+    for (const auto& f : { font, font.boldened() })
+        for (auto c : special)
+        {
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (f, juce::String::charToString (c), 0.0f, 0.0f);
+            juce::Path outline;
+            glyphs.createPath (outline);
+            EXPECT_FALSE (outline.isEmpty()) << juce::String::charToString (c).toStdString();
+            // Not the main face's box for a missing character.
+            juce::GlyphArrangement missing;
+            missing.addLineOfText (juce::Font (cantabelTypefaceName, f.getTypefaceStyle(), 14.0f),
+                                   juce::String::charToString ((juce::juce_wchar) 0x10FFFD), 0.0f, 0.0f);
+            juce::Path box;
+            missing.createPath (box);
+            EXPECT_NE (outline, box) << juce::String::charToString (c).toStdString();
+            EXPECT_GT (glyphs.getBoundingBox (0, -1, true).getWidth(), 0.0f);
+        }
+
+    // A symbol stands on the line of the text around it, as tall as a capital.
+    juce::GlyphArrangement line;
+    line.addLineOfText (font, juce::String::fromUTF8 ("H✕H"), 0.0f, 0.0f);
+    ASSERT_EQ (line.getNumGlyphs(), 3);
+    const auto h = line.getBoundingBox (0, 1, true), cross = line.getBoundingBox (1, 1, true);
+    EXPECT_LT (std::abs (cross.getBottom() - h.getBottom()), 0.25f * h.getHeight());
+    EXPECT_LT (cross.getHeight(), 1.3f * h.getHeight());
+    EXPECT_LE (h.getRight(), cross.getX() + 0.5f);
 }

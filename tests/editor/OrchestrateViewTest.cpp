@@ -62,7 +62,8 @@ TEST (OrchestrateViewLayout, ColumnsAndGroupRowsFollowTheWidth)
         view.setSize (c.width, 800);
         EXPECT_EQ (view.leftViewport.getBounds(), juce::Rectangle<int> (10, 10, c.colWidth, 603));
         EXPECT_FALSE (view.leftViewport.getVerticalScrollBar().isVisible());
-        EXPECT_EQ (view.statusLabel.getBounds(), juce::Rectangle<int> (10, 768, c.colWidth, 22));
+        // The status line spans the window.
+        EXPECT_EQ (view.statusLabel.getBounds(), juce::Rectangle<int> (10, 768, c.width - 20, 22));
         EXPECT_EQ (inView (view, view.soundGroup), juce::Rectangle<int> (10, 10, c.colWidth, 298));
         EXPECT_EQ (inView (view, view.dawGroup), juce::Rectangle<int> (10, 506, c.colWidth, 107));
         const int half = (c.colWidth - 4) / 2;
@@ -87,8 +88,13 @@ TEST (OrchestrateViewLayout, ColumnsAndGroupRowsFollowTheWidth)
         }
 
         const int right = 10 + c.colWidth + 8;
-        EXPECT_EQ (view.reportGroup.getBounds(), juce::Rectangle<int> (right, 10, c.width - 10 - right, 132));
-        EXPECT_EQ (view.rollGroup.getBounds(), juce::Rectangle<int> (right, 148, c.width - 10 - right, 642));
+        // The right column ends above the status line; the report takes half
+        // of what it has beyond 680.
+        const int column = 780 - 22 - 4;
+        const int report = 132 + (column - 680) / 2;
+        EXPECT_EQ (view.reportGroup.getBounds(), juce::Rectangle<int> (right, 10, c.width - 10 - right, report));
+        EXPECT_EQ (view.rollGroup.getBounds(),
+                   juce::Rectangle<int> (right, 10 + report + 6, c.width - 10 - right, column - report - 6));
         EXPECT_EQ (view.roll.getBottom(), view.rollGroup.getBottom() - 8);
     }
 }
@@ -106,7 +112,7 @@ TEST_F (OrchestrateViewTest, AtTheSmallestWindowTheStatusKeepsItsLineAndTheColum
         const int h = view.getHeight();
         const bool small = size.x == 560;
         EXPECT_EQ (h < 625, small) << h;
-        EXPECT_EQ (view.statusLabel.getBounds(), juce::Rectangle<int> (10, h - 32, view.leftViewport.getWidth(), 22));
+        EXPECT_EQ (view.statusLabel.getBounds(), juce::Rectangle<int> (10, h - 32, view.getWidth() - 20, 22));
         EXPECT_LE (view.leftViewport.getBottom(), view.statusLabel.getY());
         EXPECT_EQ (view.leftViewport.getVerticalScrollBar().isVisible(), small);
 

@@ -111,11 +111,12 @@ TEST_F (RecipesViewTest, SavingReplacesTheSelectedNameAndAppendsANewOne)
 {
     saveAs ("swing");
     EXPECT_EQ (listed(), juce::StringArray ({ "swing" }));
-    // A new name appends; none was selected, none is.
-    EXPECT_EQ (view->selectedRecipe, -1);
-    EXPECT_EQ (details(), trString ("Elige una receta de la lista para ver qué lleva dentro."));
+    // A new name appends; with none selected, the new one is.
+    EXPECT_EQ (view->selectedRecipe, 0);
+    EXPECT_EQ (view->recipeList.getText(), "swing");
 
     saveAs ("vals");
+    EXPECT_EQ (view->selectedRecipe, 0);
     choose (0);
     EXPECT_EQ (view->nameField.getText(), "swing");
     EXPECT_TRUE (details().startsWith (processor.recipeSummary (processor.recipes[0])));
@@ -218,6 +219,31 @@ TEST_F (RecipesViewTest, ASaveThatFailsSaysWhy)
     ASSERT_TRUE (recipesFile().getChildFile ("x").replaceWithText ("x"));
     saveAs ("buena");
     EXPECT_EQ (details(), trString ("La receta no se pudo escribir en el archivo de recetas"));
+}
+
+// Saved right after the tab comes to the front, before the window's first
+// look at it: the closed list names the new recipe at once and keeps it, and
+// a status line survives the window's refresh of the tab.
+TEST_F (RecipesViewTest, ASavedRecipeShowsAtOnceAndStays)
+{
+    editorPtr->tabs.setCurrentTabIndex (0);
+    ASSERT_TRUE (runUntil ([&] { return processor.pestana == 0; }));
+    editorPtr->tabs.setCurrentTabIndex (3);
+    saveAs ("swing");
+    EXPECT_EQ (view->recipeList.getText(), "swing");
+    EXPECT_TRUE (details().startsWith (processor.recipeSummary (processor.recipes[0])));
+    ASSERT_TRUE (runUntil ([&] { return processor.pestana == 3; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_EQ (view->recipeList.getText(), "swing");
+    EXPECT_TRUE (details().startsWith (processor.recipeSummary (processor.recipes[0])));
+
+    view->detailsLabel.setText ("estado", juce::dontSendNotification);
+    editorPtr->refreshAllViews();
+    EXPECT_EQ (details(), "estado");
+    // A change of what the recipe holds is shown anew.
+    processor.recipes[0].reverb = 0.5f;
+    editorPtr->refreshAllViews();
+    EXPECT_TRUE (details().contains ("50%"));
 }
 
 TEST_F (RecipesViewTest, ShotsInSpanish)

@@ -4,6 +4,7 @@
 #include "editor/StructureTable.h"
 #include "editor/StructureView.h"
 #include "form/EditedForm.h"
+#include "form/FormTemplates.h"
 #include "model/Texts.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,50 @@ TEST_F (StructureViewTest, HelpAndBands)
         save (view.createComponentSnapshot (view.getLocalBounds()),
               "estructura_" + juce::String (w) + "x" + juce::String (h));
     }
+}
+
+// A piece generated from another template, and the same piece opened from
+// its saved state: the table shows that piece's sections with their chords.
+TEST_F (StructureViewTest, ThePiecesFormAndChordsShowAfterGeneratingAndOpening)
+{
+    auto& editor = showEditor();
+    editor.filesDropped (
+        { juce::File (CANTABEL_TEST_DATA).getChildFile ("midi/tema_desarrollo.mid").getFullPathName() }, 10, 10);
+    ASSERT_GE (processor.melody.notes.size(), 4u);
+    auto& box = editor.orchestrateView.structureBox;
+    const auto defaultForm = processor.formEdit;
+    int chosen = -1;
+    for (int i = 0; i < box.getNumItems() && chosen < 0; ++i)
+        if (templateForStyleAt (processor.style, box.getItemId (i) - 1).sections.size() != defaultForm.sections.size())
+            chosen = box.getItemId (i);
+    ASSERT_GT (chosen, 0);
+    box.setSelectedId (chosen, juce::sendNotificationSync);
+    press (editor.orchestrateView.generateButton);
+    ASSERT_TRUE (runUntil ([&] { return !processor.report.empty(); }));
+
+    const auto shows = [&] (const FormPlan& piece)
+    {
+        auto& view = editor.structureView;
+        ASSERT_EQ (view.rows.size(), piece.sections.size());
+        for (size_t i = 0; i < piece.sections.size(); ++i)
+        {
+            EXPECT_EQ (view.rows[i]->name.getText(), trString (piece.sections[i].name.c_str()));
+            EXPECT_TRUE (view.rows[i]->chords.getText().startsWith (trString ("Acordes")))
+                << view.rows[i]->chords.getText();
+        }
+    };
+    editor.tabs.setCurrentTabIndex (2);
+    ASSERT_TRUE (runUntil ([&] { return processor.pestana == 2; }));
+    const auto piece = processor.formPlan;
+    EXPECT_EQ (piece.sections.size(), templateForStyleAt (processor.style, chosen - 1).sections.size());
+    shows (piece);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    resetEditedForm (processor);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    editor.refreshAllViews();
+    shows (piece);
 }
 
 TEST_F (StructureViewTest, AnEmptyEditedFormShowsTheStylesForm)

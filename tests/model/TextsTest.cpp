@@ -248,8 +248,8 @@ TEST_F (Texts, SpecialRenderingsAndServerTexts)
         { "−8ª", "−8va" },
         { "Mib", "Eb" },
         { "Base: ", "Base: " },
-        { "{producto} Análisis", "{producto} Analysis" },
-        { "Sin medidas de la mezcla: pon «{producto} Análisis» en el Stereo Out y reproduce el MIDI de calibración.",
+        { "{producto} Redivivi", "{producto} Redivivi" },
+        { "Sin medidas de la mezcla: pon «{producto} Redivivi» en el Stereo Out y reproduce el MIDI de calibración.",
           "No mix measurements: put '{producto} Redivivi' on the Stereo Out and play the calibration MIDI." },
         { " dB: equilibra con partes del otro lado\n", " dB: balance it with parts from the other side\n" },
     };
@@ -308,7 +308,7 @@ TEST_F (Texts, EnglishOfTheViewsTexts)
 
     // Help texts that name a control use that control's English name.
     const std::string masterHelp (
-        tr ("El último inserto del Stereo Out, después de «{producto} Análisis» (en Cubase, en "
+        tr ("El último inserto del Stereo Out, después de «{producto} Redivivi» (en Cubase, en "
             "una ranura post-fader). Reproduce la obra entera, de principio a fin: se mide "
             "como la miden las plataformas, y «Ajustar al destino» pone la ganancia que la "
             "lleva allí. El limitador no deja pasar ningún pico del techo, ni entre muestra y "

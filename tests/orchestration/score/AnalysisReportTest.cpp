@@ -2,6 +2,8 @@
 #include "model/Texts.h"
 #include "orchestration/OrchestrationFixtures.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 using cantabel::test::noteOf;
@@ -73,6 +75,33 @@ TEST_F (AnalysisReport, CriteriaAndPartLines)
     EXPECT_TRUE (holds (text, "  total: 28 notas, registro global 20-91\n  42 partes sin notas en esta orquestacion\n"))
         << text;
     EXPECT_FALSE (holds (text, "Avisos")) << text; // nothing to warn about
+}
+
+// Names of 12 letters and more, and accented ones, keep the counts in one
+// column, a space after the longest name.
+TEST_F (AnalysisReport, PartCountsStandInOneColumn)
+{
+    auto parts = std::vector<NoteList> (45);
+    const int listed[] = { 0, 2, 14, 18 }; // Flautas 1+2, Clarinetes 1+2, Violonchelos, Corno inglés
+    for (int p : listed)
+        for (int i = 0; i < 3 + p; ++i)
+            parts[(size_t) p].push_back (noteOf (60 + i % 5, i * 480, 480, p));
+    const auto text = juce::String::fromUTF8 (analysis (parts, calmScore()).c_str());
+    const auto lines = juce::StringArray::fromLines (text.fromFirstOccurrenceOf ("Partes (45):\n", false, false));
+    int column = -1;
+    for (int row = 0; row < 4; ++row)
+    {
+        const auto& line = lines[row];
+        SCOPED_TRACE (line.toStdString());
+        const int notes = line.indexOf (" notas");
+        ASSERT_GT (notes, 0);
+        const int count = line.substring (0, notes).trimEnd().lastIndexOfChar (' ') + 1;
+        EXPECT_TRUE (juce::CharacterFunctions::isDigit (line[count]));
+        if (column < 0)
+            column = count;
+        EXPECT_EQ (count, column);
+    }
+    EXPECT_EQ (column, (int) juce::String ("  Clarinetes 1+2 ").length());
 }
 
 TEST_F (AnalysisReport, OnlyEmptyParts)

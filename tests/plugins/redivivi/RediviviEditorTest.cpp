@@ -1,5 +1,6 @@
 #include "plugins/redivivi/RediviviEditor.h"
 #include "model/Texts.h"
+#include "platform/SystemPaths.h"
 #include "plugins/redivivi/RediviviTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST (RediviviEditorTest, ShowsTheCalibrationAndThePieceAsTheUserSeesThem)
     RediviviEditor editor (p);
     EXPECT_EQ (editor.getWidth(), 600);
     EXPECT_EQ (editor.getHeight(), 480);
-    EXPECT_EQ (editor.title.getText(), es ("Cantabel Análisis"));
+    EXPECT_EQ (editor.title.getText(), es ("Cantabel Redivivi"));
     EXPECT_EQ (editor.connectionLine.getText(), es ("Conectado: el plugin principal ve estas medidas."));
     EXPECT_EQ (editor.stateLine.getText(), es ("Calibración: esperando la sincronía"));
     EXPECT_TRUE (editor.loudnessLine.getText().startsWith (es ("Momentánea - · corta - · integrada - LUFS · pico -")));
@@ -118,5 +119,33 @@ TEST (RediviviEditorTest, WithoutTheBlockItSaysSo)
     RediviviEditor editor (p);
     EXPECT_EQ (editor.connectionLine.getText(), "Not connected to the main plugin.");
     EXPECT_EQ (editor.pieceTab.getButtonText(), "Piece");
+    setEnglishActive (false);
+}
+
+// A host opens the window through createEditorIfNeeded: the window follows
+// the program's language file, whatever language was active before.
+TEST (RediviviEditorTest, TheWindowFollowsTheProgramsLanguageFile)
+{
+    const auto file = platform::productDataFolder ("Cantabel").getChildFile ("idioma.txt");
+    struct Case
+    {
+        const char* setting;
+        bool englishBefore;
+        const char* pieceTab;
+    };
+    for (const auto& c : { Case{ "en", false, "Piece" }, Case{ "es", true, "Obra" } })
+    {
+        SCOPED_TRACE (c.setting);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (c.setting));
+        setEnglishActive (c.englishBefore);
+        RediviviRig rig;
+        std::unique_ptr<juce::AudioProcessorEditor> window (rig.processor->createEditorIfNeeded());
+        auto* editor = dynamic_cast<RediviviEditor*> (window.get());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->pieceTab.getButtonText(), c.pieceTab);
+        EXPECT_EQ (editor->title.getText(), "Cantabel Redivivi");
+    }
+    file.deleteFile();
     setEnglishActive (false);
 }
