@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "form/LearnedStyle.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "processor/CantabelProcessor.h"
 
@@ -130,8 +131,17 @@ bool prepare (CantabelProcessor& p, const Case& c)
     return true;
 }
 
+// The learned style is one record for the whole program: every run starts
+// from none.
 class GenerationOutputs : public cantabel::test::MessageLoopTest
 {
+protected:
+    void SetUp() override
+    {
+        resetLearnedStyle();
+        learnedStyle().enabled = true;
+    }
+    void TearDown() override { resetLearnedStyle(); }
 };
 } // namespace
 
