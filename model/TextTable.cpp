@@ -1136,6 +1136,7 @@ constexpr TextPair pairs[] = {
     { "Obra generada, pero no se pudo escribir orquesta.mid", "Piece generated, but orquesta.mid could not be written" },
     { "La generación no dejó ninguna nota", "The generation left no notes" },
     { "Generación cancelada", "Generation cancelled" },
+    { "Obra demasiado larga: el máximo es 4096 compases", "Piece too long: 4096 bars at most" },
     // The framework's file dialog and the shared question before replacing a file.
     { "Ruta:", "file:" },
     { "Abrir", "Open" },
@@ -1167,7 +1168,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1143);
+static_assert (std::size (pairs) == 1144);
 } // namespace
 
 std::span<const TextPair> textPairs()

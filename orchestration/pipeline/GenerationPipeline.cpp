@@ -145,6 +145,11 @@ bool CantabelProcessor::generateOrchestration (int seed)
         lastGenerationOutcome = GenerationOutcome::tooFewNotes;
         return false;
     }
+    if (pieceTooLong())
+    {
+        lastGenerationOutcome = GenerationOutcome::tooLong;
+        return false;
+    }
 
     // 2. Themes
     if (melody.themes.empty())
