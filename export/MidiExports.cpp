@@ -38,7 +38,8 @@ bool exportOrchestraMidi (CantabelProcessor& p)
 
     const auto folder = exportFolder();
     const auto full = folder.getChildFile ("orquesta.mid");
-    if (!writeMidiFile (full, p.parts, names, p.partControllers, settings))
+    // Written again on every "Generar": not worth a wait for the disk.
+    if (!writeMidiFile (full, p.parts, names, p.partControllers, settings, ReplaceDurability::regenerable))
         return false;
     p.lastOrchestraMidiFile = full.getFullPathName();
 
@@ -47,7 +48,7 @@ bool exportOrchestraMidi (CantabelProcessor& p)
     const auto parts =
         withoutMelodyDoublings (p.parts, settings.barStarts, settings.division < 1 ? 480 : settings.division);
     return writeMidiFile (folder.getChildFile ("orquesta_sin_melodia.mid"), parts, names, p.partControllers,
-                          withoutMelody);
+                          withoutMelody, ReplaceDurability::regenerable);
 }
 
 bool exportPartMidiFile (CantabelProcessor& p, int part)
