@@ -2,9 +2,13 @@
 #include "orchestration/pipeline/GenerationHelpers.h"
 #include "processor/CantabelProcessor.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <vector>
 
 namespace
 {
@@ -151,3 +155,43 @@ static void BM_Generation32BarTemplateForm (benchmark::State& state)
         benchmark::DoNotOptimize (p.generateOrchestration (seed));
 }
 BENCHMARK (BM_Generation32BarTemplateForm)->DenseRange (0, 22)->Unit (benchmark::kMillisecond);
+
+// "Generar" on a long melody taken whole: the time should grow in step with
+// the bars. The slope counter is log(t3200 / t800) / log 4 over the medians
+// of a few runs of each; 1 is linear.
+static void BM_GenerationLongMelody (benchmark::State& state)
+{
+    runGeneration (state, (int) state.range (0), true);
+    state.counters["bars"] = (double) state.range (0);
+}
+BENCHMARK (BM_GenerationLongMelody)->Arg (800)->Arg (3200)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+static void BM_GenerationSlope (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    const auto secondsFor = [] (int bars)
+    {
+        CantabelProcessor p;
+        p.melody = benchMelody (bars);
+        p.melodiaCompleta = true;
+        std::vector<double> runs;
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize (p.generateOrchestration (20240611));
+            runs.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort (runs.begin(), runs.end());
+        return runs[1];
+    };
+    double shortRun = 0.0, longRun = 0.0;
+    for (auto _ : state)
+    {
+        shortRun = secondsFor (800);
+        longRun = secondsFor (3200);
+    }
+    state.counters["seconds800"] = shortRun;
+    state.counters["seconds3200"] = longRun;
+    state.counters["slope"] = shortRun > 0.0 ? std::log (longRun / shortRun) / std::log (4.0) : 0.0;
+}
+BENCHMARK (BM_GenerationSlope)->Unit (benchmark::kSecond)->Iterations (1);

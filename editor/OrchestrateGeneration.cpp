@@ -21,6 +21,8 @@ const char* generationStatus (Outcome outcome)
         return "La generación no dejó ninguna nota";
     case Outcome::declined:
         return "Generación cancelada";
+    case Outcome::tooLong:
+        return "Obra demasiado larga: el máximo es 4096 compases";
     case Outcome::none:
     case Outcome::tooFewNotes:
         break;
@@ -87,7 +89,7 @@ void OrchestrateView::createVariations()
     }
     else
     {
-        statusLabel.setText (trString ("Faltan notas (mínimo 4)"), juce::dontSendNotification);
+        statusLabel.setText (trString (generationStatus (processor.lastGenerationOutcome)), juce::dontSendNotification);
     }
     updateUndoEnabled();
     updateAbButton();

@@ -39,7 +39,8 @@ bool exportOrchestraMidi (CantabelProcessor& p)
 
     const auto folder = exportFolder();
     const auto full = folder.getChildFile ("orquesta.mid");
-    if (!writeMidiFile (full, p.parts, names, p.partControllers, settings))
+    // Written again on every "Generar": not worth a wait for the disk.
+    if (!writeMidiFile (full, p.parts, names, p.partControllers, settings, ReplaceDurability::regenerable))
         return false;
     p.lastOrchestraMidiFile = full.getFullPathName();
 
@@ -50,7 +51,7 @@ bool exportOrchestraMidi (CantabelProcessor& p)
     // The piece is in the first file: a second one held open by a DAW only
     // costs itself, and the callers say so.
     p.withoutMelodyMidiFailed = !writeMidiFile (folder.getChildFile ("orquesta_sin_melodia.mid"), parts, names,
-                                                p.partControllers, withoutMelody);
+                                                p.partControllers, withoutMelody, ReplaceDurability::regenerable);
     return true;
 }
 

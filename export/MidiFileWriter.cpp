@@ -406,10 +406,11 @@ ByteBuffer midiFileBytes (const std::vector<NoteList>& parts, const std::vector<
 }
 
 bool writeMidiFile (const juce::File& file, const std::vector<NoteList>& parts, const std::vector<std::string>& names,
-                    const std::vector<ControllerList>& controllers, const ExportSettings& settings)
+                    const std::vector<ControllerList>& controllers, const ExportSettings& settings,
+                    ReplaceDurability durability)
 {
     const auto bytes = midiFileBytes (parts, names, controllers, settings);
     if (bytes.empty())
         return false;
-    return writeFileReplacing (file, bytes.data(), bytes.size());
+    return writeFileReplacing (file, bytes.data(), bytes.size(), durability);
 }

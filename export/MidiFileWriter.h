@@ -2,6 +2,7 @@
 
 #include "export/ExportSettings.h"
 #include "export/MidiBytes.h"
+#include "export/ReplaceFile.h"
 #include "model/Note.h"
 
 #include <juce_core/juce_core.h>
@@ -20,4 +21,5 @@ ByteBuffer midiFileBytes (const std::vector<NoteList>& parts, const std::vector<
 // Writes midiFileBytes to the file through a temporary file; false when it
 // cannot be encoded or written.
 bool writeMidiFile (const juce::File& file, const std::vector<NoteList>& parts, const std::vector<std::string>& names,
-                    const std::vector<ControllerList>& controllers, const ExportSettings& settings);
+                    const std::vector<ControllerList>& controllers, const ExportSettings& settings,
+                    ReplaceDurability durability = ReplaceDurability::durable);

@@ -107,7 +107,7 @@ bool moveTemporaryIntoPlace (const juce::File& temporary, const juce::File& targ
     return ok;
 }
 
-bool writeFileReplacing (const juce::File& target, const uint8_t* data, size_t size)
+bool writeFileReplacing (const juce::File& target, const uint8_t* data, size_t size, ReplaceDurability durability)
 {
     const auto route = replaceRouteFor (target);
     if (route == ReplaceRoute::refused)
@@ -122,7 +122,10 @@ bool writeFileReplacing (const juce::File& target, const uint8_t* data, size_t s
         return false;
 
     bool ok = writeAll (fd, data, size);
-    ok = ::fsync (fd) == 0 && ok;
+    if (durability == ReplaceDurability::durable)
+        ok = ::fsync (fd) == 0 && ok;
+    else
+        ::sync_file_range (fd, 0, 0, SYNC_FILE_RANGE_WRITE); // a hint: its failure loses nothing
     ok = ::close (fd) == 0 && ok;
     if (!ok)
     {

@@ -5,11 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 
+// How long a replacing write waits for the disk. A durable write syncs the
+// temporary before the rename. A regenerable one, for files the program
+// writes afresh whenever asked (the orchestra MIDI files of every
+// "Generar"), only starts the write-back before the rename, so the message
+// thread does not wait behind other programs' pending data; a failed write
+// still keeps the old file.
+enum class ReplaceDurability
+{
+    durable,
+    regenerable
+};
+
 // Writes the bytes through a temporary file beside the target and renames
 // it into place, so a failed write keeps the old file. A target that is not
 // a regular file (a device, a pipe) is written in place. False on any open,
 // write, sync, close or rename error.
-bool writeFileReplacing (const juce::File& target, const uint8_t* data, size_t size);
+bool writeFileReplacing (const juce::File& target, const uint8_t* data, size_t size,
+                         ReplaceDurability durability = ReplaceDurability::durable);
 
 // How a streamed write should reach a target: never into a folder, in place
 // into a device or pipe, otherwise through a temporary file.

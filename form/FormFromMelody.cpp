@@ -34,9 +34,73 @@ int32_t tickOfBar (int32_t bar, int32_t length)
     return (int32_t) std::clamp<int64_t> ((int64_t) bar * length, INT32_MIN, INT32_MAX);
 }
 
-PhraseGrid gridOfBars (const NoteList& line, int32_t firstBar, int32_t endBar, int32_t length, int32_t slot)
+// A line in start order whose notes also end in order and last a tick or
+// more (as monophonicLine leaves a melody) is cut to a window by halving, so
+// that walking a long melody phrase by phrase costs its length once; any
+// other line is read whole.
+struct LineWindow
 {
-    return samplePhraseGrid (line, tickOfBar (firstBar, length), tickOfBar (endBar, length), slot);
+    const Note* first = nullptr;
+    const Note* last = nullptr;
+};
+
+bool isOrderedLine (const NoteList& line)
+{
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i].length < 1 ||
+            (i > 0 && (line[i].start < line[i - 1].start ||
+                       (int64_t) line[i].start + line[i].length < (int64_t) line[i - 1].start + line[i - 1].length)))
+            return false;
+    return true;
+}
+
+// Holds every note ending after `from` and starting before `to`, in list order.
+LineWindow windowOf (const NoteList& line, bool ordered, int64_t from, int64_t to)
+{
+    const Note* begin = line.data();
+    const Note* end = line.data() + line.size();
+    if (!ordered)
+        return { begin, end };
+    const Note* first =
+        std::upper_bound (begin, end, from, [] (int64_t t, const Note& n) { return t < (int64_t) n.start + n.length; });
+    const Note* last =
+        std::lower_bound (first, end, to, [] (const Note& n, int64_t t) { return (int64_t) n.start < t; });
+    return { first, std::max (first, last) };
+}
+
+PhraseGrid sampleGrid (LineWindow notes, int32_t fromTick, int32_t toTick, int32_t slotTicks)
+{
+    const int64_t slot = std::max (1, slotTicks);
+    const int64_t from = fromTick;
+    const int64_t to = toTick;
+    const auto count = std::max<int64_t> (0, (to - from + slot - 1) / slot);
+    PhraseGrid grid;
+    grid.pitches.assign ((size_t) count, -1);
+    grid.onsets.assign ((size_t) count, 0);
+    for (const Note* it = notes.first; it != notes.last; ++it)
+    {
+        const Note& n = *it;
+        const int64_t start = n.start;
+        const int64_t end = start + n.length;
+        if (end <= from || start >= to)
+            continue;
+        auto p = (start - from + slot / 2) / slot;
+        auto q = (end - from + slot / 2) / slot;
+        p = std::max<int64_t> (p, 0);
+        q = std::min (std::max (q, p + 1), count);
+        for (auto k = p; k < q; ++k)
+            grid.pitches[(size_t) k] = n.pitch;
+        if (start >= from && p < count)
+            grid.onsets[(size_t) p] = 1;
+    }
+    return grid;
+}
+
+PhraseGrid gridOfBars (const NoteList& line, bool ordered, int32_t firstBar, int32_t endBar, int32_t length,
+                       int32_t slot)
+{
+    const auto from = tickOfBar (firstBar, length), to = tickOfBar (endBar, length);
+    return sampleGrid (windowOf (line, ordered, from, to), from, to, slot);
 }
 
 double phraseCost (int32_t bars)
@@ -73,6 +137,7 @@ std::vector<double> boundaryStrengths (const NoteList& line, int32_t firstBar, i
                                        int32_t beat)
 {
     std::vector<double> strength ((size_t) barCount + 1, 0.0);
+    const bool ordered = isOrderedLine (line);
     for (int32_t o = 1; o < barCount; ++o)
     {
         const int64_t t = (int64_t) length * (firstBar + o);
@@ -81,8 +146,10 @@ std::vector<double> boundaryStrengths (const NoteList& line, int32_t firstBar, i
         int64_t covered = 0;
         double held = 0.0;
         const int64_t barBefore = (int64_t) length * (firstBar + o - 1);
-        for (const auto& n : line)
+        const auto window = windowOf (line, ordered, std::min (barBefore, from), std::max (to, t));
+        for (const Note* it = window.first; it != window.last; ++it)
         {
+            const Note& n = *it;
             const int64_t start = n.start;
             const int64_t end = start + n.length;
             covered += std::max<int64_t> (0, std::min (end, to) - std::max (start, from));
@@ -95,13 +162,13 @@ std::vector<double> boundaryStrengths (const NoteList& line, int32_t firstBar, i
     return strength;
 }
 
-double lineRangeSimilarity (const NoteList& line, const Melody& melody, int32_t a0, int32_t a1, int32_t b0, int32_t b1,
-                            int32_t& transposition)
+double lineRangeSimilarity (const NoteList& line, bool ordered, const Melody& melody, int32_t a0, int32_t a1,
+                            int32_t b0, int32_t b1, int32_t& transposition)
 {
     const auto length = barLength (melody);
     const auto slot = sixteenthTicks (melody);
-    return phraseSimilarity (gridOfBars (line, a0, a1, length, slot), gridOfBars (line, b0, b1, length, slot),
-                             transposition);
+    return phraseSimilarity (gridOfBars (line, ordered, a0, a1, length, slot),
+                             gridOfBars (line, ordered, b0, b1, length, slot), transposition);
 }
 
 struct Draft
@@ -167,6 +234,7 @@ void describeAndLabel (std::vector<Draft>& drafts, const std::vector<MelodyPhras
                        const Melody& melody)
 {
     const auto length = barLength (melody);
+    const bool ordered = isOrderedLine (line);
     int32_t labels = 0;
     for (size_t d = 0; d < drafts.size(); ++d)
     {
@@ -176,8 +244,9 @@ void describeAndLabel (std::vector<Draft>& drafts, const std::vector<MelodyPhras
         const auto to = (int64_t) length * draft.endBar;
         double weighted = 0.0, totalLength = 0.0;
         int32_t count = 0;
-        for (const auto& n : line)
-            if (n.start >= from && n.start < to)
+        const auto window = windowOf (line, ordered, from, to);
+        for (const Note* it = window.first; it != window.last; ++it)
+            if (const Note& n = *it; n.start >= from && n.start < to)
             {
                 weighted += (double) n.pitch * n.length;
                 totalLength += n.length;
@@ -201,8 +270,8 @@ void describeAndLabel (std::vector<Draft>& drafts, const std::vector<MelodyPhras
             if (earlier.empty != draft.empty || phrases[earlier.phrases.front()].group != group)
                 continue;
             int32_t transposition = 0;
-            const auto sim = lineRangeSimilarity (line, melody, earlier.firstBar, earlier.endBar, draft.firstBar,
-                                                  draft.endBar, transposition);
+            const auto sim = lineRangeSimilarity (line, ordered, melody, earlier.firstBar, earlier.endBar,
+                                                  draft.firstBar, draft.endBar, transposition);
             if (sim > best)
             {
                 best = sim;
@@ -502,6 +571,7 @@ std::vector<MelodyPhrase> phrasesOfLine (const NoteList& line, const Melody& mel
     std::reverse (bounds.begin(), bounds.end());
 
     const auto slot = sixteenthTicks (melody);
+    const bool ordered = isOrderedLine (line);
     std::vector<MelodyPhrase> phrases;
     std::vector<PhraseGrid> grids;
     for (size_t k = 0; k + 1 < bounds.size(); ++k)
@@ -509,7 +579,7 @@ std::vector<MelodyPhrase> phrasesOfLine (const NoteList& line, const Melody& mel
         MelodyPhrase p;
         p.firstBar = firstBar + bounds[k];
         p.endBar = firstBar + bounds[k + 1];
-        grids.push_back (gridOfBars (line, p.firstBar, p.endBar, length, slot));
+        grids.push_back (gridOfBars (line, ordered, p.firstBar, p.endBar, length, slot));
         const auto& onsets = grids.back().onsets;
         p.empty = std::find (onsets.begin(), onsets.end(), 1) == onsets.end();
         phrases.push_back (p);
@@ -578,29 +648,7 @@ NoteList monophonicLine (const Melody& melody)
 
 PhraseGrid samplePhraseGrid (const NoteList& line, int32_t fromTick, int32_t toTick, int32_t slotTicks)
 {
-    const int64_t slot = std::max (1, slotTicks);
-    const int64_t from = fromTick;
-    const int64_t to = toTick;
-    const auto count = std::max<int64_t> (0, (to - from + slot - 1) / slot);
-    PhraseGrid grid;
-    grid.pitches.assign ((size_t) count, -1);
-    grid.onsets.assign ((size_t) count, 0);
-    for (const auto& n : line)
-    {
-        const int64_t start = n.start;
-        const int64_t end = start + n.length;
-        if (end <= from || start >= to)
-            continue;
-        auto p = (start - from + slot / 2) / slot;
-        auto q = (end - from + slot / 2) / slot;
-        p = std::max<int64_t> (p, 0);
-        q = std::min (std::max (q, p + 1), count);
-        for (auto k = p; k < q; ++k)
-            grid.pitches[(size_t) k] = n.pitch;
-        if (start >= from && p < count)
-            grid.onsets[(size_t) p] = 1;
-    }
-    return grid;
+    return sampleGrid (windowOf (line, false, fromTick, toTick), fromTick, toTick, slotTicks);
 }
 
 double phraseSimilarity (const PhraseGrid& earlier, const PhraseGrid& later, int32_t& transposition)
@@ -646,7 +694,9 @@ double phraseSimilarity (const PhraseGrid& earlier, const PhraseGrid& later, int
 double barRangeSimilarity (const Melody& melody, int32_t firstBarA, int32_t endBarA, int32_t firstBarB, int32_t endBarB,
                            int32_t& transposition)
 {
-    return lineRangeSimilarity (monophonicLine (melody), melody, firstBarA, endBarA, firstBarB, endBarB, transposition);
+    const auto line = monophonicLine (melody);
+    return lineRangeSimilarity (line, isOrderedLine (line), melody, firstBarA, endBarA, firstBarB, endBarB,
+                                transposition);
 }
 
 std::vector<MelodyPhrase> splitMelodyIntoPhrases (const Melody& melody)

@@ -41,6 +41,12 @@ struct FormPlan
 // enough for fitted forms and forms taken from long melodies.
 constexpr int32_t maxSectionBars = 4096;
 
+// Largest piece "Generar" makes, in bars: a plan, and a melody taken whole
+// (counted to the end of its last note, so silence after it is free). A form
+// read from a project or recipe keeps its sections up to this total. A
+// 4096-bar piece is over two hours at 120 bpm in 4/4.
+constexpr int32_t maxPieceBars = 4096;
+
 // Note the argument order: level before key offset.
 Section makeSection (const std::string& name, int32_t bars, int32_t level, int32_t keyOffset);
 FormPlan makeFormTemplate (const std::string& name, std::vector<Section> sections, double nominalSeconds);

@@ -111,13 +111,19 @@ FormPlan formPlanFromText (const std::string& text)
     if (text.empty())
         return plan;
 
+    int64_t total = 0;
     for (const auto& r : splitRecords (text))
     {
         if (r.size() < 5)
             continue;
+        // The sections past the piece's largest length are dropped and the
+        // one reaching it is shortened.
+        if (total >= maxPieceBars)
+            break;
         Section s;
         s.name = r[0];
-        s.bars = readHeld (r, 1, 1, maxSectionBars);
+        s.bars = (int32_t) std::min<int64_t> (readHeld (r, 1, 1, maxSectionBars), maxPieceBars - total);
+        total += s.bars;
         s.keyOffset = readHeld (r, 2, -12, 12);
         s.level = readHeld (r, 3, 0, 2);
         const auto solo = readNumber (r[4]);

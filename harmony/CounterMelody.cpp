@@ -175,6 +175,33 @@ std::map<int, GroupArch> groupArches (const NoteList& melody, const BarMap& barM
         if (it == peaks.end() || n.pitch > it->second.first)
             peaks[group] = { n.pitch, n.start };
     }
+    // The bars are visited in piece order: one sweep over the melody in
+    // start order finds the notes each one hears.
+    auto byStart = melody;
+    std::stable_sort (byStart.begin(), byStart.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+    std::vector<const Note*> sounding;
+    size_t next = 0;
+    const auto lowestOver = [&] (int64_t from, int64_t to)
+    {
+        for (; next < byStart.size() && byStart[next].start < from; ++next)
+            sounding.push_back (&byStart[next]);
+        sounding.erase (std::remove_if (sounding.begin(), sounding.end(),
+                                        [from] (const Note* n) { return (int64_t) n->start + n->length <= from; }),
+                        sounding.end());
+        int lowest = -1;
+        const auto hear = [&lowest] (const Note& n)
+        {
+            if (lowest < 0 || n.pitch < lowest)
+                lowest = n.pitch;
+        };
+        for (const Note* n : sounding)
+            if (n->start < to)
+                hear (*n);
+        for (size_t k = next; k < byStart.size() && byStart[k].start < to; ++k)
+            if (from < (int64_t) byStart[k].start + byStart[k].length)
+                hear (byStart[k]);
+        return lowest;
+    };
     std::map<int, GroupArch> arches;
     for (const auto& [group, peak] : peaks)
     {
@@ -191,10 +218,7 @@ std::map<int, GroupArch> groupArches (const NoteList& melody, const BarMap& barM
             const int bar = 4 * group + k;
             const int64_t from = barStartTick (barMap, bar);
             const int64_t to = from + barLengthAt (barMap, bar);
-            int lowest = -1;
-            for (const auto& n : melody)
-                if (n.start < to && from < (int64_t) n.start + n.length && (lowest < 0 || n.pitch < lowest))
-                    lowest = n.pitch;
+            const int lowest = lowestOver (from, to);
             double v;
             if (above)
                 v = lowest < 0 ? -127.0 : -(double) std::min (lowest, 127);

@@ -1148,6 +1148,7 @@ constexpr TextPair pairs[] = {
     { " (no se pudo escribir orquesta_sin_melodia.mid)", " (orquesta_sin_melodia.mid could not be written)" },
     { "La generación no dejó ninguna nota", "The generation left no notes" },
     { "Generación cancelada", "Generation cancelled" },
+    { "Obra demasiado larga: el máximo es 4096 compases", "Piece too long: 4096 bars at most" },
     // The framework's file dialog and the shared question before replacing a file.
     { "Ruta:", "file:" },
     { "Abrir", "Open" },
@@ -1179,7 +1180,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1154);
+static_assert (std::size (pairs) == 1155);
 } // namespace
 
 std::span<const TextPair> textPairs()

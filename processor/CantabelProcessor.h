@@ -124,8 +124,12 @@ public:
         tooFewNotes,  // fewer than 4 melody notes: nothing changed
         noNotes,      // the run left every part empty
         exportFailed, // the piece is there but the MIDI file could not be written
-        declined      // the generation hook ended the run
+        declined,     // the generation hook ended the run
+        tooLong       // the melody taken whole or the form is over maxPieceBars: nothing changed
     };
+    // True when the melody taken whole, or the form in force, holds more
+    // bars than a piece may (maxPieceBars).
+    bool pieceTooLong() const;
     bool generatePiece();
     bool generateOrchestration (int seed);
     // Variations and the A/B comparison. generateVariations makes the best

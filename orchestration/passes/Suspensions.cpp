@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <tuple>
 
 namespace
 {
@@ -15,11 +19,6 @@ constexpr std::array<int, 5> lowParts = { 3, 7, 14, 15, 17 };
 int64_t endOf (const Note& n)
 {
     return (int64_t) n.start + n.length;
-}
-
-bool sounds (const Note& n, int64_t tick)
-{
-    return n.start <= tick && endOf (n) > tick;
 }
 
 std::vector<int> tonesOf (const Chord& c)
@@ -41,13 +40,92 @@ bool isLowPart (int part)
     return std::find (lowParts.begin(), lowParts.end(), part) != lowParts.end();
 }
 
-int firstStartingAt (const NoteList& part, int64_t tick)
+// Where the notes of one part start and end, kept up to date as the pass
+// rewrites it, so that each chord looks only at the notes near it instead of
+// the whole piece. A note the pass removes stays in its place, marked, until
+// the pass ends: the indices the pass holds keep naming the same notes, and
+// the list keeps its order.
+class PartIndex
 {
-    for (size_t i = 0; i < part.size(); ++i)
-        if (part[i].start == tick)
-            return (int) i;
-    return -1;
-}
+public:
+    explicit PartIndex (const NoteList& notes)
+    {
+        for (size_t i = 0; i < notes.size(); ++i)
+            add (notes, i);
+    }
+
+    void add (const NoteList& notes, size_t i)
+    {
+        const Note& n = notes[i];
+        byStart.emplace (n.start, i);
+        byEnd.emplace (endOf (n), i);
+        longest = std::max<int64_t> (longest, n.length);
+        removed.resize (std::max (removed.size(), i + 1), 0);
+    }
+
+    void setLength (NoteList& notes, size_t i, int32_t length)
+    {
+        const auto range = byEnd.equal_range (endOf (notes[i]));
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == i)
+            {
+                byEnd.erase (it);
+                break;
+            }
+        notes[i].length = length;
+        byEnd.emplace (endOf (notes[i]), i);
+        longest = std::max<int64_t> (longest, length);
+    }
+
+    void remove (size_t i) { removed[i] = 1; }
+    bool isRemoved (size_t i) const { return removed[i] != 0; }
+
+    // The first note in list order starting on the tick; -1 when none.
+    int firstStartingAt (int64_t tick) const
+    {
+        size_t best = SIZE_MAX;
+        const auto range = byStart.equal_range (tick);
+        for (auto it = range.first; it != range.second; ++it)
+            if (!isRemoved (it->second))
+                best = std::min (best, it->second);
+        return best == SIZE_MAX ? -1 : (int) best;
+    }
+
+    // Calls f with the index of every note starting before `to` and ending
+    // after `from`, in no fixed order.
+    template <typename F> void forEachOverlapping (const NoteList& notes, int64_t from, int64_t to, F&& f) const
+    {
+        for (auto it = byStart.lower_bound (from - longest); it != byStart.end() && it->first < to; ++it)
+            if (!isRemoved (it->second) && endOf (notes[it->second]) > from)
+                f (it->second);
+    }
+
+    template <typename F> void forEachSoundingAt (const NoteList& notes, int64_t tick, F&& f) const
+    {
+        forEachOverlapping (notes, tick, tick + 1, f);
+    }
+
+    // Calls f with the index of every note ending on the tick, in no fixed order.
+    template <typename F> void forEachEndingAt (int64_t tick, F&& f) const
+    {
+        const auto range = byEnd.equal_range (tick);
+        for (auto it = range.first; it != range.second; ++it)
+            if (!isRemoved (it->second))
+                f (it->second);
+    }
+
+    // Drops the removed notes from the list, keeping the others' order.
+    void compact (NoteList& notes) const
+    {
+        size_t k = 0;
+        std::erase_if (notes, [&] (const Note&) { return isRemoved (k++); });
+    }
+
+private:
+    std::multimap<int64_t, size_t> byStart, byEnd;
+    std::vector<char> removed;
+    int64_t longest = 0;
+};
 
 struct Move
 {
@@ -66,15 +144,16 @@ struct HeldDissonance
     int pitch = 0;
 };
 
-bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previous, const Chord& c, bool finalCadence,
-                    Style style, int division, std::vector<SuspensionRecord>& records,
-                    std::vector<HeldDissonance>& held)
+bool trySuspension (std::vector<NoteList>& parts, std::vector<PartIndex>& index, int part, const Chord& previous,
+                    const Chord& c, bool finalCadence, Style style, int division,
+                    std::vector<SuspensionRecord>& records, std::vector<HeldDissonance>& held)
 {
     const int64_t j = c.start;
     if ((size_t) part >= parts.size())
         return false;
     auto& line = parts[(size_t) part];
-    const int at = firstStartingAt (line, j);
+    auto& lineIndex = index[(size_t) part];
+    const int at = lineIndex.firstStartingAt (j);
     if (at < 0 || line[(size_t) at].length < division)
         return false;
     const Note n = line[(size_t) at];
@@ -84,9 +163,13 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
     int bass = -1;
     for (int low : { 14, 15 })
         if ((size_t) low < parts.size())
-            for (const auto& b : parts[(size_t) low])
-                if (sounds (b, j) && (bass < 0 || b.pitch < bass))
-                    bass = b.pitch;
+            index[(size_t) low].forEachSoundingAt (parts[(size_t) low], j,
+                                                   [&] (size_t k)
+                                                   {
+                                                       const Note& b = parts[(size_t) low][k];
+                                                       if (bass < 0 || b.pitch < bass)
+                                                           bass = b.pitch;
+                                                   });
     const bool bassOnThird = bass >= 0 && pitchClassOf (bass) == h;
     const auto previousTones = tonesOf (previous);
     const int o = pitchClassOf (n.pitch);
@@ -101,14 +184,24 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
     if (!has (previousTones, s))
         return false;
     if ((size_t) melodyGuidePart < parts.size())
-        for (const auto& m : parts[(size_t) melodyGuidePart])
-            if (sounds (m, j) && pitchClassOf (m.pitch) == o)
-                return false;
+    {
+        const auto& guide = parts[(size_t) melodyGuidePart];
+        bool doubledByTheMelody = false;
+        index[(size_t) melodyGuidePart].forEachSoundingAt (
+            guide, j,
+            [&] (size_t k) { doubledByTheMelody = doubledByTheMelody || pitchClassOf (guide[k].pitch) == o; });
+        if (doubledByTheMelody)
+            return false;
+    }
 
+    // The first note in list order ending on the change with the suspended pitch.
     int tie = -1;
-    for (size_t k = 0; k < line.size() && tie < 0; ++k)
-        if (endOf (line[k]) == j && line[k].pitch == s)
-            tie = (int) k;
+    lineIndex.forEachEndingAt (j,
+                               [&] (size_t k)
+                               {
+                                   if (line[k].pitch == s && (tie < 0 || (int) k < tie))
+                                       tie = (int) k;
+                               });
 
     std::vector<Move> moves;
     const bool doubled = o == r && bass >= 0 && pitchClassOf (bass) == r;
@@ -117,37 +210,50 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
         // Parts sounding the resolution against the suspension move aside,
         // unless they are too many or cannot move.
         std::vector<std::pair<int, size_t>> clashes;
-        for (int other = 0; other < (int) parts.size(); ++other)
+        bool blocked = false;
+        for (int other = 0; other < (int) parts.size() && !blocked; ++other)
         {
             if (other == part || other == timpaniPart || other == melodyGuidePart ||
                 (other >= firstPercussionPart && other <= lastPercussionPart) || (doubled && isLowPart (other)))
                 continue;
             const auto& notes = parts[(size_t) other];
-            for (size_t k = 0; k < notes.size(); ++k)
-            {
-                const auto& x = notes[k];
-                if (!sounds (x, j) || pitchClassOf (x.pitch) != o)
-                    continue;
-                if ((style == 2 || style == 4 || style == 8) && x.pitch <= n.pitch - 12)
-                    continue;
-                if (x.start < j || isLowPart (other))
-                    return false;
-                clashes.emplace_back (other, k);
-            }
+            const size_t first = clashes.size();
+            index[(size_t) other].forEachSoundingAt (notes, j,
+                                                     [&] (size_t k)
+                                                     {
+                                                         const auto& x = notes[k];
+                                                         if (blocked || pitchClassOf (x.pitch) != o)
+                                                             return;
+                                                         if ((style == 2 || style == 4 || style == 8) &&
+                                                             x.pitch <= n.pitch - 12)
+                                                             return;
+                                                         if (x.start < j || isLowPart (other))
+                                                             blocked = true;
+                                                         else
+                                                             clashes.emplace_back (other, k);
+                                                     });
+            std::sort (clashes.begin() + (std::ptrdiff_t) first, clashes.end());
         }
+        if (blocked)
+            return false;
         if ((int) clashes.size() > ((o == r && bassOnThird) ? 6 : 2))
             return false;
 
         if (tie < 0)
         {
             bool held = false;
-            for (const auto& x : line)
-                held = held || (x.pitch == s && x.start < j && endOf (x) > previous.start);
+            lineIndex.forEachOverlapping (line, previous.start, j,
+                                          [&] (size_t k) { held = held || line[k].pitch == s; });
             if (!held)
             {
-                for (size_t k = 0; k < line.size(); ++k)
-                    if (endOf (line[k]) == j && line[k].start >= previous.start && std::abs (line[k].pitch - s) <= 2)
-                        tie = (int) k;
+                // The last such note in list order.
+                lineIndex.forEachEndingAt (j,
+                                           [&] (size_t k)
+                                           {
+                                               if (line[k].start >= previous.start &&
+                                                   std::abs (line[k].pitch - s) <= 2 && (int) k > tie)
+                                                   tie = (int) k;
+                                           });
                 if (tie < 0)
                     return false;
                 moves.push_back ({ part, (size_t) tie, s });
@@ -186,19 +292,20 @@ bool trySuspension (std::vector<NoteList>& parts, int part, const Chord& previou
     resolution.velocity = std::max (1, n.velocity - 10);
     if (tie >= 0)
     {
-        line[(size_t) tie].length += half;
+        lineIndex.setLength (line, (size_t) tie, line[(size_t) tie].length + half);
         held.push_back ({ part, line[(size_t) tie].start, s });
-        line.erase (line.begin() + at);
+        lineIndex.remove ((size_t) at);
     }
     else
     {
         auto& suspension = line[(size_t) at];
         suspension.pitch = s;
-        suspension.length = half;
+        lineIndex.setLength (line, (size_t) at, half);
         suspension.velocity = std::min (127, n.velocity + 6);
         held.push_back ({ part, suspension.start, s });
     }
     line.push_back (resolution);
+    lineIndex.add (line, line.size() - 1);
     if (!finalCadence)
         records.push_back ({ (int32_t) j, resolution.start, part, resolution.pitch, doubled });
     return true;
@@ -217,6 +324,10 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
     const bool classical = isClassicalStyle (style);
     int written = 0;
     std::vector<HeldDissonance> held;
+    std::vector<PartIndex> index;
+    index.reserve (parts.size());
+    for (const auto& part : parts)
+        index.emplace_back (part);
     for (size_t i = 1; i < chords.size(); ++i)
     {
         const auto& c = chords[i];
@@ -236,15 +347,27 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
                 continue;
         }
         for (int t = 0; t < 3; ++t)
-            if (trySuspension (parts, candidateParts[(size_t) ((t + written) % 3)], previous, c, finalCadence, style,
-                               division, suspensions, held))
+            if (trySuspension (parts, index, candidateParts[(size_t) ((t + written) % 3)], previous, c, finalCadence,
+                               style, division, suspensions, held))
             {
                 ++written;
                 break;
             }
     }
 
-    // Seventh chords get their seventh from the fifth in the horns or violas.
+    for (size_t p = 0; p < parts.size(); ++p)
+        index[p].compact (parts[p]);
+
+    // Seventh chords get their seventh from the fifth in the horns or violas;
+    // only pitches change from here on.
+    std::map<std::pair<int, int64_t>, int> firstAt; // (part, tick) → index
+    for (int part : { 4, 13 })
+        if ((size_t) part < parts.size())
+            for (size_t k = parts[(size_t) part].size(); k-- > 0;)
+                firstAt[{ part, parts[(size_t) part][k].start }] = (int) k;
+    std::set<std::tuple<int, int32_t, int>> heldNotes;
+    for (const auto& h : held)
+        heldNotes.insert ({ h.part, h.start, h.pitch });
     for (const auto& c : chords)
     {
         if (!c.seventh || c.start >= limit)
@@ -255,13 +378,10 @@ void writeSuspensions (std::vector<NoteList>& parts, const ChordList& chords, co
         {
             if ((size_t) part >= parts.size())
                 continue;
-            const int at = firstStartingAt (parts[(size_t) part], c.start);
+            const auto found = firstAt.find ({ part, c.start });
+            const int at = found != firstAt.end() ? found->second : -1;
             const bool suspended =
-                at >= 0 && std::any_of (held.begin(), held.end(),
-                                        [&] (const HeldDissonance& h) {
-                                            return h.part == part && h.start == c.start &&
-                                                   h.pitch == parts[(size_t) part][(size_t) at].pitch;
-                                        });
+                at >= 0 && heldNotes.count ({ part, c.start, parts[(size_t) part][(size_t) at].pitch }) != 0;
             if (at >= 0 && !suspended && pitchClassOf (parts[(size_t) part][(size_t) at].pitch) == fifth)
             {
                 parts[(size_t) part][(size_t) at].pitch += raise;

@@ -13,11 +13,25 @@
 
 #include <optional>
 
+bool CantabelProcessor::pieceTooLong() const
+{
+    if (melodiaCompleta)
+        return melodyBarCount (melody) > maxPieceBars;
+    if (formEditActive)
+        return planTotalBars (formEdit) > maxPieceBars;
+    return false;
+}
+
 bool CantabelProcessor::generatePiece()
 {
     if (melody.notes.size() < 4)
     {
         lastGenerationOutcome = GenerationOutcome::tooFewNotes;
+        return false;
+    }
+    if (pieceTooLong())
+    {
+        lastGenerationOutcome = GenerationOutcome::tooLong;
         return false;
     }
     // A hook that ends the run changes nothing, so all that is touched

@@ -12,6 +12,7 @@
 #include "harmony/CounterLines.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
 #include "orchestration/pipeline/GenerationStages.h"
+#include "orchestration/pipeline/GuideOverlaps.h"
 #include "orchestration/pipeline/MelodyHash.h"
 #include "orchestration/writer/PartsBarsSections.h"
 #include "orchestration/writer/PitchPlacement.h"
@@ -40,11 +41,6 @@ constexpr LayerAndGain instrumentTable[partCount] = {
     { 36, 0.0f, 0.72 },  { 20, 0.20f, 0.72 }, { 23, 0.20f, 0.72 }, { 25, 0.16f, 0.72 }, { 0, 0.15f, 0.72 },
     { 10, 0.12f, 0.72 }, { 31, 0.18f, 0.72 }, { 27, 0.12f, 0.72 }, { 29, 0.25f, 0.72 }, { 29, 0.20f, 0.72 },
 };
-
-bool overlaps (const Note& a, const Note& b)
-{
-    return (int64_t) a.start < (int64_t) b.start + b.length && (int64_t) b.start < (int64_t) a.start + a.length;
-}
 
 std::pair<int, int> catalogueRange (int part, int lowFallback, int highFallback)
 {
@@ -165,6 +161,11 @@ bool CantabelProcessor::generateOrchestration (int seed)
     if (melody.notes.size() < 4)
     {
         lastGenerationOutcome = GenerationOutcome::tooFewNotes;
+        return false;
+    }
+    if (pieceTooLong())
+    {
+        lastGenerationOutcome = GenerationOutcome::tooLong;
         return false;
     }
 
@@ -337,17 +338,14 @@ bool CantabelProcessor::generateOrchestration (int seed)
         if (p == melodyGuidePart || isPercussionPart (p) || isMelodyClashExempt (p, style))
             continue;
         const auto [lo, hi] = catalogueRange (p, 24, 103);
-        for (auto& n : written[(size_t) p])
+        auto& notes = written[(size_t) p];
+        const auto clashes = firstCloseGuideNotes (notes, guide, 2);
+        for (size_t i = 0; i < notes.size(); ++i)
         {
-            const Note* clash = nullptr;
-            for (const auto& m : guide)
-                if (overlaps (n, m) && std::abs (n.pitch - m.pitch) <= 2)
-                {
-                    clash = &m;
-                    break;
-                }
-            if (clash == nullptr)
+            if (clashes[i] < 0)
                 continue;
+            auto& n = notes[i];
+            const Note* clash = &guide[(size_t) clashes[i]];
             if (n.pitch + 12 <= hi && std::abs (n.pitch + 12 - clash->pitch) > 2)
                 n.pitch += 12;
             else if (n.pitch - 12 >= lo && std::abs (n.pitch - 12 - clash->pitch) > 2)
@@ -408,13 +406,11 @@ bool CantabelProcessor::generateOrchestration (int seed)
         {
             if (p == melodyGuidePart || isMelodyClashExempt (p, style))
                 continue;
-            for (auto& n : written[(size_t) p])
-                for (const auto& m : line)
-                    if (overlaps (n, m))
-                    {
-                        n.velocity = std::max ((int) (n.velocity * 0.78), 24);
-                        break;
-                    }
+            auto& notes = written[(size_t) p];
+            const auto under = overlapsAnyGuideNote (notes, line);
+            for (size_t i = 0; i < notes.size(); ++i)
+                if (under[i] != 0)
+                    notes[i].velocity = std::max ((int) (notes[i].velocity * 0.78), 24);
         }
     }
 

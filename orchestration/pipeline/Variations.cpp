@@ -33,6 +33,11 @@ bool CantabelProcessor::generateVariations (int count)
         lastGenerationOutcome = GenerationOutcome::tooFewNotes;
         return false;
     }
+    if (pieceTooLong())
+    {
+        lastGenerationOutcome = GenerationOutcome::tooLong;
+        return false;
+    }
     const int n = juce::jlimit (2, 6, count);
     auto kept = KeptBeforeRuns::take (*this, generationHook != nullptr);
     pushUndoSnapshot (trString ("variaciones"), false);

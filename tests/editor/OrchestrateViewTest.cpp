@@ -147,6 +147,16 @@ TEST_F (OrchestrateViewTest, GenerateVariationsABAndUndoShowTheProcessorState)
         std::function<void()> check;
     };
     const auto generated = trString ("Obra generada: el informe, arriba a la derecha");
+    const auto pressWithStrayNote = [&] (juce::Button& button)
+    {
+        const auto melody = processor.melody;
+        const bool whole = processor.melodiaCompleta;
+        processor.melody.notes.push_back (Note{ 60, 100000000, 480, 90, 0, 0 });
+        processor.melodiaCompleta = true;
+        press (button);
+        processor.melody = melody;
+        processor.melodiaCompleta = whole;
+    };
     const Step steps[] = {
         { "empty project", [&] { press (view.generateButton); }, trString ("Faltan notas (mínimo 4)"), "A/B: A", false,
           [&]
@@ -193,6 +203,14 @@ TEST_F (OrchestrateViewTest, GenerateVariationsABAndUndoShowTheProcessorState)
           },
           trString ("Faltan notas (mínimo 4)"), "A/B: B", true, [&] { EXPECT_EQ (processor.parts, first); } },
         { "A/B shows B", [&] { press (ab); }, trString ("Mostrando generacion B (actual)"), "A/B: A", true,
+          [&] { EXPECT_EQ (processor.parts, second); } },
+        // One stray note 10^8 ticks in makes the melody taken whole over
+        // 52 000 bars long: both buttons refuse it at once.
+        { "Generar on a whole melody with a stray note", [&] { pressWithStrayNote (view.generateButton); },
+          trString ("Obra demasiado larga: el máximo es 4096 compases"), "A/B: A", true,
+          [&] { EXPECT_EQ (processor.parts, second); } },
+        { "variations of it", [&] { pressWithStrayNote (view.variationsButton); },
+          trString ("Obra demasiado larga: el máximo es 4096 compases"), "A/B: A", true,
           [&] { EXPECT_EQ (processor.parts, second); } },
         { "variations", [&] { press (view.variationsButton); },
           "4" + trString (" variaciones generadas; activa la mejor"), "A/B: A", true,

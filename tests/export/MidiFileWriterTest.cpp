@@ -370,32 +370,38 @@ TEST (MidiFileWriter, SamePitchOverlapsAreReleased)
 
 TEST (MidiFileWriter, WriteErrorsAreReported)
 {
-    const std::vector<NoteList> parts = { { note (60, 0, 480) } };
-    EXPECT_FALSE (writeMidiFile (juce::File ("/dev/full"), parts, {}, {}, ExportSettings{}));
-
-    const auto home = cantabel::test::IsolatedHome::home();
-    const auto plain = home.getChildFile ("plain.txt");
-    ASSERT_TRUE (plain.replaceWithText ("x"));
-    EXPECT_FALSE (writeMidiFile (plain.getChildFile ("a.mid"), parts, {}, {}, ExportSettings{}));
-    EXPECT_FALSE (writeMidiFile (home, parts, {}, {}, ExportSettings{}));
-
-    // A replaced file keeps its permissions and leaves no temporary file.
-    const auto folder = home.getChildFile ("out");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto target = folder.getChildFile ("a.mid");
-    ASSERT_TRUE (target.replaceWithText ("old"));
-    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
-    ASSERT_TRUE (writeMidiFile (target, parts, {}, {}, ExportSettings{}));
-    juce::MemoryBlock written;
-    ASSERT_TRUE (target.loadFileAsData (written));
-    const auto bytes = midiFileBytes (parts, {}, {}, ExportSettings{});
-    EXPECT_EQ (written, juce::MemoryBlock (bytes.data(), bytes.size()));
-    struct stat st
+    // The orchestra files do not wait for the disk, and still keep the old
+    // file on a failed write.
+    for (const auto durability : { ReplaceDurability::durable, ReplaceDurability::regenerable })
     {
-    };
-    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &st), 0);
-    EXPECT_EQ (st.st_mode & 0777, 0640u);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
-               1);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+        SCOPED_TRACE ((int) durability);
+        const std::vector<NoteList> parts = { { note (60, 0, 480) } };
+        EXPECT_FALSE (writeMidiFile (juce::File ("/dev/full"), parts, {}, {}, ExportSettings{}, durability));
+
+        const auto home = cantabel::test::IsolatedHome::home();
+        const auto plain = home.getChildFile ("plain.txt");
+        ASSERT_TRUE (plain.replaceWithText ("x"));
+        EXPECT_FALSE (writeMidiFile (plain.getChildFile ("a.mid"), parts, {}, {}, ExportSettings{}, durability));
+        EXPECT_FALSE (writeMidiFile (home, parts, {}, {}, ExportSettings{}, durability));
+
+        // A replaced file keeps its permissions and leaves no temporary file.
+        const auto folder = home.getChildFile ("out");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto target = folder.getChildFile ("a.mid");
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+        ASSERT_TRUE (writeMidiFile (target, parts, {}, {}, ExportSettings{}, durability));
+        juce::MemoryBlock written;
+        ASSERT_TRUE (target.loadFileAsData (written));
+        const auto bytes = midiFileBytes (parts, {}, {}, ExportSettings{});
+        EXPECT_EQ (written, juce::MemoryBlock (bytes.data(), bytes.size()));
+        struct stat st
+        {
+        };
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_EQ (st.st_mode & 0777, 0640u);
+        EXPECT_EQ (
+            folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    }
 }

@@ -128,3 +128,37 @@ TEST (FormPlanText, AnyTextReadsIntoRangeAndIsAFixedPointOfWriteThenRead)
         ASSERT_EQ (formPlanFromText (formPlanToText (plan)).sections, plan.sections) << text;
     }
 }
+
+TEST (FormPlanText, TheWholeFormStopsAtThePiecesLargestLength)
+{
+    const auto repeated = [] (const std::string& record, int times)
+    {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += (i > 0 ? ";" : "") + record;
+        return text;
+    };
+    struct Case
+    {
+        std::string text;
+        size_t sections;
+        int32_t lastBars;
+    };
+    const Case cases[] = {
+        { repeated ("A|4096|0|1|-1", 10000), 1, maxPieceBars },
+        { repeated ("A|8|0|1|-1", 512), 512, 8 }, // exactly the largest piece
+        { repeated ("A|8|0|1|-1", 513), 512, 8 }, // one section too many
+        { repeated ("A|1000|0|1|-1", 5), 5, 96 }, // the last one shortened
+        { repeated ("A|1|0|1|-1", 10000), (size_t) maxPieceBars, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto plan = formPlanFromText (c.text);
+        ASSERT_EQ (plan.sections.size(), c.sections) << c.text.substr (0, 40);
+        EXPECT_EQ (plan.sections.back().bars, c.lastBars);
+        int64_t total = 0;
+        for (const auto& s : plan.sections)
+            total += s.bars;
+        EXPECT_LE (total, maxPieceBars);
+    }
+}

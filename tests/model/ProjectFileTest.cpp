@@ -1,10 +1,13 @@
 #include "ProjectFixtures.h"
 #include "TestSupport.h"
 
+#include "form/EditedForm.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 #include "model/Recipes.h"
+#include "orchestration/OrchestrationFixtures.h"
+#include "orchestration/pipeline/GenerationHelpers.h"
 
 #include <cmath>
 #include <csignal>
@@ -416,4 +419,39 @@ TEST_F (ProjectFileTest, MutatedFilesNeverBreakTheProject)
         ASSERT_FALSE (projectXmlText (writeProjectState (p)).isEmpty());
     }
     EXPECT_GT (accepted, 30);
+}
+
+// A 140 KB project naming 10 000 sections of 4096 bars (40 960 000 bars) as
+// the piece's form, the edited form and a variation's: each is read up to
+// the largest piece, so the bar grid the views draw stays that long.
+TEST_F (ProjectFileTest, AHugeFormIsReadUpToTheLargestPiece)
+{
+    CantabelProcessor p;
+    p.melody = cantabel::test::scaleMelody (16);
+    p.formEdit = makeFormTemplate ("Forma", { makeSection ("A", 8, 1, 0) }, 0.0);
+    const auto file = folder.getChildFile ("larga.cantabelproj");
+    ASSERT_TRUE (saveProjectFile (p, file));
+
+    std::string huge;
+    for (int i = 0; i < 10000; ++i)
+        huge += (i > 0 ? ";" : "") + std::string ("S|4096|0|1|-1");
+    auto text = file.loadFileAsString().toStdString();
+    int replaced = 0;
+    for (const std::string key : { "formaObra=\"", "formEdit=\"" })
+        for (size_t at = text.find (key); at != std::string::npos; at = text.find (key, at + 1))
+        {
+            const auto from = at + key.size();
+            text.replace (from, text.find ('"', from) - from, huge);
+            ++replaced;
+        }
+    ASSERT_GE (replaced, 2);
+    ASSERT_GE (text.size(), (size_t) 140000);
+    const auto edited = fileWith ("larga2.cantabelproj", text);
+
+    CantabelProcessor opened;
+    ASSERT_TRUE (loadProjectFile (opened, edited));
+    EXPECT_EQ (planTotalBars (opened.formPlan), maxPieceBars);
+    EXPECT_EQ (planTotalBars (opened.formEdit), maxPieceBars);
+    EXPECT_EQ (opened.timeline.totalBars, maxPieceBars);
+    EXPECT_EQ (currentBarStarts (opened).size(), (size_t) maxPieceBars);
 }

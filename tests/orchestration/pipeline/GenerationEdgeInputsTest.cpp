@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "orchestration/pipeline/NoteInvariant.h"
-#include "processor/CantabelProcessor.h"
 #include "form/BarMap.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
+#include "orchestration/pipeline/NoteInvariant.h"
+#include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +160,72 @@ TEST_F (GenerationEdgeInputs, EmptySectionsOfAnEditedFormCountNoBars)
         EXPECT_EQ (p.timeline.totalBars, planTotalBars (p.formPlan)) << bars;
         EXPECT_EQ (noteInvariantViolation (p.parts), "") << bars;
     }
+}
+
+// A piece holds at most maxPieceBars bars. The melody taken whole counts to
+// the end of its last note; a stray note far into a file makes it too long,
+// and the run refuses at once, changing nothing.
+TEST_F (GenerationEdgeInputs, PiecesPastTheLargestLengthAreRefusedUnchanged)
+{
+    const int bar = 1920;
+    struct Case
+    {
+        const char* name;
+        int64_t lastStart; // of a last note one bar long
+        bool whole;
+        int formBars; // the user's form in force, 0 none
+        bool tooLong;
+    };
+    const Case cases[] = {
+        { "ends on the last bar", (int64_t) (maxPieceBars - 1) * bar, true, 0, false },
+        { "a bar more", (int64_t) maxPieceBars * bar, true, 0, true },
+        // The end of the last note is what counts, not silence after it.
+        { "a stray note at tick 10^8", 100000000, true, 0, true },
+        { "the same from a template", 100000000, false, 0, false },
+        { "a form of the largest length", 32 * bar, false, maxPieceBars, false },
+        { "a form a bar longer", 32 * bar, false, maxPieceBars + 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CantabelProcessor p;
+        p.generationClock = [] { return (int64_t) 99; };
+        p.melody = probeMelody (24, 4, 4, 0, 0);
+        p.melody.notes.push_back (Note{ 67, (int32_t) c.lastStart, bar - 120, 80, 0, 0 });
+        p.melodiaCompleta = c.whole;
+        if (c.formBars > 0)
+        {
+            p.formEdit.sections = { makeSection ("A", c.formBars - 1, 1, 0), makeSection ("B", 1, 2, 0) };
+            p.formEditActive = true;
+        }
+        EXPECT_EQ (p.pieceTooLong(), c.tooLong);
+        if (!c.tooLong)
+            continue;
+        const auto parts = p.parts;
+        const auto plan = p.formPlan;
+        const int tempo = p.tempo;
+        EXPECT_FALSE (p.generatePiece());
+        EXPECT_EQ (p.lastGenerationOutcome, CantabelProcessor::GenerationOutcome::tooLong);
+        EXPECT_FALSE (p.generateVariations (4));
+        EXPECT_EQ (p.lastGenerationOutcome, CantabelProcessor::GenerationOutcome::tooLong);
+        EXPECT_FALSE (p.generateOrchestration (5));
+        EXPECT_EQ (p.lastGenerationOutcome, CantabelProcessor::GenerationOutcome::tooLong);
+        EXPECT_EQ (p.parts, parts);
+        EXPECT_EQ (p.formPlan, plan);
+        EXPECT_EQ (p.tempo, tempo);
+        EXPECT_TRUE (p.undoHistory.empty());
+        EXPECT_EQ (p.variations.size(), 0);
+    }
+}
+
+// From a template the melody is developed over the form's bars: a stray note
+// far into the file costs nothing.
+TEST_F (GenerationEdgeInputs, AStrayNoteFarAwayLeavesATemplateFormItsLength)
+{
+    CantabelProcessor p;
+    p.generationClock = [] { return (int64_t) 99; };
+    p.melody = probeMelody (24, 4, 4, 0, 0);
+    p.melody.notes.push_back (Note{ 67, 100000000, 480, 80, 0, 0 });
+    ASSERT_TRUE (p.generatePiece());
+    EXPECT_LE (planTotalBars (p.formPlan), 160);
 }

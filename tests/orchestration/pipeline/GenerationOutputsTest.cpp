@@ -1,0 +1,185 @@
+#include "TestSupport.h"
+#include "form/LearnedStyle.h"
+#include "orchestration/OrchestrationFixtures.h"
+#include "processor/CantabelProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+// What "Generar" writes for a seed is pinned: a speed-up of a generation
+// stage must leave every piece as it was, byte for byte. After an intended
+// change of the music, the failure message gives the new digests.
+
+namespace
+{
+enum class Source
+{
+    whole,     // "melodía completa"
+    fromStyle, // the style's template
+    fixed,     // a fixed duration
+    userForm   // the user's own form
+};
+
+struct Case
+{
+    const char* melody;
+    Source source;
+    int style;
+    int seed;
+    uint64_t digest;
+};
+
+// Rhythms and pitches with rests, repeats and leaps, made from an LCG so
+// the melody is the same everywhere.
+Melody lcgMelody (int bars, uint32_t seed)
+{
+    static constexpr int lengths[] = { 480, 240, 240, 960, 480, 720, 240, 1440 };
+    static constexpr int degrees[] = { 0, 2, 4, 5, 7, 9, 11, 12, 14 };
+    Melody m;
+    uint32_t x = seed;
+    const auto next = [&x]
+    {
+        x = x * 1664525u + 1013904223u;
+        return x >> 16;
+    };
+    int64_t t = 0;
+    const int64_t end = (int64_t) bars * 1920;
+    while (t < end)
+    {
+        const int length = (int) std::min<int64_t> (lengths[next() % 8], end - t);
+        if (next() % 7 != 0)
+            m.notes.push_back ({ 60 + degrees[next() % 9], (int32_t) t, length, 70 + (int) (next() % 40), 0, 0 });
+        t += length;
+    }
+    m.bars = bars;
+    return m;
+}
+
+uint64_t fnv (uint64_t h, const void* data, size_t size)
+{
+    const auto* b = static_cast<const uint8_t*> (data);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
+
+template <typename T> uint64_t fnvValue (uint64_t h, T v)
+{
+    return fnv (h, &v, sizeof v);
+}
+
+uint64_t fileDigest (uint64_t h, const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+        return fnvValue (h, -1);
+    return fnv (h, bytes.getData(), bytes.getSize());
+}
+
+// The parts, controllers, chords, plan, tempo, report and both orchestra
+// MIDI files.
+uint64_t pieceDigest (const CantabelProcessor& p)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const auto& part : p.parts)
+    {
+        h = fnvValue (h, part.size());
+        for (const auto& n : part)
+            h = fnvValue (
+                fnvValue (fnvValue (fnvValue (fnvValue (fnvValue (h, n.pitch), n.start), n.length), n.velocity),
+                          n.part),
+                n.articulation);
+    }
+    for (const auto& list : p.partControllers)
+    {
+        h = fnvValue (h, list.size());
+        for (const auto& c : list)
+            h = fnvValue (fnvValue (fnvValue (fnvValue (h, c.tick), c.controller), c.value), c.part);
+    }
+    for (const auto& c : p.chords)
+        h = fnvValue (fnvValue (fnvValue (fnvValue (fnvValue (h, c.root), c.start), c.length), c.kind),
+                      (int) c.minor + 2 * (int) c.seventh + 4 * (int) c.dominant);
+    for (const auto& s : p.formPlan.sections)
+        h = fnvValue (fnvValue (fnvValue (h, s.bars), s.level), s.keyOffset);
+    h = fnvValue (h, p.tempo);
+    h = fnv (h, p.report.data(), p.report.size());
+    const juce::File midi (p.lastOrchestraMidiFile);
+    h = fileDigest (h, midi);
+    return fileDigest (h, midi.getSiblingFile ("orquesta_sin_melodia.mid"));
+}
+
+bool prepare (CantabelProcessor& p, const Case& c)
+{
+    const juce::String name (c.melody);
+    if (name.startsWith ("lcg"))
+    {
+        const int bars = name.fromFirstOccurrenceOf ("lcg", false, false).getIntValue();
+        p.melody = lcgMelody (bars, (uint32_t) bars * 7919u);
+    }
+    else if (!p.importMidiFile (juce::File (CANTABEL_TEST_DATA).getChildFile ("midi").getChildFile (name)))
+        return false;
+    p.style = c.style;
+    p.melodiaCompleta = c.source == Source::whole;
+    p.duracionFija = c.source == Source::fixed ? 75 : 0;
+    if (c.source == Source::userForm)
+    {
+        p.formEdit = cantabel::test::planOf ({ { 8, 0 }, { 12, 1 }, { 8, 2 }, { 4, 1 } });
+        p.formEditActive = true;
+    }
+    return true;
+}
+
+// The learned style is one record for the whole program: every run starts
+// from none.
+class GenerationOutputs : public cantabel::test::MessageLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        resetLearnedStyle();
+        learnedStyle().enabled = true;
+    }
+    void TearDown() override { resetLearnedStyle(); }
+};
+} // namespace
+
+TEST_F (GenerationOutputs, EveryPieceIsPinnedPerSeed)
+{
+    const Case cases[] = {
+        { "lcg32", Source::whole, 0, 11, 0xb46561e7ed9f66d2ull },
+        { "lcg32", Source::whole, 4, 11, 0x172a0e8a946c05edull },
+        { "lcg32", Source::whole, 6, 12, 0xb8bce96969c4ab8cull },
+        { "lcg32", Source::whole, 9, 13, 0xf11bd637b0bbb03eull },
+        { "lcg32", Source::whole, 14, 14, 0x22d0ee07264833ceull },
+        { "lcg32", Source::whole, 20, 15, 0x169ec6171c61a551ull },
+        { "lcg8", Source::fromStyle, 1, 21, 0x3c45894afcc1a05bull },
+        { "lcg8", Source::fromStyle, 4, 22, 0x64f788e2ed622331ull },
+        { "lcg8", Source::fromStyle, 8, 23, 0x07752d303873450eull },
+        { "lcg8", Source::fromStyle, 12, 24, 0x24693462150e66faull },
+        { "lcg8", Source::fromStyle, 17, 25, 0x7814cc2eb9aad7e3ull },
+        { "lcg8", Source::fromStyle, 22, 26, 0xe77fa5d26b6d2b89ull },
+        { "lcg12", Source::fixed, 3, 31, 0xc85a3321a15e9339ull },
+        { "lcg12", Source::fixed, 13, 32, 0x4842fcbf5ce5ddadull },
+        { "lcg16", Source::userForm, 5, 41, 0x7b4f04754443cba7ull },
+        { "lcg16", Source::userForm, 10, 42, 0x3583529906d032f8ull },
+        { "cancion_bateria.mid", Source::whole, 4, 51, 0x8cb6aca9ede7cca4ull },
+        { "cancion_bateria.mid", Source::fromStyle, 7, 52, 0x1d900c434db0b84dull },
+        { "capas_largas.mid", Source::whole, 2, 53, 0x6388b82a16b68583ull },
+        { "capas_largas.mid", Source::fromStyle, 11, 54, 0x94efd77ffd2f76feull },
+        { "lcg400", Source::whole, 4, 61, 0x962900b00917a634ull },
+        { "lcg400", Source::whole, 16, 62, 0x7489970f99a01cb6ull },
+        { "lcg1600", Source::whole, 4, 71, 0x24df88acb5acd0d3ull },
+    };
+    for (const auto& c : cases)
+    {
+        CantabelProcessor p;
+        ASSERT_TRUE (prepare (p, c)) << c.melody;
+        EXPECT_TRUE (p.generateOrchestration (c.seed)) << c.melody << " style " << c.style << " seed " << c.seed;
+        char digest[24];
+        std::snprintf (digest, sizeof digest, "0x%016" PRIx64, pieceDigest (p));
+        EXPECT_EQ (pieceDigest (p), c.digest) << c.melody << " source " << (int) c.source << " style " << c.style
+                                              << " seed " << c.seed << " now " << digest << "ull";
+    }
+}
