@@ -57,6 +57,13 @@ void clearFilterStates (MasterChain& chain)
                KWeightingFilter::State{});
 }
 
+void clearChainStates (MasterChain& chain)
+{
+    clearFilterStates (chain);
+    prepareCompressor (chain.glue, chain.sampleRate);
+    resetLimiter (chain.limiter);
+}
+
 // Stages 1 to 5 in place; the dry lines are left to the caller.
 void runStages (MasterChain& chain, float* const* channels, int count, int n)
 {
@@ -91,6 +98,19 @@ void runStages (MasterChain& chain, float* const* channels, int count, int n)
     chain.preLimiterSamples += n;
 
     limitBlock (chain.limiter, channels, count, n);
+
+    // Finite input that overflows a stage (a float near its largest value
+    // through the filters) must not leave as NaN nor stay in the states.
+    bool finite = true;
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite (channels[c][i]))
+            {
+                channels[c][i] = 0.0f;
+                finite = false;
+            }
+    if (!finite)
+        clearChainStates (chain);
 }
 
 int channelsIn (const MasterChain& chain, int channelCount)
@@ -98,6 +118,12 @@ int channelsIn (const MasterChain& chain, int channelCount)
     return std::min (channelCount, (int) chain.dryLines.size());
 }
 } // namespace
+
+bool masterChainPreparedFor (const MasterChain& chain, double sampleRate, int channels)
+{
+    return chain.sampleRate == designRate (sampleRate) && chain.subsonic.size() == (size_t) std::max (channels, 1) &&
+           !chain.dryLines.empty();
+}
 
 void setupMasterChain (MasterChain& chain, double sampleRate, int channels)
 {
@@ -183,7 +209,7 @@ void processComparePath (MasterChain& chain, float* const* channels, int channel
     chain.dryPosition = position;
 }
 
-bool sanitiseMasterInput (MasterChain& chain, float* const* channels, int channelCount, int sampleCount)
+bool sanitiseMasterInput (float* const* channels, int channelCount, int sampleCount)
 {
     bool replaced = false;
     for (int c = 0; c < channelCount; ++c)
@@ -196,12 +222,6 @@ bool sanitiseMasterInput (MasterChain& chain, float* const* channels, int channe
                 channels[c][i] = 0.0f;
                 replaced = true;
             }
-    }
-    if (replaced)
-    {
-        clearFilterStates (chain);
-        prepareCompressor (chain.glue, chain.sampleRate);
-        resetLimiter (chain.limiter);
     }
     return replaced;
 }
