@@ -3,6 +3,7 @@
 #include "balance/Biquad.h"
 #include "plugins/dsp/Compressor.h"
 #include "plugins/dsp/KWeightingFilter.h"
+#include "plugins/master/GlueForecast.h"
 #include "plugins/master/TruePeakLimiter.h"
 
 #include <array>
@@ -30,7 +31,9 @@ struct MasterChain
     double sampleRate = 48000.0;
     std::vector<std::array<Biquad, 2>> subsonic;
     Compressor glue;
+    GlueForecast glueForecast;
     std::vector<float> monoScratch;
+    std::array<double, monoLength> glueEnergies{}, glueLevels{};
     TruePeakLimiter limiter;
     KWeightingFilter preLimiterWeighting;
     double preLimiterPower = 0.0; // K-weighted power × samples

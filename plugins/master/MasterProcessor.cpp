@@ -115,6 +115,8 @@ void MasterProcessor::startPass (int counterNow)
     passStartCounter = counterNow;
     resetCorrelation (correlation);
     beginPass (*this);
+    std::array<float, GlueForecast::offsets> dropped{};
+    takeGlueForecast (chain.glueForecast, dropped.data());
     blockFilled = 0;
     blockOutput = blockPreLimiter = blockInput = blockPeak = 0.0;
 }
@@ -133,8 +135,10 @@ void MasterProcessor::closeMeasuringBlock()
     ringFill = std::min (ringFill + 1, (int) ring.size());
     momentary.exchange ((float) powerToLufs (meanOfLastBlocks (4)));
     shortTerm.exchange ((float) powerToLufs (meanOfLastBlocks (30)));
+    std::array<float, GlueForecast::offsets> glue{};
+    takeGlueForecast (chain.glueForecast, glue.data());
     if (passRunning.load())
-        appendPassEntry (*this, output, pre, input, currentBar, (float) toDb (blockPeak));
+        appendPassEntry (*this, output, pre, input, currentBar, (float) toDb (blockPeak), glue.data());
     blockFilled = 0;
     blockOutput = blockPreLimiter = blockInput = blockPeak = 0.0;
 }
