@@ -43,10 +43,26 @@ const Second& second()
     return s;
 }
 
-// processBlock over one second in 512-sample blocks: the whole chain with its
-// meters. The goal is at most 20 ms per iteration.
-void BM_MasterChainSecond (benchmark::State& state)
+// Runs the benchmark on one build of the true-peak detector, or skips it
+// when this CPU cannot run that build.
+bool useBuild (benchmark::State& state, DetectorBuild build)
 {
+    if (build == DetectorBuild::wide && !wideDetectorAvailable())
+    {
+        state.SkipWithError ("this CPU has no AVX2 and FMA");
+        return false;
+    }
+    chooseDetectorBuild (build);
+    return true;
+}
+
+// processBlock over one second in 512-sample blocks: the whole chain with its
+// meters, on the portable detector and on the AVX2 one. The goal is at most
+// 20 ms per iteration on both.
+void BM_MasterChainSecond (benchmark::State& state, DetectorBuild build)
+{
+    if (!useBuild (state, build))
+        return;
     const auto& s = second();
     MasterProcessor p;
     p.gain.exchange (6.0f);
@@ -64,13 +80,18 @@ void BM_MasterChainSecond (benchmark::State& state)
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
     state.SetItemsProcessed (state.iterations() * (int64_t) s.left.size());
+    chooseDetectorBuild (DetectorBuild::automatic);
 }
-BENCHMARK (BM_MasterChainSecond)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_MasterChainSecond, portable, DetectorBuild::portable)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_MasterChainSecond, avx2, DetectorBuild::wide)->Unit (benchmark::kMillisecond);
 
-// The limiter alone on the same second, beside libebur128's true-peak scan of
-// it; the goal is at most 1.5 times libebur128's time.
-void BM_LimitBlock (benchmark::State& state)
+// The limiter alone on the same second, on both detector builds, beside
+// libebur128's true-peak scan of it; the goals are at most 1.5 times
+// libebur128's time, and the portable build within 2 times the AVX2 one.
+void BM_LimitBlock (benchmark::State& state, DetectorBuild build)
 {
+    if (!useBuild (state, build))
+        return;
     const auto& s = second();
     TruePeakLimiter limiter;
     prepareLimiter (limiter, rate, 2);
@@ -85,8 +106,10 @@ void BM_LimitBlock (benchmark::State& state)
             benchmark::DoNotOptimize (left.data());
         }
     state.SetItemsProcessed (state.iterations() * (int64_t) s.left.size());
+    chooseDetectorBuild (DetectorBuild::automatic);
 }
-BENCHMARK (BM_LimitBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_LimitBlock, portable, DetectorBuild::portable)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_LimitBlock, avx2, DetectorBuild::wide)->Unit (benchmark::kMillisecond);
 
 void BM_Libebur128TruePeak (benchmark::State& state)
 {

@@ -41,7 +41,7 @@ void prepareCompressor (Compressor& c, double sampleRate)
     computeCoefficients (c);
 }
 
-void compressBlock (Compressor& c, float* left, float* right, int n)
+void compressBlock (Compressor& c, float* left, float* right, int n, double* levels)
 {
     if (left == nullptr || right == nullptr)
         return;
@@ -57,8 +57,12 @@ void compressBlock (Compressor& c, float* left, float* right, int n)
         c.meanSquare += ((r * r + l * l) / 2.0 - c.meanSquare) * c.detector;
         double target = 0.0;
         if (c.settings.on)
-            target = std::clamp ((10.0 * std::log10 (c.meanSquare + 1e-20) - c.settings.threshold) * k, 0.0,
-                                 std::max (c.settings.maximum, 0.0));
+        {
+            const double over = 10.0 * std::log10 (c.meanSquare + 1e-20) - c.settings.threshold;
+            target = std::clamp (over * k, 0.0, std::max (c.settings.maximum, 0.0));
+            if (levels != nullptr)
+                levels[i] = over;
+        }
         c.reduction += (target - c.reduction) * (target > c.reduction ? c.attack : c.release);
         const double g = std::pow (10.0, -c.reduction / 20.0);
         left[i] = (float) (g * l);

@@ -25,7 +25,9 @@ struct Compressor
 
 void setCompressorParams (Compressor& compressor, const CompressorSettings& settings);
 void prepareCompressor (Compressor& compressor, double sampleRate);
-void compressBlock (Compressor& compressor, float* left, float* right, int n);
+// When levels is given and the compressor is on, levels[i] receives the
+// detector's level over the threshold in dB at sample i.
+void compressBlock (Compressor& compressor, float* left, float* right, int n, double* levels = nullptr);
 // The meter's compressor for a track: on for brass, timpani and percussion
 // with a sample library (profile 1 or 2), threshold 6 dB above level.
 CompressorSettings trackCompressorSettings (int profile, int track, double levelDb);

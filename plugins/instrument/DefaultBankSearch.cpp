@@ -89,11 +89,7 @@ juce::File findDefaultInstrumentBankFrom (const BankSearchOrigin& origin)
         if (const auto file = f.getChildFile (sonatinaName()); file.existsAsFile())
             return file;
 
-    auto anyFolders = folders;
-    // Last, so a bank of the user's own always wins, yet a fresh user hears notes.
-    if (origin.systemSoundFonts != juce::File())
-        anyFolders.add (origin.systemSoundFonts);
-    for (const auto& f : anyFolders)
+    for (const auto& f : folders)
         if (const auto file = firstSoundFontIn (f); file != juce::File())
             return file;
 
@@ -105,7 +101,9 @@ juce::File findDefaultInstrumentBankFrom (const BankSearchOrigin& origin)
         for (const auto& f : folders)
             if (const auto file = firstSoundFontIn (f.getChildFile (name)); file != juce::File())
                 return file;
-    return {};
+    // After every step, so any bank of the user's own wins, yet a fresh
+    // machine still plays.
+    return firstSoundFontIn (origin.systemSoundFonts);
 }
 
 juce::File findDefaultInstrumentBank()

@@ -57,6 +57,14 @@ void clearFilterStates (MasterChain& chain)
                KWeightingFilter::State{});
 }
 
+void clearChainStates (MasterChain& chain)
+{
+    clearFilterStates (chain);
+    prepareCompressor (chain.glue, chain.sampleRate);
+    resetLimiter (chain.limiter);
+    resetGlueForecast (chain.glueForecast);
+}
+
 // Stages 1 to 5 in place; the dry lines are left to the caller.
 void runStages (MasterChain& chain, float* const* channels, int count, int n)
 {
@@ -74,23 +82,46 @@ void runStages (MasterChain& chain, float* const* channels, int count, int n)
             channels[c][i] *= g;
     }
 
-    if (count < 2)
+    // In pieces, so that the forecast reads the glue's input and detector
+    // from fixed buffers.
+    const bool forecast = chain.settings.glueOn;
+    float* const left = channels[0];
+    for (int done = 0; done < n;)
     {
-        for (int done = 0; done < n;)
-        {
-            const int piece = std::min (MasterChain::monoLength, n - done);
-            std::copy (channels[0] + done, channels[0] + done + piece, chain.monoScratch.begin());
-            compressBlock (chain.glue, channels[0] + done, chain.monoScratch.data(), piece);
-            done += piece;
-        }
+        const int piece = std::min (MasterChain::monoLength, n - done);
+        float* right = count < 2 ? chain.monoScratch.data() : channels[1] + done;
+        if (count < 2)
+            std::copy (left + done, left + done + piece, chain.monoScratch.begin());
+        if (forecast)
+            for (int i = 0; i < piece; ++i)
+            {
+                const double l = left[done + i], r = right[i];
+                chain.glueEnergies[(size_t) i] = std::isfinite (l * l + r * r) ? (l * l + r * r) / 2.0 : 0.0;
+            }
+        compressBlock (chain.glue, left + done, right, piece, forecast ? chain.glueLevels.data() : nullptr);
+        if (forecast)
+            feedGlueForecast (chain.glueForecast, chain.glue, chain.glueEnergies.data(), chain.glueLevels.data(),
+                              piece);
+        done += piece;
     }
-    else
-        compressBlock (chain.glue, channels[0], channels[1], n);
 
     chain.preLimiterPower += kWeightedMeanSquare (chain.preLimiterWeighting, channels, count, n) * n;
     chain.preLimiterSamples += n;
 
     limitBlock (chain.limiter, channels, count, n);
+
+    // Finite input that overflows a stage (a float near its largest value
+    // through the filters) must not leave as NaN nor stay in the states.
+    bool finite = true;
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite (channels[c][i]))
+            {
+                channels[c][i] = 0.0f;
+                finite = false;
+            }
+    if (!finite)
+        clearChainStates (chain);
 }
 
 int channelsIn (const MasterChain& chain, int channelCount)
@@ -98,6 +129,12 @@ int channelsIn (const MasterChain& chain, int channelCount)
     return std::min (channelCount, (int) chain.dryLines.size());
 }
 } // namespace
+
+bool masterChainPreparedFor (const MasterChain& chain, double sampleRate, int channels)
+{
+    return chain.sampleRate == designRate (sampleRate) && chain.subsonic.size() == (size_t) std::max (channels, 1) &&
+           !chain.dryLines.empty();
+}
 
 void setupMasterChain (MasterChain& chain, double sampleRate, int channels)
 {
@@ -116,6 +153,7 @@ void setupMasterChain (MasterChain& chain, double sampleRate, int channels)
     prepareCompressor (chain.glue, chain.sampleRate);
     setCompressorParams (chain.glue, glueSettings (chain.settings));
     resetLimiter (chain.limiter);
+    resetGlueForecast (chain.glueForecast);
     chain.dryPosition = 0;
     chain.preLimiterPower = 0.0;
     chain.preLimiterSamples = 0;
@@ -133,6 +171,8 @@ void applyMasterSettings (MasterChain& chain, const MasterSettings& settings)
     const double g = std::isfinite (settings.gainDb) ? std::clamp (settings.gainDb, -48.0, 36.0) : 0.0;
     chain.targetGain = std::pow (10.0, g / 20.0);
     setCompressorParams (chain.glue, glueSettings (settings));
+    if (!settings.glueOn)
+        resetGlueForecast (chain.glueForecast);
     setLimiterParams (chain.limiter, settings.ceilingDb, 150.0);
 }
 
@@ -183,7 +223,7 @@ void processComparePath (MasterChain& chain, float* const* channels, int channel
     chain.dryPosition = position;
 }
 
-bool sanitiseMasterInput (MasterChain& chain, float* const* channels, int channelCount, int sampleCount)
+bool sanitiseMasterInput (float* const* channels, int channelCount, int sampleCount)
 {
     bool replaced = false;
     for (int c = 0; c < channelCount; ++c)
@@ -196,12 +236,6 @@ bool sanitiseMasterInput (MasterChain& chain, float* const* channels, int channe
                 channels[c][i] = 0.0f;
                 replaced = true;
             }
-    }
-    if (replaced)
-    {
-        clearFilterStates (chain);
-        prepareCompressor (chain.glue, chain.sampleRate);
-        resetLimiter (chain.limiter);
     }
     return replaced;
 }

@@ -3,6 +3,7 @@
 #include "balance/Biquad.h"
 #include "plugins/dsp/Compressor.h"
 #include "plugins/dsp/KWeightingFilter.h"
+#include "plugins/master/GlueForecast.h"
 #include "plugins/master/TruePeakLimiter.h"
 
 #include <array>
@@ -30,7 +31,9 @@ struct MasterChain
     double sampleRate = 48000.0;
     std::vector<std::array<Biquad, 2>> subsonic;
     Compressor glue;
+    GlueForecast glueForecast;
     std::vector<float> monoScratch;
+    std::array<double, monoLength> glueEnergies{}, glueLevels{};
     TruePeakLimiter limiter;
     KWeightingFilter preLimiterWeighting;
     double preLimiterPower = 0.0; // K-weighted power × samples
@@ -45,7 +48,9 @@ void setupMasterChain (MasterChain& chain, double sampleRate, int channels);
 void applyMasterSettings (MasterChain& chain, const MasterSettings& settings);
 void processChain (MasterChain& chain, float* const* channels, int channelCount, int sampleCount);
 void processComparePath (MasterChain& chain, float* const* channels, int channelCount, int sampleCount);
-// Replaces every non-finite sample by 0 and, when there was one, clears every
-// filter, the compressor and the limiter so that nothing of it lingers.
-// True when something was replaced.
-bool sanitiseMasterInput (MasterChain& chain, float* const* channels, int channelCount, int sampleCount);
+// Replaces every non-finite sample by 0, that sample alone: the chain goes on
+// with its state. True when something was replaced.
+bool sanitiseMasterInput (float* const* channels, int channelCount, int sampleCount);
+// True when the chain already runs at this rate with this many channels, so a
+// new prepare can keep its filters, compressor, limiter and delay lines.
+bool masterChainPreparedFor (const MasterChain& chain, double sampleRate, int channels);

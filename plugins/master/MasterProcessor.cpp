@@ -90,9 +90,13 @@ void MasterProcessor::prepareToPlay (double sampleRate, int)
     const double fs = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
     const int channels = std::max ({ getTotalNumInputChannels(), getTotalNumOutputChannels(), 1 });
     levellingCoefficient = 1.0 - std::exp (-1.0 / (0.104 * fs));
-    setupMasterChain (chain, fs, channels);
+    // Hosts prepare again for a new block size mid-session: at the same rate
+    // the chain keeps its state, so the output goes on without a gap.
+    if (!masterChainPreparedFor (chain, fs, channels))
+        setupMasterChain (chain, fs, channels);
     const int counter = settingsCounter.load();
     applyMasterSettings (chain, snapshotMasterSettings());
+    chain.currentGain = chain.targetGain;
     appliedCounter = counter;
     designKWeighting (inputWeighting, fs, channels);
     designKWeighting (outputWeighting, fs, channels);
@@ -111,6 +115,8 @@ void MasterProcessor::startPass (int counterNow)
     passStartCounter = counterNow;
     resetCorrelation (correlation);
     beginPass (*this);
+    std::array<float, GlueForecast::offsets> dropped{};
+    takeGlueForecast (chain.glueForecast, dropped.data());
     blockFilled = 0;
     blockOutput = blockPreLimiter = blockInput = blockPeak = 0.0;
 }
@@ -129,8 +135,10 @@ void MasterProcessor::closeMeasuringBlock()
     ringFill = std::min (ringFill + 1, (int) ring.size());
     momentary.exchange ((float) powerToLufs (meanOfLastBlocks (4)));
     shortTerm.exchange ((float) powerToLufs (meanOfLastBlocks (30)));
+    std::array<float, GlueForecast::offsets> glue{};
+    takeGlueForecast (chain.glueForecast, glue.data());
     if (passRunning.load())
-        appendPassEntry (*this, output, pre, input, currentBar, (float) toDb (blockPeak));
+        appendPassEntry (*this, output, pre, input, currentBar, (float) toDb (blockPeak), glue.data());
     blockFilled = 0;
     blockOutput = blockPreLimiter = blockInput = blockPeak = 0.0;
 }
@@ -196,7 +204,7 @@ void MasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (n < 1 || samples < 1)
         return;
     float* const* channels = buffer.getArrayOfWritePointers();
-    sanitiseMasterInput (chain, channels, n, samples);
+    sanitiseMasterInput (channels, n, samples);
 
     const int counter = settingsCounter.load();
     if (counter != appliedCounter)
@@ -264,7 +272,7 @@ void MasterProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     const int n = std::min (processorChannels, buffer.getNumChannels());
     if (n < 1 || buffer.getNumSamples() < 1)
         return;
-    sanitiseMasterInput (chain, buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());
+    sanitiseMasterInput (buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());
     processComparePath (chain, buffer.getArrayOfWritePointers(), n, buffer.getNumSamples());
 }
 

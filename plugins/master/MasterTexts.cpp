@@ -1,4 +1,5 @@
 #include "plugins/master/MasterTexts.h"
+#include "plugins/master/TargetGain.h"
 
 #include "model/Texts.h"
 
@@ -69,7 +70,7 @@ juce::String adviceText (const PassResult& pass, double target, double ceilingDb
         return {};
     if (std::abs (target - pass.integratedOutput) < 0.5)
         return trString ("En el destino (a menos de 0,5 LU).");
-    const double h = neededGain (pass.integratedOutput, pass.integratedPreLimiter, target);
+    const double h = gainToTarget (pass, target, ceilingDb);
     const auto [j, k] = forecastLimiting (pass.blockPeaks, h, ceilingDb);
     juce::String text = trString ("Para llegar a ") + juce::String (target, 0) + trString (" LUFS hacen falta ") +
                         (h > 0.0 ? "+" : "") + oneDecimal (h) + trString (" dB de ganancia");
@@ -116,7 +117,7 @@ juce::String adjustToTarget (MasterProcessor& p)
     if (!std::isfinite (pass.integratedOutput))
         return trString ("En la pasada no sonó nada.");
     const double target = loudnessTarget (p.targetIndex.load());
-    const double wanted = neededGain (pass.integratedOutput, pass.integratedPreLimiter, target) + p.gain.load();
+    const double wanted = gainToTarget (pass, target, p.ceiling.load()) + p.gain.load();
     const double rounded = juce::jlimit (-24.0, 24.0, std::round (wanted * 10.0) / 10.0);
     p.gain.exchange ((float) rounded);
     p.lastUsedPass.exchange (pass.identity);

@@ -17,8 +17,11 @@ PassHistory::PassHistory() :
     preLimiter (new std::atomic<double>[capacity]),
     input (new std::atomic<double>[capacity]),
     bars (new std::atomic<int>[capacity]),
-    peaks (new std::atomic<float>[capacity])
+    peaks (new std::atomic<float>[capacity]),
+    glue (new std::atomic<float>[(size_t) capacity * GlueForecast::offsets])
 {
+    for (int i = 0; i < capacity * GlueForecast::offsets; ++i)
+        glue[i].store (0.0f, std::memory_order_relaxed);
     for (int i = 0; i < capacity; ++i)
     {
         output[i].store (0.0, std::memory_order_relaxed);
@@ -47,7 +50,8 @@ void beginPass (PassRecord& r)
     r.passRunning.exchange (true);
 }
 
-void appendPassEntry (PassRecord& r, double output, double pre, double input, int bar, float peakDb)
+void appendPassEntry (PassRecord& r, double output, double pre, double input, int bar, float peakDb,
+                      const float* glueReductions)
 {
     auto& slot = r.passSlots[(size_t) (r.passCounter.load() % 2)];
     const int at = slot.entries.load (std::memory_order_relaxed);
@@ -58,6 +62,9 @@ void appendPassEntry (PassRecord& r, double output, double pre, double input, in
     slot.input[at].store (input, std::memory_order_relaxed);
     slot.bars[at].store (bar, std::memory_order_relaxed);
     slot.peaks[at].store (peakDb, std::memory_order_relaxed);
+    for (int m = 0; m < GlueForecast::offsets; ++m)
+        slot.glue[at * GlueForecast::offsets + m].store (glueReductions != nullptr ? glueReductions[m] : 0.0f,
+                                                         std::memory_order_relaxed);
     slot.entries.store (at + 1, std::memory_order_release);
 }
 
@@ -73,7 +80,9 @@ PassResult readPass (const PassRecord& p, int barLimit)
         const int n = std::clamp (slot.entries.load (std::memory_order_acquire), 0, PassHistory::capacity);
         std::vector<double> output ((size_t) n), pre ((size_t) n), input ((size_t) n);
         std::vector<int> bars ((size_t) n);
-        std::vector<float> peaks ((size_t) n);
+        std::vector<float> peaks ((size_t) n), glue ((size_t) n * GlueForecast::offsets);
+        for (int i = 0; i < n * GlueForecast::offsets; ++i)
+            glue[(size_t) i] = slot.glue[i].load (std::memory_order_relaxed);
         for (int i = 0; i < n; ++i)
         {
             output[(size_t) i] = slot.output[i].load (std::memory_order_relaxed);
@@ -100,6 +109,9 @@ PassResult readPass (const PassRecord& p, int barLimit)
         result.largestReduction = largestReduction;
         result.largestTruePeak = largestPeak;
         result.blockPeaks = std::move (peaks);
+        result.outputPowers = output;
+        result.preLimiterPowers = pre;
+        result.glueReductions = std::move (glue);
 
         // Only bars the levelling can reach count: a host's position must not size the list.
         int largestBar = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/master/GlueForecast.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -17,6 +19,8 @@ struct PassHistory
     std::unique_ptr<std::atomic<double>[]> output, preLimiter, input;
     std::unique_ptr<std::atomic<int>[]> bars;
     std::unique_ptr<std::atomic<float>[]> peaks;
+    // GlueForecast::offsets reductions per entry.
+    std::unique_ptr<std::atomic<float>[]> glue;
     std::atomic<int> entries{ 0 };
 
     PassHistory();
@@ -33,6 +37,10 @@ struct PassResult
     double largestTruePeak = -120.0;
     std::vector<float> blockPeaks;
     std::vector<double> perBarLoudness;
+    // Per block: output and pre-limiter powers, and the glue's mean reduction
+    // at each forecast offset (GlueForecast::offsets per block).
+    std::vector<double> outputPowers, preLimiterPowers;
+    std::vector<float> glueReductions;
 
     PassResult();
 };
@@ -49,7 +57,8 @@ struct PassRecord
 // Audio thread: a new identity in the other slot, emptied, flags and maxima reset.
 void beginPass (PassRecord& record);
 // Audio thread: one 100 ms block while the slot has room.
-void appendPassEntry (PassRecord& record, double output, double preLimiter, double input, int bar, float peakDb);
+void appendPassEntry (PassRecord& record, double output, double preLimiter, double input, int bar, float peakDb,
+                      const float* glueReductions);
 // Message thread: the latest pass, copied and summed up; bars past barLimit
 // are left out so a host's position cannot size the per-bar list.
 PassResult readPass (const PassRecord& record, int barLimit);

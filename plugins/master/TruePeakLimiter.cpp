@@ -3,14 +3,15 @@
 #include "balance/Biquad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&               \
     !defined(__SANITIZE_THREAD__)
-#define CANTABEL_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#define CANTABEL_WIDE_DETECTOR 1
 #else
-#define CANTABEL_VECTOR_CLONES
+#define CANTABEL_WIDE_DETECTOR 0
 #endif
 
 namespace
@@ -30,26 +31,69 @@ double besselI0 (double x)
     return sum;
 }
 
+// Two or four phases to a vector: 32-byte vectors where AVX is there, 16-byte
+// ones elsewhere, since a 32-byte vector without AVX is split through the
+// stack. (A vector size that depends on a template parameter is dropped by
+// the compiler, hence the two names.)
+using Vector2 = double __attribute__ ((vector_size (16)));
+using Vector4 = double __attribute__ ((vector_size (32)));
+
 // The seven phases of one interpolator over a contiguous run of 48 samples,
-// oldest last. Written as one loop over the taps so it vectorises.
+// oldest last, each phase summed over the taps in order.
+template <typename Vector>
 [[gnu::always_inline]] inline double interpolatedPeak (const TruePeakInterpolator& ip, const double* h)
 {
-    // Four phases to a vector, each phase summed over the taps in order.
-    using Vector = double __attribute__ ((vector_size (32)));
-    Vector low{}, high{};
+    constexpr int lanes = (int) (sizeof (Vector) / sizeof (double));
+    constexpr int vectors = 8 / lanes;
+    Vector sums[vectors] = {};
     for (int j = 0; j < TruePeakInterpolator::taps; ++j)
     {
-        const Vector x = { h[j], h[j], h[j], h[j] };
+        Vector x;
+        for (int k = 0; k < lanes; ++k)
+            x[k] = h[j];
         const auto* row = reinterpret_cast<const Vector*> (ip.coefficients[(size_t) j].data());
-        low += row[0] * x;
-        high += row[1] * x;
+        for (int v = 0; v < vectors; ++v)
+            sums[v] += row[v] * x;
     }
     double best = std::abs (h[24]);
-    for (int k = 0; k < 4; ++k)
-        best = std::max (best, std::abs (low[k]));
-    for (int k = 0; k < 3; ++k)
-        best = std::max (best, std::abs (high[k]));
+    for (int k = 0; k < TruePeakInterpolator::phases; ++k)
+        best = std::max (best, std::abs (sums[k / lanes][k % lanes]));
     return best;
+}
+
+// Two channels at once: each sum is a chain of 48 dependent additions, so one
+// interpolator alone leaves the arithmetic units waiting. The rounding of
+// each channel is that of interpolatedPeak.
+template <typename Vector>
+[[gnu::always_inline]] inline double interpolatedPeakOfPair (const TruePeakInterpolator& a, const double* ha,
+                                                             const TruePeakInterpolator& b, const double* hb)
+{
+    constexpr int lanes = (int) (sizeof (Vector) / sizeof (double));
+    constexpr int vectors = 8 / lanes;
+    Vector sumsA[vectors] = {}, sumsB[vectors] = {};
+    for (int j = 0; j < TruePeakInterpolator::taps; ++j)
+    {
+        Vector xa, xb;
+        for (int k = 0; k < lanes; ++k)
+        {
+            xa[k] = ha[j];
+            xb[k] = hb[j];
+        }
+        const auto* rowA = reinterpret_cast<const Vector*> (a.coefficients[(size_t) j].data());
+        const auto* rowB = reinterpret_cast<const Vector*> (b.coefficients[(size_t) j].data());
+        for (int v = 0; v < vectors; ++v)
+        {
+            sumsA[v] += rowA[v] * xa;
+            sumsB[v] += rowB[v] * xb;
+        }
+    }
+    double bestA = std::abs (ha[24]), bestB = std::abs (hb[24]);
+    for (int k = 0; k < TruePeakInterpolator::phases; ++k)
+    {
+        bestA = std::max (bestA, std::abs (sumsA[k / lanes][k % lanes]));
+        bestB = std::max (bestB, std::abs (sumsB[k / lanes][k % lanes]));
+    }
+    return std::max (bestA, bestB);
 }
 
 [[gnu::always_inline]] inline const double* pushSample (TruePeakInterpolator& ip, double x)
@@ -104,7 +148,7 @@ void clearTruePeakHistory (TruePeakInterpolator& ip)
 
 double truePeakSample (TruePeakInterpolator& ip, double x)
 {
-    return interpolatedPeak (ip, pushSample (ip, x));
+    return interpolatedPeak<Vector2> (ip, pushSample (ip, x));
 }
 
 int limiterDelay (const TruePeakLimiter& limiter)
@@ -152,10 +196,11 @@ void setLimiterParams (TruePeakLimiter& l, double ceilingDb, double releaseMs)
     l.releaseCoefficient = 1.0 - std::exp (-1.0 / (l.releaseMs * 0.001 * l.sampleRate));
 }
 
-// The detector is most of the work: machines with AVX2 and FMA take a clone
-// built for them.
-CANTABEL_VECTOR_CLONES
-void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, int sampleCount)
+namespace
+{
+template <typename Vector>
+[[gnu::always_inline]] inline void limitBody (TruePeakLimiter& l, float* const* channels, int channelCount,
+                                              int sampleCount)
 {
     const int count = std::min (channelCount, (int) l.interpolators.size());
     const int lookAhead = (int) l.window.size();
@@ -170,10 +215,19 @@ void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, i
     for (int i = 0; i < sampleCount; ++i)
     {
         double f = 0.0;
-        for (int c = 0; c < count; ++c)
+        int c = 0;
+        for (; c + 1 < count; c += 2)
+        {
+            auto& a = l.interpolators[(size_t) c];
+            auto& b = l.interpolators[(size_t) c + 1];
+            const double* ha = pushSample (a, channels[c][i]);
+            const double* hb = pushSample (b, channels[c + 1][i]);
+            f = std::max (f, interpolatedPeakOfPair<Vector> (a, ha, b, hb));
+        }
+        for (; c < count; ++c)
         {
             auto& ip = l.interpolators[(size_t) c];
-            f = std::max (f, interpolatedPeak (ip, pushSample (ip, channels[c][i])));
+            f = std::max (f, interpolatedPeak<Vector> (ip, pushSample (ip, channels[c][i])));
         }
         l.largestTruePeak = std::max (l.largestTruePeak, f);
         const double h = f > l.threshold ? l.threshold / f : 1.0;
@@ -223,21 +277,118 @@ void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, i
     l.largestReductionDb = std::max (l.largestReductionDb, gainToReduction (lowest));
 }
 
-CANTABEL_VECTOR_CLONES
-double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels, int channelCount,
-                      int sampleCount)
+template <typename Vector>
+[[gnu::always_inline]] inline double peakBody (std::vector<TruePeakInterpolator>& interpolators,
+                                               const float* const* channels, int channelCount, int sampleCount)
 {
     double peak = 0.0;
     if (channels == nullptr)
         return peak;
     const int count = std::min (channelCount, (int) interpolators.size());
-    for (int c = 0; c < count; ++c)
+    int c = 0;
+    for (; c + 1 < count && channels[c] != nullptr && channels[c + 1] != nullptr; c += 2)
+    {
+        auto& a = interpolators[(size_t) c];
+        auto& b = interpolators[(size_t) c + 1];
+        for (int i = 0; i < sampleCount; ++i)
+        {
+            const double* ha = pushSample (a, channels[c][i]);
+            const double* hb = pushSample (b, channels[c + 1][i]);
+            peak = std::max (peak, interpolatedPeakOfPair<Vector> (a, ha, b, hb));
+        }
+    }
+    for (; c < count; ++c)
     {
         if (channels[c] == nullptr)
             continue;
         auto& ip = interpolators[(size_t) c];
         for (int i = 0; i < sampleCount; ++i)
-            peak = std::max (peak, interpolatedPeak (ip, pushSample (ip, channels[c][i])));
+            peak = std::max (peak, interpolatedPeak<Vector> (ip, pushSample (ip, channels[c][i])));
     }
     return peak;
+}
+
+// The detector is most of the work: CPUs with AVX2 and FMA take a build made
+// for them, the others the portable one, both from the same source.
+#if CANTABEL_WIDE_DETECTOR
+#define CANTABEL_WIDE_TARGET __attribute__ ((target ("arch=x86-64-v3")))
+#else
+#define CANTABEL_WIDE_TARGET
+#endif
+
+void limitPortable (TruePeakLimiter& l, float* const* channels, int channelCount, int sampleCount)
+{
+    limitBody<Vector2> (l, channels, channelCount, sampleCount);
+}
+
+double peakPortable (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels, int channelCount,
+                     int sampleCount)
+{
+    return peakBody<Vector2> (interpolators, channels, channelCount, sampleCount);
+}
+
+#if CANTABEL_WIDE_DETECTOR
+CANTABEL_WIDE_TARGET void limitWide (TruePeakLimiter& l, float* const* channels, int channelCount, int sampleCount)
+{
+    limitBody<Vector4> (l, channels, channelCount, sampleCount);
+}
+
+CANTABEL_WIDE_TARGET double peakWide (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels,
+                                      int channelCount, int sampleCount)
+{
+    return peakBody<Vector4> (interpolators, channels, channelCount, sampleCount);
+}
+
+bool cpuHasWideDetector()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+const bool cpuWide = cpuHasWideDetector();
+std::atomic<int> chosenBuild{ (int) DetectorBuild::automatic };
+
+bool useWide()
+{
+    const auto build = (DetectorBuild) chosenBuild.load (std::memory_order_relaxed);
+    return cpuWide && build != DetectorBuild::portable;
+}
+#endif
+} // namespace
+
+bool wideDetectorAvailable()
+{
+#if CANTABEL_WIDE_DETECTOR
+    return cpuWide;
+#else
+    return false;
+#endif
+}
+
+void chooseDetectorBuild (DetectorBuild build)
+{
+#if CANTABEL_WIDE_DETECTOR
+    chosenBuild.store ((int) build);
+#else
+    (void) build;
+#endif
+}
+
+void limitBlock (TruePeakLimiter& l, float* const* channels, int channelCount, int sampleCount)
+{
+#if CANTABEL_WIDE_DETECTOR
+    if (useWide())
+        return limitWide (l, channels, channelCount, sampleCount);
+#endif
+    limitPortable (l, channels, channelCount, sampleCount);
+}
+
+double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels, int channelCount,
+                      int sampleCount)
+{
+#if CANTABEL_WIDE_DETECTOR
+    if (useWide())
+        return peakWide (interpolators, channels, channelCount, sampleCount);
+#endif
+    return peakPortable (interpolators, channels, channelCount, sampleCount);
 }

@@ -64,3 +64,15 @@ void limitBlock (TruePeakLimiter& limiter, float* const* channels, int channelCo
 // not measured, so the audio thread never grows the list.
 double blockTruePeak (std::vector<TruePeakInterpolator>& interpolators, const float* const* channels, int channelCount,
                       int sampleCount);
+
+// The detector comes in a build for CPUs with AVX2 and FMA and a portable one;
+// the CPU decides unless a benchmark or test asks for one. The wide build is
+// used only where the CPU has it.
+enum class DetectorBuild
+{
+    automatic,
+    portable,
+    wide
+};
+bool wideDetectorAvailable();
+void chooseDetectorBuild (DetectorBuild build);

@@ -114,6 +114,13 @@ TEST_F (BankLookup, DebianSoundFontsComeLast)
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
     EXPECT_EQ (findDefaultSoundBank(), found.getFirst());
 
+    // The named bank up from the working folder, then any of the user's.
+    const auto up = touch (
+        cwd.getParentDirectory().getParentDirectory().getChildFile ("Tembrel/Assets/Sonatina_Symphonic_Orchestra.sf2"));
+    EXPECT_EQ (findDefaultSoundBank(), up);
+    up.getParentDirectory().getParentDirectory().deleteRecursively();
+    const auto here = touch (cwd.getChildFile ("aqui.sf2"));
+    EXPECT_EQ (findDefaultSoundBank(), here);
     const auto mine = touch (platform::roamingAppDataFolder().getChildFile ("Tembrel/mio.sf2"));
     EXPECT_EQ (findDefaultSoundBank(), mine);
 }

@@ -105,6 +105,102 @@ TEST (MasterProcessor, NonFiniteInputNeverReachesTheOutput)
         }
 }
 
+TEST (MasterProcessor, ANonFiniteSampleIsReplacedByZeroAlone)
+{
+    // Settings under which the chain passes its input unchanged, only late.
+    for (int path = 0; path < 3; ++path)
+    {
+        SCOPED_TRACE ("path " + std::to_string (path));
+        MasterProcessor p;
+        p.subsonicOn.exchange (false);
+        p.glueOn.exchange (false);
+        p.ceiling.exchange (-0.1f);
+        p.bumpSettings();
+        prepareMaster (p, 48000.0, 480);
+        p.compareOn.exchange (path == 1);
+        const auto clean = stereoOf (sine (440.0, 0.5, 48000.0, 48000));
+        auto input = clean;
+        input[0][10000] = std::numeric_limits<float>::quiet_NaN();
+        input[1][20000] = std::numeric_limits<float>::infinity();
+        const auto out = runThrough (p, input, 480, nullptr, 48000.0, path == 2);
+        const int latency = p.getLatencySamples();
+        int replaced = 0, other = 0;
+        for (size_t c = 0; c < 2; ++c)
+            for (int i = latency; i < 48000; ++i)
+            {
+                const float expected = clean[c][(size_t) (i - latency)];
+                const float got = out[c][(size_t) i];
+                if (got == 0.0f && expected != 0.0f)
+                    ++replaced;
+                else if (got != expected)
+                    ++other;
+            }
+        EXPECT_EQ (replaced, 2);
+        EXPECT_EQ (other, 0);
+        EXPECT_EQ (out[0][(size_t) (10000 + latency)], 0.0f);
+        EXPECT_EQ (out[1][(size_t) (20000 + latency)], 0.0f);
+    }
+}
+
+TEST (MasterProcessor, AFiniteSampleThatOverflowsTheGainNeverLeavesAsNaN)
+{
+    MasterProcessor p;
+    p.glueOn.exchange (false);
+    p.gain.exchange (12.0f);
+    p.bumpSettings();
+    prepareMaster (p, 48000.0, 480);
+    auto input = stereoOf (sine (440.0, 0.1, 48000.0, 9600));
+    input[0][3000] = std::numeric_limits<float>::max();
+    for (const auto& channel : runThrough (p, input, 480))
+        for (float x : channel)
+            ASSERT_TRUE (std::isfinite (x));
+}
+
+// The longest run of samples that are exactly 0.
+int longestSilence (const std::vector<float>& v, int from)
+{
+    int longest = 0, run = 0;
+    for (size_t i = (size_t) from; i < v.size(); ++i)
+    {
+        run = v[i] == 0.0f ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+    return longest;
+}
+
+TEST (MasterProcessor, PreparingAgainAtTheSameRateKeepsTheAudioGoing)
+{
+    const auto tone = stereoOf (sine (440.0, 0.7, 48000.0, 48000));
+    for (bool chainOn : { false, true })
+    {
+        SCOPED_TRACE (chainOn ? "glue and subsonic on" : "transparent chain");
+        MasterProcessor steady, again;
+        for (auto* p : { &steady, &again })
+        {
+            p->subsonicOn.exchange (chainOn);
+            p->glueOn.exchange (chainOn);
+            p->gain.exchange (6.0f);
+            p->bumpSettings();
+            prepareMaster (*p, 48000.0, 512);
+        }
+        const auto reference = runThrough (steady, tone, 512);
+        const Signal firstHalf = { { tone[0].begin(), tone[0].begin() + 24000 },
+                                   { tone[1].begin(), tone[1].begin() + 24000 } };
+        const Signal secondHalf = { { tone[0].begin() + 24000, tone[0].end() },
+                                    { tone[1].begin() + 24000, tone[1].end() } };
+        auto out = runThrough (again, firstHalf, 512);
+        prepareMaster (again, 48000.0, 128); // a host changing its block size
+        const auto rest = runThrough (again, secondHalf, 128);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            out[c].insert (out[c].end(), rest[c].begin(), rest[c].end());
+            EXPECT_LE (longestSilence (out[c], again.getLatencySamples()), 2);
+            for (size_t i = 0; i < out[c].size(); ++i)
+                ASSERT_EQ (out[c][i], reference[c][i]) << "channel " << c << " at " << i;
+        }
+    }
+}
+
 TEST (MasterProcessor, AudioThreadDoesNotAllocate)
 {
     if (!AllocationProbe::available())

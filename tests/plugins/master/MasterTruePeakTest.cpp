@@ -114,6 +114,40 @@ TEST (MasterTruePeak, OutputStaysUnderTheCeilingAsLibebur128ReadsIt)
             }
 }
 
+// The machine's CPU picks one build of the detector; the other one is run
+// here too, so a CPU without AVX2 gets the output tested on this one.
+TEST (MasterTruePeak, BothDetectorBuildsHoldTheCeilingAndAgree)
+{
+    struct Restore
+    {
+        ~Restore() { chooseDetectorBuild (DetectorBuild::automatic); }
+    } restore;
+    std::vector<DetectorBuild> builds = { DetectorBuild::portable };
+    if (wideDetectorAvailable())
+        builds.push_back (DetectorBuild::wide);
+    const double fs = 48000.0;
+    for (const auto& c : cases())
+    {
+        std::vector<Signal> outputs;
+        for (const auto build : builds)
+        {
+            chooseDetectorBuild (build);
+            MasterProcessor p;
+            p.gain.exchange ((float) c.gainDb);
+            p.bumpSettings();
+            prepareMaster (p, fs, 512);
+            outputs.push_back (runThrough (p, stereoOf (c.make (fs, (int) fs * 2)), 512));
+            EXPECT_LE (referenceTruePeakDb (outputs.back(), fs), -1.0) << c.name << ", build " << (int) build;
+            EXPECT_LE (ourTruePeakDb (outputs.back()), -1.0) << c.name << ", build " << (int) build;
+        }
+        // The builds differ only in rounding (one fuses multiply and add).
+        for (size_t b = 1; b < outputs.size(); ++b)
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < outputs[0][ch].size(); ++i)
+                    ASSERT_NEAR (outputs[b][ch][i], outputs[0][ch][i], 1e-5f) << c.name << " at " << i;
+    }
+}
+
 TEST (MasterTruePeak, LoneSampleIsReducedBeforeItLeaves)
 {
     TruePeakLimiter l;
@@ -206,9 +240,9 @@ TEST (MasterTruePeak, SoxSignalsLeaveUnderTheCeiling)
         {
             const auto raw = folder.getChildFile ("signal.raw");
             // -R: the same noise every run, so a pass or a failure repeats.
-            juce::StringArray command{ "sox", "-R", "-n", "-t",
-                                       "f32", "-r", juce::String ((int) fs),
-                                       "-c",  "2",  raw.getFullPathName() };
+            juce::StringArray command{
+                "sox", "-R", "-n", "-t", "f32", "-r", juce::String ((int) fs), "-c", "2", raw.getFullPathName()
+            };
             command.addArray (effect);
             ASSERT_TRUE (runTool (command).ok) << command.joinIntoString (" ");
             juce::MemoryBlock data;

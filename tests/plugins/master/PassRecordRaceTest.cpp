@@ -26,7 +26,7 @@ TEST (MasterPassRecord, ReaderSeesOnePassWhileTheWriterRestarts)
                 const int identity = record->passCounter.load();
                 const double power = 1e-3 * (1 + identity % 50);
                 for (int block = 0; block < 40; ++block)
-                    appendPassEntry (*record, power, power, power, identity % 7, (float) -(identity % 50));
+                    appendPassEntry (*record, power, power, power, identity % 7, (float) -(identity % 50), nullptr);
                 record->passRunning.exchange (false);
             }
             done = true;
