@@ -6,14 +6,16 @@
 #include "model/Recipes.h"
 #include "model/Texts.h"
 
-CantabelProcessor::CantabelProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Orquesta", juce::AudioChannelSet::stereo(), true)),
-      aviso ([this] {
-          if (onStateChanged)
-              onStateChanged();
-      })
+CantabelProcessor::CantabelProcessor() :
+    juce::AudioProcessor (BusesProperties().withOutput ("Orquesta", juce::AudioChannelSet::stereo(), true)),
+    aviso (
+        [this]
+        {
+            if (onStateChanged)
+                onStateChanged();
+        })
 {
-    captureBuffer.assign ((size_t) captureSlots, CaptureEvent {});
+    captureBuffer.assign ((size_t) captureSlots, CaptureEvent{});
     notesOffParts.fill (false);
 
     loadLanguageSetting ("Cantabel");
@@ -34,17 +36,26 @@ CantabelProcessor::~CantabelProcessor()
     productExtension.reset();
     // The closing thread waits for a running render to be handed over.
     cancelWavRender (*this);
+    stopWavRenderWorker (*this);
     if (wavCloser.joinable())
         wavCloser.join();
 }
 
 bool CantabelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
-           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1 &&
+           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 void CantabelProcessor::prepareToPlay (double rate, int blockSize)
+{
+    // A render without a device may be using the buffers right now.
+    const juce::ScopedLock sl (exportLock);
+    prepareBuffers (rate, blockSize);
+    deviceAttached.store (true);
+}
+
+void CantabelProcessor::prepareBuffers (double rate, int blockSize)
 {
     sampleRate = rate;
     sampler.prepareSampler (rate, juce::jmax (512, blockSize));
@@ -59,13 +70,14 @@ void CantabelProcessor::prepareToPlay (double rate, int blockSize)
 
 void CantabelProcessor::releaseResources()
 {
+    deviceAttached.store (false);
     sampler.releaseSampler();
 }
 
 void CantabelProcessor::notifyStateChanged()
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
+        juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         aviso.cancelPendingUpdate();
         if (onStateChanged)

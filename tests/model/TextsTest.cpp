@@ -196,7 +196,7 @@ TEST_F (Texts, LookupReturnsTheArgumentUnlessItIsAKey)
 TEST (TextTable, PairsAreCompleteAndKeepTheirEdges)
 {
     const auto pairs = textPairs();
-    ASSERT_EQ (pairs.size(), 1143u);
+    ASSERT_EQ (pairs.size(), 1150u);
 
     std::set<std::string> keys;
     int withProduct = 0;
