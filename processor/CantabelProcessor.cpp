@@ -6,16 +6,14 @@
 #include "model/Recipes.h"
 #include "model/Texts.h"
 
-CantabelProcessor::CantabelProcessor() :
-    juce::AudioProcessor (BusesProperties().withOutput ("Orquesta", juce::AudioChannelSet::stereo(), true)),
-    aviso (
-        [this]
-        {
-            if (onStateChanged)
-                onStateChanged();
-        })
+CantabelProcessor::CantabelProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Orquesta", juce::AudioChannelSet::stereo(), true)),
+      aviso ([this] {
+          if (onStateChanged)
+              onStateChanged();
+      })
 {
-    captureBuffer.assign ((size_t) captureSlots, CaptureEvent{});
+    captureBuffer.assign ((size_t) captureSlots, CaptureEvent {});
     notesOffParts.fill (false);
 
     loadLanguageSetting ("Cantabel");
@@ -43,8 +41,8 @@ CantabelProcessor::~CantabelProcessor()
 
 bool CantabelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1 &&
-           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 void CantabelProcessor::prepareToPlay (double rate, int blockSize)
@@ -76,8 +74,8 @@ void CantabelProcessor::releaseResources()
 
 void CantabelProcessor::notifyStateChanged()
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
-        juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         aviso.cancelPendingUpdate();
         if (onStateChanged)

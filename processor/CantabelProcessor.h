@@ -1,6 +1,5 @@
 #pragma once
 
-#include "form/BaseMelodySettings.h"
 #include "form/FormPlan.h"
 #include "form/SectionTimeline.h"
 #include "harmony/Chord.h"
@@ -13,6 +12,7 @@
 #include "orchestration/pipeline/GenerationRecords.h"
 #include "processor/BlockEvent.h"
 #include "processor/StateLock.h"
+#include "form/BaseMelodySettings.h"
 #include "processor/UndoSnapshot.h"
 #include "sound/DescargaBancos.h"
 #include "sound/MultiSampler.h"
@@ -150,7 +150,7 @@ public:
     void setPlaybackTimeline (SectionTimeline newTimeline);
     GenerationOutcome lastGenerationOutcome = GenerationOutcome::none;
     // Milliseconds since 1970; the seed of a generation asked with seed 0.
-    std::function<int64_t()> generationClock{ [] { return juce::Time::currentTimeMillis(); } };
+    std::function<int64_t()> generationClock { [] { return juce::Time::currentTimeMillis(); } };
 
     // --- transport (message thread; PlaybackLock held only to swap lists in)
     // controllerLists, when given, is indexed by part.
@@ -188,7 +188,7 @@ public:
         virtual ~BlockListener() = default;
         virtual void blockBuilt (const juce::MidiBuffer& midi, const std::vector<int>& parts, int numSamples) = 0;
     };
-    std::atomic<BlockListener*> blockListener{ nullptr };
+    std::atomic<BlockListener*> blockListener { nullptr };
 
     // --- WAV export job hand-over (takes ExportLock)
     // Keeps wavJobLive in step with wavJob, so the audio thread can test for
@@ -223,7 +223,7 @@ public:
     int textureTarget = -1;
     bool autoInstruments = true;
     // Read by the audio thread once per block.
-    std::atomic<int> midiInputTrack{ 0 };
+    std::atomic<int> midiInputTrack { 0 };
     bool learn = true;
     bool useImported = true;
     int generationSeed = 0;
@@ -279,16 +279,16 @@ public:
     // --- WAV export state
     std::unique_ptr<WavRenderJob> wavJob;
     // What the audio thread tests instead of wavJob; set with it.
-    std::atomic<WavRenderJob*> wavJobLive{ nullptr };
+    std::atomic<WavRenderJob*> wavJobLive { nullptr };
     std::thread wavCloser;
     // Renders in place of the audio callbacks while no device runs.
     std::unique_ptr<juce::Thread> wavWorker;
-    std::atomic<bool> wavWorkerRunning{ false };
+    std::atomic<bool> wavWorkerRunning { false };
     // Between prepareToPlay and releaseResources: a device or host drives
     // the processor.
-    std::atomic<bool> deviceAttached{ false };
-    std::atomic<bool> wavBusy{ false };
-    std::atomic<bool> wavFinished{ false };
+    std::atomic<bool> deviceAttached { false };
+    std::atomic<bool> wavBusy { false };
+    std::atomic<bool> wavFinished { false };
     juce::String wavStatus;
 
     // --- runtime
@@ -301,15 +301,15 @@ public:
 
     // --- melody capture
     static constexpr int captureSlots = 8192;
-    std::atomic<bool> capturing{ false };
+    std::atomic<bool> capturing { false };
     std::vector<CaptureEvent> captureBuffer;
-    juce::AbstractFifo captureFifo{ captureSlots };
-    std::atomic<bool> captureClockReset{ false };
-    std::atomic<bool> hostTimingTaken{ false };
-    std::atomic<double> hostBpm{ 0.0 };
-    std::atomic<int> hostTimeNum{ 0 };
-    std::atomic<int> hostTimeDen{ 0 };
-    std::atomic<int> capturePpq{ 480 };
+    juce::AbstractFifo captureFifo { captureSlots };
+    std::atomic<bool> captureClockReset { false };
+    std::atomic<bool> hostTimingTaken { false };
+    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<int> hostTimeNum { 0 };
+    std::atomic<int> hostTimeDen { 0 };
+    std::atomic<int> capturePpq { 480 };
     double captureClock = 0.0;
 
     // --- undo
@@ -318,31 +318,31 @@ public:
     juce::String lastUndoLabel;
     uint32_t lastUndoTime = 0;
     // The millisecond counter that coalescing reads; tests drive their own.
-    std::function<uint32_t()> undoClock{ [] { return juce::Time::getMillisecondCounter(); } };
+    std::function<uint32_t()> undoClock { [] { return juce::Time::getMillisecondCounter(); } };
 
     // --- MIDI import
     // "Importados N notas" or "Import fallido", for the editor's status line.
     juce::String lastImportStatus;
 
     // --- transport
-    std::atomic<bool> playing{ false };
-    std::atomic<bool> paused{ false };
-    std::atomic<double> playPosition{ 0.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> paused { false };
+    std::atomic<double> playPosition { 0.0 };
     NoteList playbackNotes;
     ControllerList playbackControllers;
     int playbackPpq = 480;
     int playbackTempo = 112;
     bool notesOffPending = false;
-    std::array<bool, partCount> notesOffParts{};
+    std::array<bool, partCount> notesOffParts {};
     bool chasePending = false;
-    std::atomic<bool> resetPending{ false };
+    std::atomic<bool> resetPending { false };
 
     // --- audition
-    std::atomic<bool> auditionPending{ false };
-    std::atomic<int> auditionNoteNumber{ 60 };
-    std::atomic<int> auditionVelocity{ 95 };
-    std::atomic<int> auditionPart{ 0 };
-    std::atomic<bool> auditionSounding{ false };
+    std::atomic<bool> auditionPending { false };
+    std::atomic<int> auditionNoteNumber { 60 };
+    std::atomic<int> auditionVelocity { 95 };
+    std::atomic<int> auditionPart { 0 };
+    std::atomic<bool> auditionSounding { false };
     int auditionSoundingNote = 60;
     // The part the sounding audition note was started on, so a re-trigger
     // on another part still releases it.

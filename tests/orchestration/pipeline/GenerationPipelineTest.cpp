@@ -1,8 +1,8 @@
+#include "orchestration/OrchestrationFixtures.h"
 #include "TestSupport.h"
 #include "export/ChordTrack.h"
 #include "form/BarMap.h"
 #include "form/Style.h"
-#include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
 #include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/pipeline/MelodyHash.h"
@@ -21,10 +21,7 @@ namespace
 class GenerationTest : public cantabel::test::MessageLoopTest
 {
 protected:
-    void SetUp() override
-    {
-        p.generationClock = [] { return (int64_t) 1234567; };
-    }
+    void SetUp() override { p.generationClock = [] { return (int64_t) 1234567; }; }
     CantabelProcessor p;
 };
 
@@ -49,8 +46,9 @@ TEST (GenerationHelpers, TextureChoice)
     const Case cases[] = {
         { -1, 0.5, 0.5, 0.5, 0 }, // all equal: full
         { -1, 0.4, 0.6, 0.6, 1 }, // thinned wins the tie with reduced
-        { -1, 0.4, 0.5, 0.6, 2 }, { -1, 0.7, 0.6, 0.5, 0 }, { -1, 0.5, 0.6, 0.5, 1 }, { 0, 0.9, 0.1, 0.1, 1 },
-        { 1, 0.5, 0.9, 0.6, 2 },  { 1, 0.6, 0.9, 0.6, 0 },  { 2, 0.1, 0.9, 0.9, 0 },  { 7, 0.5, 0.5, 0.6, 2 },
+        { -1, 0.4, 0.5, 0.6, 2 },  { -1, 0.7, 0.6, 0.5, 0 }, { -1, 0.5, 0.6, 0.5, 1 },
+        { 0, 0.9, 0.1, 0.1, 1 },   { 1, 0.5, 0.9, 0.6, 2 },  { 1, 0.6, 0.9, 0.6, 0 },
+        { 2, 0.1, 0.9, 0.9, 0 },   { 7, 0.5, 0.5, 0.6, 2 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (chooseTexture (c.target, c.full, c.thinned, c.reduced), c.expected)
@@ -163,8 +161,8 @@ TEST_F (GenerationTest, WholeMelodyTempo)
         int expected;
     };
     const Case cases[] = {
-        { 0.0, true, 0 },    { -5.0, true, 0 },   { std::nan (""), true, 0 }, { HUGE_VAL, true, 0 },
-        { 97.4, false, 97 }, { 10.0, false, 40 }, { 1000.0, false, 240 },
+        { 0.0, true, 0 },          { -5.0, true, 0 }, { std::nan (""), true, 0 }, { HUGE_VAL, true, 0 },
+        { 97.4, false, 97 },       { 10.0, false, 40 }, { 1000.0, false, 240 },
     };
     for (const auto& c : cases)
     {
@@ -269,8 +267,7 @@ TEST_F (GenerationTest, HookEndsTheRun)
 {
     p.melody = scaleMelody (8);
     int seenSeed = 0;
-    p.generationHook = [&] (int s)
-    {
+    p.generationHook = [&] (int s) {
         seenSeed = s;
         return 0;
     };
@@ -344,7 +341,7 @@ TEST_F (GenerationTest, PreparedMelodyForForm)
     {
         int scale, expected;
     };
-    for (const auto& c : { Case{ 4, 1 }, Case{ 10, 1 }, Case{ 3, 0 }, Case{ 11, 0 }, Case{ 12, 0 } })
+    for (const auto& c : { Case { 4, 1 }, Case { 10, 1 }, Case { 3, 0 }, Case { 11, 0 }, Case { 12, 0 } })
     {
         p.melody = scaleMelody (16);
         p.melody.scale = c.scale;
@@ -356,7 +353,7 @@ TEST_F (GenerationTest, PreparedMelodyForForm)
     const auto prepared = p.prepareMelodyForForm();
     EXPECT_GE (prepared.root, 0);
     EXPECT_EQ (prepared.bars, 4);
-    EXPECT_EQ (p.melody.root, -1);  // the processor's melody is untouched
+    EXPECT_EQ (p.melody.root, -1); // the processor's melody is untouched
     EXPECT_EQ (p.themesInUse(), 0); // nothing generated yet
 }
 
@@ -376,11 +373,10 @@ TEST_F (GenerationTest, ImportedFileRunsEndToEnd)
 
     // A reader nobody here wrote takes the file.
     juce::ChildProcess mido;
-    ASSERT_TRUE (mido.start (
-        juce::StringArray{ "/usr/bin/python3", "-c",
-                           "import mido,sys; f=mido.MidiFile(sys.argv[1]); "
-                           "print(sum(1 for t in f.tracks for m in t if m.type=='note_on' and m.velocity>0))",
-                           written.getFullPathName() }));
+    ASSERT_TRUE (mido.start (juce::StringArray { "/usr/bin/python3", "-c",
+                                                 "import mido,sys; f=mido.MidiFile(sys.argv[1]); "
+                                                 "print(sum(1 for t in f.tracks for m in t if m.type=='note_on' and m.velocity>0))",
+                                                 written.getFullPathName() }));
     const auto out = mido.readAllProcessOutput().trim();
     EXPECT_EQ (mido.getExitCode(), 0u) << out;
     int total = (int) chordTrackEvents (p.chords).notes.size(); // the "Acordes" track
