@@ -29,7 +29,7 @@ int TembrelAudioProcessor::getNumPrograms()
     // A VST3 host counts the programs once, right after construction, and
     // offers program changes only when there are several: the default bank
     // must be in by then.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (onSetUpThread())
         ensureDefaultBank();
     const juce::ScopedLock sl (bankLock);
     return bank != nullptr ? juce::jmax (1, bank->presetCount()) : 1;
@@ -37,7 +37,7 @@ int TembrelAudioProcessor::getNumPrograms()
 
 const juce::String TembrelAudioProcessor::getProgramName (int index)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (onSetUpThread())
         ensureDefaultBank();
     const juce::ScopedLock sl (bankLock);
     if (bank == nullptr || index < 0 || index >= bank->presetCount())
@@ -84,6 +84,7 @@ void TembrelAudioProcessor::selectPresetByBankProgram (int bankNumber, int progr
     // A change message would post to the message queue, which may allocate:
     // the editor's timer passes it on.
     audioPresetChanged.store (true);
+    hostPresetChanged.store (true);
 }
 
 void TembrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
