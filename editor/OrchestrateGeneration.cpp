@@ -57,6 +57,8 @@ void OrchestrateView::generate()
         refreshRoll();
         showReport();
         fillVariationBox();
+        // Automatic instruments may have given the part another preset.
+        showPartSound();
     }
     updateUndoEnabled();
     updateAbButton();
@@ -81,6 +83,7 @@ void OrchestrateView::createVariations()
         editBaseToggle.setToggleState (false, juce::dontSendNotification);
         refreshRoll();
         showReport();
+        showPartSound();
     }
     else
     {

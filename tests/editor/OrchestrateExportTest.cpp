@@ -263,7 +263,12 @@ TEST_F (OrchestrateExportTest, WithoutAnAudioDeviceTheRenderRunsOnItsOwnAndPlayS
     ASSERT_TRUE (processor.sampler.loadSoundBank (timGm.getFullPathName()));
     showEditor();
     auto& v = view();
+    // A stored preset the automatic instruments replace: the box follows.
+    processor.sampler.setPartProgram (v.shownPart, 5);
+    v.showPartSound();
     generatePiece();
+    EXPECT_NE (processor.sampler.partProgram (v.shownPart), 5);
+    EXPECT_EQ (v.presetBox.getText(), processor.sampler.presetName (processor.sampler.partProgram (v.shownPart)));
 
     press (v.playButton);
     EXPECT_EQ (status(), trString ("No hay salida de audio: elige un dispositivo en Options > Audio/MIDI Settings..."));
