@@ -110,8 +110,22 @@ void OrchestrateView::reaperAction()
                          juce::dontSendNotification);
 }
 
+void OrchestrateView::showRenderRunning (bool running)
+{
+    wavButton.setButtonText (trString (running ? "Cancelar render" : "Audio WAV…"));
+    renderProgressBar.setVisible (running);
+    cubaseHintLabel.setVisible (!running);
+}
+
 void OrchestrateView::wavAction()
 {
+    if (processor.wavJobLive.load() != nullptr)
+    {
+        cancelWavRender (processor);
+        return;
+    }
+    if (processor.wavBusy.load())
+        return;
     chooseSaveTarget (
         this, trString ("Audio WAV…"), exportFolder().getChildFile ("orquesta.wav"), "*.wav",
         [] (const juce::File& chosen) { return chosen; },
@@ -122,18 +136,21 @@ void OrchestrateView::wavAction()
             auto& view = *safe;
             view.lastWavFile = target.getFullPathName();
             bool started = false;
+            juce::String whyNot;
             {
                 const StateLock::Scoped sl (view.processor.stateLock);
-                started = startWavRender (view.processor, target, 3.0);
+                started = startWavRender (view.processor, target, 3.0, &whyNot);
             }
             if (!started)
             {
-                view.statusLabel.setText (trString ("No se pudo iniciar el render"), juce::dontSendNotification);
+                view.statusLabel.setText (trString ("No se pudo iniciar el render") + ": " + whyNot,
+                                          juce::dontSendNotification);
                 return;
             }
-            view.wavButton.setEnabled (false);
-            view.renderProgressBar.setVisible (true);
-            view.cubaseHintLabel.setVisible (false);
+            // Without a device nothing would call the render step.
+            if (!view.processor.audioDeviceRunning())
+                renderWavWithoutDevice (view.processor);
+            view.showRenderRunning (true);
             view.renderProgress = 0.0;
             view.statusLabel.setText (trString ("Renderizando audio..."), juce::dontSendNotification);
         });
@@ -145,18 +162,15 @@ void OrchestrateView::pollWavRender()
     {
         renderProgress = wavRenderProgress (processor);
         if (!renderProgressBar.isVisible())
-        {
-            renderProgressBar.setVisible (true);
-            cubaseHintLabel.setVisible (false);
-            wavButton.setEnabled (false);
-        }
+            showRenderRunning (true);
+        // Closing the file cannot be cancelled.
+        wavButton.setEnabled (processor.wavJobLive.load() != nullptr);
         return;
     }
     // Only a render whose bar this view showed is reported.
     if (!renderProgressBar.isVisible())
         return;
-    renderProgressBar.setVisible (false);
-    cubaseHintLabel.setVisible (true);
+    showRenderRunning (false);
     wavButton.setEnabled (true);
     juce::String result;
     if (takeWavRenderResult (processor, result))

@@ -62,6 +62,8 @@ void OrchestrateView::generate()
         refreshRoll();
         showReport();
         fillVariationBox();
+        // Automatic instruments may have given the part another preset.
+        showPartSound();
     }
     updateUndoEnabled();
     updateAbButton();
@@ -86,6 +88,7 @@ void OrchestrateView::createVariations()
         editBaseToggle.setToggleState (false, juce::dontSendNotification);
         refreshRoll();
         showReport();
+        showPartSound();
     }
     else
     {

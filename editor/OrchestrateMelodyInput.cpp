@@ -155,6 +155,11 @@ void OrchestrateView::playOrchestraAction()
         return;
     }
     processor.startPlayback (notes, ppq, tempo, roll.cursorTick, &processor.partControllers);
+    // Nothing would move the play head or sound.
+    if (!processor.audioDeviceRunning())
+        statusLabel.setText (
+            trString ("No hay salida de audio: elige un dispositivo en Options > Audio/MIDI Settings..."),
+            juce::dontSendNotification);
 }
 
 void OrchestrateView::refreshRoll()

@@ -66,6 +66,8 @@ public:
     void stemsAction();
     void reaperAction();
     void wavAction();
+    // The WAV button cancels while a render runs; the bar takes the hint's place.
+    void showRenderRunning (bool running);
     void pollWavRender();
 
     // The left column's height at the view's own geometry; below it the

@@ -62,12 +62,13 @@ int32_t endTickOf (const Note& n)
 bool collectEvents (CantabelProcessor& p, WavRenderJob& job, int64_t& endTick)
 {
     const PercussionMap map = p.copyPercussionMap();
+    const PercussionMap sounds = p.percussionSounds();
     endTick = 0;
     for (size_t part = 0; part < p.parts.size(); ++part)
         for (auto n : p.parts[part])
         {
             n.part = (int32_t) part;
-            n.pitch = percussionSoundNote (map, (int) part, n.pitch);
+            n.pitch = percussionSoundNote (map, (int) part, n.pitch, sounds);
             endTick = std::max (endTick, (int64_t) endTickOf (n));
             job.noteOns.push_back (n);
         }
@@ -231,16 +232,26 @@ bool WavRenderJob::closeFile()
     return ok && (inPlace || closedFileIsWhole (*this));
 }
 
-bool startWavRender (CantabelProcessor& p, const juce::File& target, double tailSeconds)
+bool startWavRender (CantabelProcessor& p, const juce::File& target, double tailSeconds, juce::String* whyNot)
 {
+    const auto refuse = [whyNot] (const char* reason)
+    {
+        if (whyNot != nullptr)
+            *whyNot = trString (reason);
+        return false;
+    };
     const juce::ScopedLock sl (p.exportLock);
     if (p.wavJob != nullptr || p.wavBusy.load())
-        return false;
+        return refuse ("ya hay un render en marcha");
     if (p.wavCloser.joinable())
         p.wavCloser.join();
+    if (p.parts.empty())
+        return refuse ("no hay notas: pulsa Generar");
+    if (!(p.sampleRate > 0.0))
+        return refuse ("no hay frecuencia de muestreo");
     // Without a bank the file would be silence reported as exported audio.
-    if (p.parts.empty() || !(p.sampleRate > 0.0) || !p.sampler.hasBank())
-        return false;
+    if (!p.sampler.hasBank())
+        return refuse ("no hay banco de sonido cargado");
 
     p.stopTransport();
     p.sampler.preloadPartPresets();
@@ -252,12 +263,12 @@ bool startWavRender (CantabelProcessor& p, const juce::File& target, double tail
     job->timeline = p.timeline;
     int64_t endTick = 0;
     if (!collectEvents (p, *job, endTick))
-        return false;
+        return refuse ("no hay notas: pulsa Generar");
 
     const double tail = std::isfinite (tailSeconds) ? std::max (tailSeconds, 0.0) : 0.0;
     job->totalSamples = (int64_t) ((tail + pieceSeconds (*job, endTick)) * job->sampleRate);
     if (!openFile (*job, target))
-        return false;
+        return refuse ("no se puede escribir el archivo");
     job->buffer.setSize (2, job->chunkSize);
 
     p.wavStatus.clear();
@@ -292,6 +303,54 @@ bool takeWavRenderResult (CantabelProcessor& p, juce::String& text)
     text = std::move (p.wavStatus);
     p.wavStatus.clear();
     return true;
+}
+
+namespace
+{
+// Takes the place of the audio callbacks while no device runs them.
+class WavRenderWorker : public juce::Thread
+{
+public:
+    explicit WavRenderWorker (CantabelProcessor& processor) : juce::Thread ("Render sin dispositivo"), p (processor) {}
+
+    void run() override
+    {
+        while (!threadShouldExit() && p.wavJobLive.load() != nullptr)
+            renderWavStep (p);
+        p.wavWorkerRunning.exchange (false);
+    }
+
+private:
+    CantabelProcessor& p;
+};
+} // namespace
+
+bool renderWavWithoutDevice (CantabelProcessor& p)
+{
+    {
+        const juce::ScopedLock sl (p.exportLock);
+        if (p.wavJob == nullptr || !p.wavJob->isOpen() || p.wavWorkerRunning.load())
+            return false;
+        // Nothing paces this render: it waits for the disk instead of
+        // dropping what the queue cannot take.
+        p.wavJob->waitForDisk = true;
+    }
+    stopWavRenderWorker (p);
+    // The buffers a device would have been prepared with, at the rate and
+    // block size the program opens its device with.
+    if (!p.sampler.isPrepared())
+        p.prepareBuffers (p.sampleRate, 512);
+    p.wavWorkerRunning.exchange (true);
+    p.wavWorker = std::make_unique<WavRenderWorker> (p);
+    p.wavWorker->startThread();
+    return true;
+}
+
+void stopWavRenderWorker (CantabelProcessor& p)
+{
+    if (p.wavWorker != nullptr)
+        p.wavWorker->stopThread (10000);
+    p.wavWorker.reset();
 }
 
 void cancelWavRender (CantabelProcessor& p)

@@ -72,6 +72,9 @@ public:
     bool resetPending = true;
     bool diskOverrun = false;
     bool cancelled = false;
+    // Rendered by a worker instead of audio callbacks: it waits for room in
+    // the writer's queue.
+    bool waitForDisk = false;
     juce::AudioBuffer<float> buffer;
 
     // Released once the job is handed to the closing thread.
@@ -83,8 +86,19 @@ public:
 // Message thread. Prepares the render of the current parts into target,
 // followed by tail seconds of silence, and installs it; false, with no file
 // touched, when a render is running or closing, when there is nothing to
-// play, no bank or no sample rate, or when the target cannot be written.
-bool startWavRender (CantabelProcessor& processor, const juce::File& target, double tailSeconds);
+// play, no bank or no sample rate, or when the target cannot be written,
+// with the reason (translated) in whyNot.
+bool startWavRender (CantabelProcessor& processor, const juce::File& target, double tailSeconds,
+                     juce::String* whyNot = nullptr);
+
+// Message thread, after startWavRender, when no audio device runs the
+// processor: a worker thread renders the installed job through the same
+// steps and chunks as audio callbacks would, so the file has the same bytes.
+// False when no job is installed or a worker already runs.
+bool renderWavWithoutDevice (CantabelProcessor& processor);
+// Message thread: waits for the worker to end (cancel the render first to
+// end it early).
+void stopWavRenderWorker (CantabelProcessor& processor);
 
 // Audio thread, from processBlock: renders the next chunk into the file.
 // Without a device (a host's offline bounce, tests, tools) it waits for

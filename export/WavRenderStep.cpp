@@ -91,7 +91,7 @@ void renderChunk (CantabelProcessor& p, WavRenderJob& job)
     p.sampler.renderParts (job.buffer, p.blockMidi, p.blockEventParts, p.blockEventSeconds);
 
     const float* channels[] = { job.buffer.getReadPointer (0), job.buffer.getReadPointer (1) };
-    if (p.isNonRealtime())
+    if (p.isNonRealtime() || job.waitForDisk)
     {
         // Nothing paces an offline render but the disk.
         while (!job.writer->write (channels, n))

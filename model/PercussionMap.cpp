@@ -21,6 +21,14 @@ constexpr Table soundNotes = {
     { 45, 45, 45, 59, 42 }, { 45, 45, 45, 45, 41 }, { 57, 57, 55, 56, 58 }, { 67, 68, 69, 69, 68 },
 };
 
+// The General MIDI drum keys nearest each instrument and stroke; the tam-tam
+// has none of its own and sounds as the Chinese cymbal.
+constexpr Table generalMidiNotes = {
+    { 36, 36, 35, 35, 36 }, { 38, 40, 38, 37, 38 }, { 48, 48, 47, 48, 48 }, { 45, 45, 43, 45, 45 },
+    { 42, 42, 44, 42, 42 }, { 46, 46, 44, 46, 46 }, { 49, 57, 49, 49, 49 }, { 51, 53, 51, 59, 51 },
+    { 57, 57, 55, 52, 57 }, { 55, 57, 55, 55, 55 }, { 81, 81, 80, 80, 81 }, { 52, 52, 52, 52, 52 },
+};
+
 constexpr const char* instrumentNames[percussionInstrumentCount] = {
     "Bass Drum", "Snare", "Tom1",    "Tom2",   "hi-hat cerrado", "hi-hat abierto",
     "Crash",     "Ride",  "Cymbals", "Piatti", "Triangle",       "Tam Tam",
@@ -98,6 +106,11 @@ PercussionMap percussionSoundTable()
     return mapFromTable (soundNotes);
 }
 
+PercussionMap generalMidiSoundTable()
+{
+    return mapFromTable (generalMidiNotes);
+}
+
 const char* percussionInstrumentName (int row)
 {
     return validRow (row) ? instrumentNames[row] : "Percusion";
@@ -137,6 +150,16 @@ int percussionSoundNote (const PercussionMap& map, int part, int note)
     const int row = part - firstPercussionPart;
     const int technique = juce::jmax (0, percussionTechniqueOf (map, row, note));
     return soundNotes[row][technique];
+}
+
+int percussionSoundNote (const PercussionMap& map, int part, int note, const PercussionMap& sounds)
+{
+    if (!isPercussionPart (part))
+        return note;
+    const int row = part - firstPercussionPart;
+    const int technique = juce::jmax (0, percussionTechniqueOf (map, row, note));
+    const int sound = sounds.notes[(size_t) row][(size_t) technique];
+    return isMidiNote (sound) ? sound : soundNotes[row][technique];
 }
 
 bool percussionMapInRange (const PercussionMap& map)

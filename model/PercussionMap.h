@@ -31,6 +31,9 @@ struct PercussionMap
 PercussionMap defaultPercussionMap();
 // The notes the built-in sampler plays for each instrument and technique.
 PercussionMap percussionSoundTable();
+// The General MIDI drum keys the sampler plays instead from a General MIDI
+// bank's kit.
+PercussionMap generalMidiSoundTable();
 
 // Stored key names; "Percusion" outside the table.
 const char* percussionInstrumentName (int row);
@@ -44,6 +47,8 @@ int percussionTechniqueOf (const PercussionMap& map, int row, int note);
 // The built-in sampler's note for a percussion part's mapped note; other
 // parts keep their note.
 int percussionSoundNote (const PercussionMap& map, int part, int note);
+// The same through another table of sound notes.
+int percussionSoundNote (const PercussionMap& map, int part, int note, const PercussionMap& sounds);
 
 bool percussionMapInRange (const PercussionMap& map);
 // Out-of-range entries take the default; within a row, a later technique

@@ -85,6 +85,13 @@ constexpr TextPair pairs[] = {
     { "El disco no daba abasto: el WAV puede tener huecos. ", "The disk could not keep up: the WAV may have gaps. " },
     { "No se pudo escribir el WAV: ", "The WAV could not be written: " },
     { "Render cancelado", "Render cancelled" },
+    { "Cancelar render", "Cancel render" },
+    { "ya hay un render en marcha", "a render is already running" },
+    { "no hay notas: pulsa Generar", "there are no notes: press Generate" },
+    { "no hay frecuencia de muestreo", "there is no sample rate" },
+    { "no hay banco de sonido cargado", "no sound bank is loaded" },
+    { "no se puede escribir el archivo", "the file cannot be written" },
+    { "No hay salida de audio: elige un dispositivo en Options > Audio/MIDI Settings...", "There is no audio output: choose a device in Options > Audio/MIDI Settings..." },
     { "Primero pulsa Generar", "Press Generate first" },
     { "Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y armaduras.\nEn Cubase, para que entren los cambios de tempo, desmarca en Preferencias > MIDI > Archivo MIDI «Ignorar eventos de la pista de tempo al fusionar».", "Drag the whole piece into the DAW: one track per part, with the tempo, metre and key signature changes.\nIn Cubase, for the tempo changes to come through, untick \"Ignore Master Track Events on Merge\" in Preferences > MIDI > MIDI File." },
     { "Tempo en Cubase: desmarca «Ignore Master Track Events on Merge».", "Tempo in Cubase: untick \"Ignore Master Track Events on Merge\"." },
@@ -1180,7 +1187,7 @@ constexpr TextPair pairs[] = {
 };
 // clang-format on
 
-static_assert (std::size (pairs) == 1155);
+static_assert (std::size (pairs) == 1162);
 } // namespace
 
 std::span<const TextPair> textPairs()

@@ -34,6 +34,7 @@ CantabelProcessor::~CantabelProcessor()
     productExtension.reset();
     // The closing thread waits for a running render to be handed over.
     cancelWavRender (*this);
+    stopWavRenderWorker (*this);
     if (wavCloser.joinable())
         wavCloser.join();
 }
@@ -45,6 +46,14 @@ bool CantabelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 }
 
 void CantabelProcessor::prepareToPlay (double rate, int blockSize)
+{
+    // A render without a device may be using the buffers right now.
+    const juce::ScopedLock sl (exportLock);
+    prepareBuffers (rate, blockSize);
+    deviceAttached.store (true);
+}
+
+void CantabelProcessor::prepareBuffers (double rate, int blockSize)
 {
     sampleRate = rate;
     sampler.prepareSampler (rate, juce::jmax (512, blockSize));
@@ -59,6 +68,7 @@ void CantabelProcessor::prepareToPlay (double rate, int blockSize)
 
 void CantabelProcessor::releaseResources()
 {
+    deviceAttached.store (false);
     sampler.releaseSampler();
 }
 

@@ -72,6 +72,12 @@ public:
     // and moves the percussion notes of the parts and variations to it.
     void setPercussionMap (const PercussionMap& newMap);
     PercussionMap copyPercussionMap();
+    // The notes the loaded bank plays each percussion stroke on.
+    PercussionMap percussionSounds() const;
+    // An audio device (or a host) has prepared the processor and not let go.
+    bool audioDeviceRunning() const { return deviceAttached.load(); }
+    // The buffers prepareToPlay sizes, for a render that no device drives.
+    void prepareBuffers (double rate, int blockSize);
 
     // --- project files, as the editor's project menu calls them
     bool saveProjectFile (const juce::File& file);
@@ -281,6 +287,12 @@ public:
     // What the audio thread tests instead of wavJob; set with it.
     std::atomic<WavRenderJob*> wavJobLive { nullptr };
     std::thread wavCloser;
+    // Renders in place of the audio callbacks while no device runs.
+    std::unique_ptr<juce::Thread> wavWorker;
+    std::atomic<bool> wavWorkerRunning { false };
+    // Between prepareToPlay and releaseResources: a device or host drives
+    // the processor.
+    std::atomic<bool> deviceAttached { false };
     std::atomic<bool> wavBusy { false };
     std::atomic<bool> wavFinished { false };
     juce::String wavStatus;

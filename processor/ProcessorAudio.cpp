@@ -31,7 +31,10 @@ void exportStep (CantabelProcessor& p, juce::AudioBuffer<float>& buffer, juce::M
     if (!buffer.hasBeenCleared())
         buffer.clear();
     midi.clear();
-    renderWavStep (p);
+    // A worker renders while no device ran at the start; a device that
+    // opens meanwhile only plays silence.
+    if (!p.wavWorkerRunning.load())
+        renderWavStep (p);
 }
 
 void routeLiveInput (CantabelProcessor& p, const juce::MidiBuffer& midi)

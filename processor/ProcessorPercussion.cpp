@@ -23,3 +23,8 @@ PercussionMap CantabelProcessor::copyPercussionMap()
     const StateLock::Scoped lock (stateLock);
     return percussionMap;
 }
+
+PercussionMap CantabelProcessor::percussionSounds() const
+{
+    return sampler.usesGeneralMidiMap() ? generalMidiSoundTable() : percussionSoundTable();
+}

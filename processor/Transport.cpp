@@ -42,8 +42,9 @@ void CantabelProcessor::startPlayback (const NoteList& notes, int ppq, int tempo
     // thread never waits on a copy or a sort.
     NoteList newNotes = notes;
     const PercussionMap map = copyPercussionMap();
+    const PercussionMap sounds = percussionSounds();
     for (auto& n : newNotes)
-        n.pitch = percussionSoundNote (map, n.part, n.pitch);
+        n.pitch = percussionSoundNote (map, n.part, n.pitch, sounds);
 
     ControllerList newControllers;
     if (controllerLists != nullptr)

@@ -4,6 +4,7 @@
 #include "model/Texts.h"
 #include "sound/BankReader.h"
 #include "sound/BankSizeLimit.h"
+#include "sound/GeneralMidiMap.h"
 
 bool MultiSampler::loadSoundBank (const juce::String& pathText)
 {
@@ -58,9 +59,32 @@ void MultiSampler::bankLoadFailed (const juce::String& reason)
 void MultiSampler::readInstrumentMap (const juce::String& pathText, const tembrel::SF2File& newBank)
 {
     instrumentMapActive = false;
+    generalMidiMapActive = false;
     instrumentPresets.clear();
     partInstrumentPresets.clear();
 
+    readMapFile (pathText, newBank);
+    if (!instrumentMapActive && newBank.holdsGeneralMidiSet())
+        useGeneralMidiMap (newBank);
+}
+
+void MultiSampler::useGeneralMidiMap (const tembrel::SF2File& newBank)
+{
+    instrumentPresets.clear();
+    partInstrumentPresets.clear();
+    const auto& map = generalMidiMap();
+    for (const auto& [instrument, sound] : map.instruments)
+        if (const int preset = newBank.presetWithBankProgram (sound.bank, sound.program); preset >= 0)
+            instrumentPresets[instrument] = preset;
+    for (const auto& [key, sound] : map.partInstruments)
+        if (const int preset = newBank.presetWithBankProgram (sound.bank, sound.program); preset >= 0)
+            partInstrumentPresets[juce::String (key.first) + ":" + juce::String (key.second)] = preset;
+    instrumentMapActive = !instrumentPresets.empty();
+    generalMidiMapActive = instrumentMapActive;
+}
+
+void MultiSampler::readMapFile (const juce::String& pathText, const tembrel::SF2File& newBank)
+{
     const juce::File path (pathText);
     const auto mapFile = (path.isDirectory() ? path : path.getParentDirectory()).getChildFile ("mapa.json");
     if (!mapFile.existsAsFile())

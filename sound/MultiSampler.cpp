@@ -140,6 +140,12 @@ void MultiSampler::installBank (std::shared_ptr<const tembrel::SF2File> newBank)
     const auto now = currentBank();
     for (auto& ps : partSynths)
         ps->sound->setBank (now);
+    // The old bank's map names presets of the old bank; the caller reads
+    // the new bank's map, if it has one.
+    instrumentMapActive = false;
+    generalMidiMapActive = false;
+    instrumentPresets.clear();
+    partInstrumentPresets.clear();
 }
 
 void MultiSampler::wakePresetLoader()

@@ -80,6 +80,9 @@ public:
     int presetIndexByName (const juce::String& name) const;
     int presetForPartInstrument (int part, int instrument) const;
     bool instrumentMapIsActive() const { return instrumentMapActive; }
+    // The bank had no map of its own and its General MIDI programs are used:
+    // its percussion sounds on General MIDI drum keys.
+    bool usesGeneralMidiMap() const { return generalMidiMapActive; }
 
     juce::String bankDescription() const;
     juce::String bankPathOrStatus() const;
@@ -148,9 +151,12 @@ private:
     void setStatus (const juce::String& text);
     void wakePresetLoader();
     void readInstrumentMap (const juce::String& path, const tembrel::SF2File& newBank);
+    void readMapFile (const juce::String& path, const tembrel::SF2File& newBank);
+    void useGeneralMidiMap (const tembrel::SF2File& newBank);
 
     std::unique_ptr<LectorPresets> loader;
     bool instrumentMapActive = false;
+    bool generalMidiMapActive = false;
     std::map<int, int> instrumentPresets;
     std::map<juce::String, int> partInstrumentPresets;
     tembrel::AtomicSharedPtr<const tembrel::SF2File> bank;

@@ -27,6 +27,12 @@ public:
     int presetCount() const { return (int) presets.size(); }
     // The first preset whose name equals the text exactly, -1 when none does.
     int presetNamed (const juce::String& name) const;
+    // The first preset of that bank and program, -1 when none is.
+    int presetWithBankProgram (int bank, int program) const;
+    // A General MIDI set: the melodic programs in bank 0 and a drum kit in
+    // bank 128, so a program number names the same instrument in any such
+    // bank whatever order the file lists its presets in.
+    bool holdsGeneralMidiSet() const;
     bool isSfz() const { return sfzStore != nullptr; }
 
     // SoundFont 2: the whole file, which the zones point into.

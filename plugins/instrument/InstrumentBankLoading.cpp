@@ -61,6 +61,10 @@ bool TembrelAudioProcessor::loadInstrumentBank (const juce::String& path, juce::
         bank = fresh;
 
         int chosen = juce::jlimit (0, juce::jmax (0, fresh->presetCount() - 1), (int) presetIndex.load());
+        // A first bank that is a General MIDI set starts on its program 0,
+        // the piano, wherever the file lists it.
+        if (previous == nullptr && fresh->holdsGeneralMidiSet())
+            chosen = juce::jmax (0, fresh->presetWithBankProgram (0, 0));
         if (wanted.isNotEmpty())
             for (int i = 0; i < fresh->presetCount(); ++i)
                 if (fresh->presets[(size_t) i].name == wanted)
@@ -70,6 +74,8 @@ bool TembrelAudioProcessor::loadInstrumentBank (const juce::String& path, juce::
     }
     suspendProcessing (false);
     sendChangeMessage();
+    // The host refreshes its program list and current program.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     return true;
 }
 

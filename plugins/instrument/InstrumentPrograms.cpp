@@ -26,12 +26,19 @@ juce::String TembrelAudioProcessor::currentBankName()
 
 int TembrelAudioProcessor::getNumPrograms()
 {
+    // A VST3 host counts the programs once, right after construction, and
+    // offers program changes only when there are several: the default bank
+    // must be in by then.
+    if (onSetUpThread())
+        ensureDefaultBank();
     const juce::ScopedLock sl (bankLock);
     return bank != nullptr ? juce::jmax (1, bank->presetCount()) : 1;
 }
 
 const juce::String TembrelAudioProcessor::getProgramName (int index)
 {
+    if (onSetUpThread())
+        ensureDefaultBank();
     const juce::ScopedLock sl (bankLock);
     if (bank == nullptr || index < 0 || index >= bank->presetCount())
         return {};
@@ -64,9 +71,11 @@ void TembrelAudioProcessor::selectPresetByBankProgram (int bankNumber, int progr
     if (bank == nullptr)
         return;
     int found = -1;
-    for (int i = 0; i < bank->presetCount() && found < 0; ++i)
-        if (bank->presets[(size_t) i].program == programNumber && bank->presets[(size_t) i].bank == bankNumber)
-            found = i;
+    found = bank->presetWithBankProgram (bankNumber, programNumber);
+    // A bank select to a variation bank that lacks the program plays the
+    // program itself, as General MIDI players do.
+    if (found < 0 && bankNumber != 0 && bank->holdsGeneralMidiSet())
+        found = bank->presetWithBankProgram (0, programNumber);
     if (found < 0 && programNumber < bank->presetCount())
         found = programNumber;
     if (found < 0)
@@ -75,6 +84,7 @@ void TembrelAudioProcessor::selectPresetByBankProgram (int bankNumber, int progr
     // A change message would post to the message queue, which may allocate:
     // the editor's timer passes it on.
     audioPresetChanged.store (true);
+    hostPresetChanged.store (true);
 }
 
 void TembrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

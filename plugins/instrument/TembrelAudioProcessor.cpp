@@ -56,6 +56,20 @@ struct TembrelAudioProcessor::DefaultBankLoader : juce::AsyncUpdater
     TembrelAudioProcessor& owner;
 };
 
+// Tells the host, from the message loop, about program changes that MIDI
+// made on the audio thread.
+struct TembrelAudioProcessor::HostProgramNotice : juce::Timer
+{
+    explicit HostProgramNotice (TembrelAudioProcessor& p) : owner (p) { startTimer (100); }
+    ~HostProgramNotice() override { stopTimer(); }
+    void timerCallback() override
+    {
+        if (owner.hostPresetChanged.exchange (false))
+            owner.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    }
+    TembrelAudioProcessor& owner;
+};
+
 juce::AudioProcessor::BusesProperties TembrelAudioProcessor::instrumentBuses()
 {
     // The bus and parameter names take the language of the moment the
@@ -76,14 +90,17 @@ TembrelAudioProcessor::TembrelAudioProcessor() :
     createVoices();
     currentSound = new tembrel::OrchestraSound();
     synth.addSound (currentSound);
+    constructingThread = juce::Thread::getCurrentThreadId();
     defaultBankLoader = std::make_unique<DefaultBankLoader> (*this);
     defaultBankLoader->triggerAsyncUpdate();
+    hostProgramNotice = std::make_unique<HostProgramNotice> (*this);
     startPresetReader();
 }
 
 TembrelAudioProcessor::~TembrelAudioProcessor()
 {
     stopPresetReader();
+    hostProgramNotice.reset();
     defaultBankLoader.reset();
 }
 
@@ -95,9 +112,8 @@ void TembrelAudioProcessor::createVoices()
 
 void TembrelAudioProcessor::ensureDefaultBank()
 {
-    if (!defaultBankPending)
+    if (!defaultBankPending.exchange (false))
         return;
-    defaultBankPending = false;
     if (defaultBankLoader != nullptr)
         defaultBankLoader->cancelPendingUpdate();
     const auto found = defaultBankSearch ? defaultBankSearch() : juce::File();
@@ -155,6 +171,11 @@ void TembrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), samples);
     }
     buffer.applyGain (gainFactor (gainValue->load()));
+}
+
+bool TembrelAudioProcessor::onSetUpThread() const
+{
+    return juce::MessageManager::existsAndIsCurrentThread() || juce::Thread::getCurrentThreadId() == constructingThread;
 }
 
 juce::AudioProcessorEditor* TembrelAudioProcessor::createEditor()

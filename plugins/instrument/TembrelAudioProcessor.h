@@ -79,6 +79,7 @@ public:
 
 private:
     struct DefaultBankLoader;
+    struct HostProgramNotice;
     class LectorPreset;
 
     static BusesProperties instrumentBuses();
@@ -100,7 +101,16 @@ private:
     std::atomic<float>* reverbSizeValue = nullptr;
     std::atomic<float>* transposeValue = nullptr;
     std::atomic<bool> audioPresetChanged{ false };
-    bool defaultBankPending = true;
+    // The same change, for the host: its program shows what MIDI chose.
+    std::atomic<bool> hostPresetChanged{ false };
+    std::unique_ptr<HostProgramNotice> hostProgramNotice;
+    // Atomic: a host may count the programs on its own thread while the
+    // message loop's default load is due.
+    std::atomic<bool> defaultBankPending{ true };
+    // The host's thread that built the instance, which also sets up its
+    // program list before any message loop runs.
+    juce::Thread::ThreadID constructingThread = nullptr;
+    bool onSetUpThread() const;
     std::unique_ptr<DefaultBankLoader> defaultBankLoader;
     std::unique_ptr<LectorPreset> lectorPreset;
 

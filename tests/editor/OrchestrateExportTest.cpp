@@ -238,15 +238,17 @@ TEST_F (OrchestrateExportTest, AWavRenderReplacesTheHintWithItsBarAndReportsItsF
     showEditor();
     auto& v = view();
 
-    // Nothing generated: refused.
+    // Nothing generated: refused, and says why.
     answerThroughDialog (v.wavButton, folder.getChildFile ("nada.wav"));
-    EXPECT_EQ (status(), trString ("No se pudo iniciar el render"));
+    EXPECT_EQ (status(), trString ("No se pudo iniciar el render") + ": " + trString ("no hay notas: pulsa Generar"));
     generatePiece();
 
     const auto wav = folder.getChildFile ("obra.wav");
     answerThroughDialog (v.wavButton, wav);
     EXPECT_EQ (status(), trString ("Renderizando audio..."));
-    EXPECT_FALSE (v.wavButton.isEnabled());
+    // While it runs the button cancels it.
+    EXPECT_TRUE (v.wavButton.isEnabled());
+    EXPECT_EQ (v.wavButton.getButtonText(), trString ("Cancelar render"));
     EXPECT_TRUE (v.renderProgressBar.isVisible());
     EXPECT_FALSE (v.cubaseHintLabel.isVisible());
     EXPECT_EQ (v.renderProgressBar.getBounds(), v.cubaseHintLabel.getBounds());
@@ -259,6 +261,7 @@ TEST_F (OrchestrateExportTest, AWavRenderReplacesTheHintWithItsBarAndReportsItsF
     const auto done = trString ("Audio exportado: ") + wav.getFullPathName();
     EXPECT_TRUE (runUntil ([&] { return status() == done; })) << status();
     EXPECT_TRUE (v.wavButton.isEnabled());
+    EXPECT_EQ (v.wavButton.getButtonText(), trString ("Audio WAV…"));
     EXPECT_FALSE (v.renderProgressBar.isVisible());
     EXPECT_TRUE (v.cubaseHintLabel.isVisible());
     EXPECT_TRUE (wav.existsAsFile());
@@ -287,7 +290,56 @@ TEST_F (OrchestrateExportTest, AWavRenderReplacesTheHintWithItsBarAndReportsItsF
     // Without a bank the render is refused.
     processor.sampler.installBank (nullptr);
     answerThroughDialog (view().wavButton, folder.getChildFile ("sin_banco.wav"));
-    EXPECT_EQ (status(), trString ("No se pudo iniciar el render"));
+    EXPECT_EQ (status(),
+               trString ("No se pudo iniciar el render") + ": " + trString ("no hay banco de sonido cargado"));
     EXPECT_FALSE (folder.getChildFile ("sin_banco.wav").exists());
     processor.releaseResources();
+}
+
+TEST_F (OrchestrateExportTest, WithoutAnAudioDeviceTheRenderRunsOnItsOwnAndPlaySaysWhyItIsSilent)
+{
+    // No prepareToPlay: a machine without a sound card, as the window sees it.
+    ASSERT_TRUE (processor.sampler.loadSoundBank (timGm.getFullPathName()));
+    showEditor();
+    auto& v = view();
+    // A stored preset the automatic instruments replace: the box follows.
+    processor.sampler.setPartProgram (v.shownPart, 5);
+    v.showPartSound();
+    generatePiece();
+    EXPECT_NE (processor.sampler.partProgram (v.shownPart), 5);
+    EXPECT_EQ (v.presetBox.getText(), processor.sampler.presetName (processor.sampler.partProgram (v.shownPart)));
+
+    press (v.playButton);
+    EXPECT_EQ (status(), trString ("No hay salida de audio: elige un dispositivo en Options > Audio/MIDI Settings..."));
+    processor.stopTransport();
+
+    const auto wav = folder.getChildFile ("sin_tarjeta.wav");
+    answerThroughDialog (v.wavButton, wav);
+    EXPECT_EQ (status(), trString ("Renderizando audio..."));
+    double furthest = 0.0;
+    const auto done = trString ("Audio exportado: ") + wav.getFullPathName();
+    EXPECT_TRUE (runUntil (
+        [&]
+        {
+            furthest = std::max (furthest, v.renderProgress);
+            return status() == done;
+        },
+        120000))
+        << status();
+    EXPECT_GT (furthest, 0.0) << "the bar moved";
+    EXPECT_TRUE (wav.existsAsFile());
+    EXPECT_GT (wav.getSize(), 44 + 44100 * 4 * 3) << "at least the tail";
+    EXPECT_FALSE (v.renderProgressBar.isVisible());
+
+    // The same button stops a render that runs.
+    const auto earlier = folder.getChildFile ("anterior.wav");
+    ASSERT_TRUE (earlier.replaceWithText ("earlier render"));
+    answerThroughDialog (v.wavButton, earlier, true);
+    if (processor.wavJobLive.load() != nullptr)
+    {
+        press (v.wavButton);
+        EXPECT_TRUE (runUntil ([&] { return status() == trString ("Render cancelado"); })) << status();
+        EXPECT_EQ (earlier.loadFileAsString(), "earlier render");
+    }
+    EXPECT_TRUE (runUntil ([&] { return processor.wavJobLive.load() == nullptr && !processor.wavBusy.load(); }));
 }

@@ -388,6 +388,9 @@ TEST_F (WavRender, ChunksPlaceAndOrderTheirEventsAsTheTableSays)
     processor.parts[40] = { note (60, 50, 10, 40) };
     processor.blockListener.store (&heard);
     ASSERT_TRUE (renderTo (folder.getChildFile ("tabla.wav"), 0.0).isNotEmpty());
+    // The loaded bank's drum keys for the snare's plain stroke and accent.
+    const auto sounds = processor.percussionSounds();
+    const int snarePlain = sounds.notes[1][0], snareAccent = sounds.notes[1][1];
 
     struct Row
     {
@@ -405,10 +408,10 @@ TEST_F (WavRender, ChunksPlaceAndOrderTheirEventsAsTheTableSays)
         { "velocity 200 sounds at 127", 3, 0, 0x94, 67, 127 },
         { "a note of no length starts", 3, 0, 0x95, 70, 90 },
         { "and ends one tick later", 3, 51, 0x85, 70, 0 },
-        { "unmapped percussion plays technique 0", 3, 0, 0x9f, 40, 90 },
+        { "unmapped percussion plays technique 0", 3, 0, 0x9f, snarePlain, 90 },
         { "intonation goes out as controller 85", 4, 0, 0xb0, 85, 70 },
         { "controller values are clamped", 4, 0, 0xb0, 1, 127 },
-        { "the snare's accent sounds the sampler's accent", 4, 0, 0x9f, 38, 90 },
+        { "the snare's accent sounds the sampler's accent", 4, 0, 0x9f, snareAccent, 90 },
         { "parts past 15 share channel 16", 5, 0, 0x9f, 60, 90 },
     };
     for (const auto& row : rows)
@@ -561,4 +564,99 @@ TEST_F (WavRender, AudioThreadDoesNotAllocateWhileRendering)
     EXPECT_GT (blocks, 500);
     EXPECT_EQ (counted, 0);
     EXPECT_TRUE (finishRender().isNotEmpty());
+}
+
+TEST_F (WavRender, WithoutADeviceAWorkerRendersTheSameBytesAndCanBeCancelled)
+{
+    const auto driven = folder.getChildFile ("con_dispositivo.wav");
+    ASSERT_TRUE (renderTo (driven, 1.0).startsWith (trString ("Audio exportado: ")));
+    juce::MemoryBlock drivenBytes;
+    ASSERT_TRUE (driven.loadFileAsData (drivenBytes));
+
+    const auto bank = folder.getChildFile ("bancos/TimGM6mb.sf2").getFullPathName();
+    const auto takeResult = [] (CantabelProcessor& p, std::vector<double>* progress)
+    {
+        juce::String text;
+        const auto until = juce::Time::getMillisecondCounter() + 120000;
+        while (!takeWavRenderResult (p, text) && juce::Time::getMillisecondCounter() < until)
+        {
+            if (progress != nullptr)
+                progress->push_back (wavRenderProgress (p));
+            juce::Thread::sleep (1);
+        }
+        return text;
+    };
+
+    // A processor no device ever prepared, as in a machine without a sound card.
+    {
+        CantabelProcessor alone;
+        ASSERT_TRUE (alone.sampler.loadSoundBank (bank));
+        fillPiece (alone, note);
+        ASSERT_FALSE (alone.audioDeviceRunning());
+        const auto target = folder.getChildFile ("sin_dispositivo.wav");
+        ASSERT_TRUE (startWavRender (alone, target, 1.0));
+        ASSERT_TRUE (renderWavWithoutDevice (alone));
+        EXPECT_FALSE (renderWavWithoutDevice (alone)) << "one worker at a time";
+        std::vector<double> progress;
+        EXPECT_EQ (takeResult (alone, &progress), trString ("Audio exportado: ") + target.getFullPathName());
+        EXPECT_TRUE (std::any_of (progress.begin(), progress.end(), [] (double v) { return v > 0.0 && v < 1.0; }))
+            << "the bar moves";
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (target.loadFileAsData (bytes));
+        EXPECT_TRUE (bytes == drivenBytes) << "same bytes as the device-driven render";
+        expectDescribedFile (target, expectedSamples (1.0));
+    }
+
+    // A device that was closed, and a render cancelled half-way.
+    {
+        CantabelProcessor closed;
+        ASSERT_TRUE (closed.sampler.loadSoundBank (bank));
+        closed.prepareToPlay (44100.0, 512);
+        closed.releaseResources();
+        fillPiece (closed, note);
+        ASSERT_FALSE (closed.audioDeviceRunning());
+        const auto target = folder.getChildFile ("cancelado.wav");
+        ASSERT_TRUE (target.replaceWithText ("earlier render"));
+        ASSERT_TRUE (startWavRender (closed, target, 30.0));
+        ASSERT_TRUE (renderWavWithoutDevice (closed));
+        const auto until = juce::Time::getMillisecondCounter() + 30000;
+        while (wavRenderProgress (closed) < 0.05 && juce::Time::getMillisecondCounter() < until)
+            juce::Thread::sleep (1);
+        cancelWavRender (closed);
+        EXPECT_EQ (takeResult (closed, nullptr), trString ("Render cancelado"));
+        EXPECT_EQ (target.loadFileAsString(), "earlier render");
+    }
+}
+
+TEST_F (WavRender, ARefusedRenderSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (CantabelProcessor&)> setUp;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "no notes", [] (CantabelProcessor& p) { p.parts.assign (partCount, {}); }, "no hay notas: pulsa Generar" },
+        { "no bank", [] (CantabelProcessor& p) { p.sampler.installBank (nullptr); }, "no hay banco de sonido cargado" },
+        { "no sample rate", [] (CantabelProcessor& p) { p.sampleRate = 0.0; }, "no hay frecuencia de muestreo" },
+    };
+    for (const auto& c : cases)
+    {
+        CantabelProcessor p;
+        p.sampler.loadSoundBank (folder.getChildFile ("bancos/TimGM6mb.sf2").getFullPathName());
+        fillPiece (p, note);
+        c.setUp (p);
+        juce::String why;
+        EXPECT_FALSE (startWavRender (p, folder.getChildFile ("x.wav"), 3.0, &why)) << c.what;
+        EXPECT_EQ (why, trString (c.reason)) << c.what;
+    }
+    juce::String why;
+    EXPECT_FALSE (startWavRender (processor, folder, 3.0, &why));
+    EXPECT_EQ (why, trString ("no se puede escribir el archivo"));
+    ASSERT_TRUE (startWavRender (processor, folder.getChildFile ("y.wav"), 0.0));
+    EXPECT_FALSE (startWavRender (processor, folder.getChildFile ("z.wav"), 0.0, &why));
+    EXPECT_EQ (why, trString ("ya hay un render en marcha"));
+    cancelWavRender (processor);
+    finishRender();
 }

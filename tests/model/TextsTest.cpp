@@ -196,7 +196,7 @@ TEST_F (Texts, LookupReturnsTheArgumentUnlessItIsAKey)
 TEST (TextTable, PairsAreCompleteAndKeepTheirEdges)
 {
     const auto pairs = textPairs();
-    ASSERT_EQ (pairs.size(), 1155u);
+    ASSERT_EQ (pairs.size(), 1162u);
 
     std::set<std::string> keys;
     int withProduct = 0;

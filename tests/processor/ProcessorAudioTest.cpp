@@ -292,7 +292,7 @@ TEST_F (ProcessorAudio, AuditionOfAPercussionPartPlaysItsSound)
     processor.auditionNote (map.notes[0][1], 90, 24);
     runBlock();
     ASSERT_EQ (heard.events.size(), 1u);
-    EXPECT_EQ (heard.events[0].data1, percussionSoundTable().notes[0][1]);
+    EXPECT_EQ (heard.events[0].data1, processor.percussionSounds().notes[0][1]);
     EXPECT_EQ (heard.events[0].channel(), 16);
 }
 

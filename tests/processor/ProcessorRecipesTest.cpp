@@ -292,7 +292,8 @@ TEST_F (ProcessorRecipes, AnOlderRecipeSoundsThePartsItsSlotsDoNotReach)
     EXPECT_EQ (p.sampler.partGain (24), 0.5f);
     EXPECT_EQ (p.sampler.partArticulation (24), 3);
     EXPECT_EQ (p.sampler.partGain (9), 1.5f);
-    EXPECT_EQ (p.sampler.partLayerProgram (9), 2);
+    // A stored number is an instrument number, through the bank's map.
+    EXPECT_EQ (p.sampler.partLayerProgram (9), p.sampler.presetForPartInstrument (9, 2));
     EXPECT_EQ (p.sampler.partLayerMix (9), 0.5f);
     for (const int part : { 8, 40 })
     {

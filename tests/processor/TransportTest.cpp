@@ -71,7 +71,7 @@ TEST_F (Transport, RestartSilencesThePartsOfTheOldList)
 TEST_F (Transport, ListsAreSortedAndPercussionRemapped)
 {
     const auto map = processor.copyPercussionMap();
-    const auto sounds = percussionSoundTable();
+    const auto sounds = processor.percussionSounds();
     NoteList notes{ note (60, 500, 10, 0), note (map.notes[0][2], 100, 10, 24),
                     note (5, 100, 10, 24), // not in the map: technique 0's sound
                     note (61, 0, 10, 0) };

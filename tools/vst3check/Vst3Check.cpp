@@ -142,6 +142,163 @@ void checkInTune (juce::AudioPluginInstance& plugin)
     check (std::abs (best - 440.0) < 8.8 && standsOut, "A4 in tune (" + juce::String (best, 1) + " Hz)");
 }
 
+// Mono render of E4 after a program change, at 44100 Hz: 1.5 seconds.
+std::vector<float> playProgram (juce::AudioPluginInstance& plugin, int program)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    plugin.releaseResources();
+    plugin.setRateAndBufferSizeDetails (rate, block);
+    plugin.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (juce::jmax (1, plugin.getTotalNumOutputChannels()), block);
+    std::vector<float> mono;
+    for (int done = 0; done < (int) (1.5 * rate); done += block)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (done == 0)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, 0), 0);
+            midi.addEvent (juce::MidiMessage::programChange (1, program), 1);
+        }
+        if (done == block)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+        plugin.processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            mono.push_back (buffer.getSample (0, i));
+    }
+    return mono;
+}
+
+// fluidsynth's mono render of the same note and program of the bank.
+std::vector<float> fluidsynthProgram (const juce::File& bank, int program)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::programChange (1, program), 0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 24);
+    track.addEvent (juce::MidiMessage::noteOff (1, 64), 1400);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+    const auto folder = juce::File::createTempFile ("vst3check");
+    folder.createDirectory();
+    const auto mid = folder.getChildFile ("note.mid"), raw = folder.getChildFile ("note.raw");
+    {
+        juce::FileOutputStream out (mid);
+        file.writeTo (out);
+    }
+    // Raw interleaved 16-bit stereo: nothing to parse.
+    std::vector<float> mono;
+    juce::ChildProcess fluid;
+    if (fluid.start (juce::StringArray{ "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "44100", "-T", "raw",
+                                        "-O", "s16", "-E", "little", "-F", raw.getFullPathName(),
+                                        bank.getFullPathName(), mid.getFullPathName() }))
+    {
+        fluid.waitForProcessToFinish (60000);
+        juce::MemoryBlock bytes;
+        raw.loadFileAsData (bytes);
+        const auto* d = static_cast<const uint8_t*> (bytes.getData());
+        for (size_t i = 0; i + 4 <= bytes.getSize(); i += 4)
+            mono.push_back ((float) (int16_t) (d[i] | d[i + 1] << 8) / 32768.0f);
+    }
+    folder.deleteRecursively();
+    return mono;
+}
+
+// Relative strengths of the first eight partials of E4 in 0.15..0.65 s.
+std::vector<double> partials (const std::vector<float>& mono)
+{
+    constexpr double rate = 44100.0, e4 = 329.63;
+    const int from = (int) (0.15 * rate), length = (int) (0.5 * rate);
+    std::vector<double> out;
+    if ((int) mono.size() < from + length)
+        return out;
+    double total = 0.0;
+    for (int h = 1; h <= 8; ++h)
+    {
+        double best = 0.0;
+        for (double cents = -30.0; cents <= 30.0; cents += 5.0)
+        {
+            const double hz = e4 * h * std::pow (2.0, cents / 1200.0);
+            double re = 0.0, im = 0.0;
+            for (int i = 0; i < length; ++i)
+            {
+                const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (length - 1));
+                const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+                re += mono[(size_t) (from + i)] * w * std::cos (phase);
+                im -= mono[(size_t) (from + i)] * w * std::sin (phase);
+            }
+            best = std::max (best, std::sqrt (re * re + im * im));
+        }
+        out.push_back (best);
+        total += best;
+    }
+    // In decibels below the sum, so the weak partials that tell a bowed
+    // string from a struck one count as much as the fundamental.
+    for (auto& v : out)
+        v = 20.0 * std::log10 (std::max (v / std::max (total, 1.0e-12), 1.0e-6));
+    return out;
+}
+
+double profileCorrelation (const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    const double n = (double) a.size();
+    double ma = 0.0, mb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        ma += a[i] / n, mb += b[i] / n;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+juce::String currentProgramName (juce::AudioPluginInstance& plugin)
+{
+    return plugin.getProgramName (plugin.getCurrentProgram());
+}
+
+// A fresh instance on a General MIDI bank: the host sees its program list,
+// it starts on a piano, a program change to 40 plays a violin as fluidsynth
+// plays it, and the state brings the violin back.
+void checkGeneralMidiPrograms (juce::AudioPluginInstance& plugin, const juce::File& bank)
+{
+    check (plugin.getNumPrograms() > 100, "the host sees " + juce::String (plugin.getNumPrograms()) + " programs");
+    check (currentProgramName (plugin).containsIgnoreCase ("piano"),
+           "a fresh instance plays a piano (" + currentProgramName (plugin) + ")");
+    for (auto* p : plugin.getParameters())
+        if (p->getName (64) == "Reverberacion" || p->getName (64) == "Reverb")
+            p->setValueNotifyingHost (0.0f);
+
+    const auto violin = playProgram (plugin, 40);
+    // The plug-in tells the host from its message loop.
+    for (int i = 0; i < 40 && !currentProgramName (plugin).containsIgnoreCase ("violin"); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    check (currentProgramName (plugin).containsIgnoreCase ("violin"),
+           "program change 40 chooses a violin (" + currentProgramName (plugin) + ")");
+    const auto fluidViolin = fluidsynthProgram (bank, 40), fluidPiano = fluidsynthProgram (bank, 0);
+    const double likeViolin = profileCorrelation (partials (violin), partials (fluidViolin));
+    const double likePiano = profileCorrelation (partials (violin), partials (fluidPiano));
+    check (likeViolin > 0.8 && likeViolin > likePiano, "its partials follow fluidsynth's violin (" +
+                                                           juce::String (likeViolin, 2) + ", piano " +
+                                                           juce::String (likePiano, 2) + ")");
+
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    plugin.setCurrentProgram (0);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    check (currentProgramName (plugin).containsIgnoreCase ("violin"),
+           "the state restores the violin (" + currentProgramName (plugin) + ")");
+}
+
 // The framework's host wraps the plug-in's own block (its XML in the
 // framework's binary form, then the wrapper's private data) in base64 in
 // its "IComponent" element.
@@ -326,10 +483,12 @@ int main (int argc, char** argv)
 
     if (args.contains ("--parameters"))
     {
-        // The framework's wrapper adds a bypass and the MIDI controllers.
+        // The framework's wrapper adds a bypass, the MIDI controllers and,
+        // with several programs, the program.
         juce::StringArray names;
         for (auto* p : plugin->getParameters())
-            if (p != plugin->getBypassParameter() && !p->getName (64).startsWith ("MIDI CC "))
+            if (p != plugin->getBypassParameter() && !p->getName (64).startsWith ("MIDI CC ") &&
+                p->getName (64) != "Program")
                 names.add (p->getName (64));
         check (names.size() == argValue (args, "--parameters").getIntValue(),
                "parameters " + names.joinIntoString (", "));
@@ -358,6 +517,12 @@ int main (int argc, char** argv)
         plugin->getStateInformation (block);
         const auto found = pluginAttribute (block, "sf2Path");
         check (found.isNotEmpty() && juce::File (found).exists(), "a bank found by itself (" + found + ")");
+    }
+    if (args.contains ("--general-midi"))
+    {
+        juce::MemoryBlock block;
+        plugin->getStateInformation (block);
+        checkGeneralMidiPrograms (*plugin, juce::File (pluginAttribute (block, "sf2Path")));
     }
     if (args.contains ("--in-tune"))
         checkInTune (*plugin);

@@ -440,14 +440,15 @@ TEST_F (GenerationTest, SamplerLayersAndGainsByTextureLevel)
             EXPECT_EQ (q.sampler.partLayerMix (0), 0.5f);
             continue;
         }
-        EXPECT_EQ (q.sampler.partLayerProgram (0), 26);
+        // The table's instrument numbers, through the loaded bank's map.
+        EXPECT_EQ (q.sampler.partLayerProgram (0), q.sampler.presetForPartInstrument (0, 26));
         EXPECT_EQ (q.sampler.partLayerMix (0), 0.22f);
-        EXPECT_EQ (q.sampler.partLayerProgram (43), 29);
+        EXPECT_EQ (q.sampler.partLayerProgram (43), q.sampler.presetForPartInstrument (43, 29));
         EXPECT_EQ (q.sampler.partLayerMix (43), 0.25f);
         EXPECT_EQ (q.sampler.partLayerProgram (7), -1); // a mix of 0 is no layer
         for (int j : { 11, 12, 13 })
             EXPECT_EQ (q.sampler.partLayerProgram (j), -1) << j;
-        EXPECT_EQ (q.sampler.partLayerProgram (14), 13);
+        EXPECT_EQ (q.sampler.partLayerProgram (14), q.sampler.presetForPartInstrument (14, 13));
     }
 }
 

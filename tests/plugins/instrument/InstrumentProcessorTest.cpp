@@ -546,3 +546,52 @@ TEST_F (InstrumentProcessorTest, AudioThreadNeverAllocates)
     EXPECT_GT (buffer.getMagnitude (0, 256), 0.0f);
 }
 } // namespace
+
+TEST_F (InstrumentProcessorTest, AGeneralMidiDefaultBankStartsOnThePianoAndFollowsProgramChanges)
+{
+    if (!juce::File (timGm).existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    const auto soundOf = [] (TembrelAudioProcessor& p)
+    {
+        const auto b = p.bankInUse();
+        const auto& preset = b->presets[(size_t) p.getCurrentProgram()];
+        return std::pair (preset.bank, preset.program);
+    };
+    auto p = std::make_unique<TembrelAudioProcessor>();
+    p->defaultBankSearch = [] { return juce::File (timGm); };
+    // What a VST3 host asks right after construction, before any message
+    // loop runs: the bank's whole list.
+    EXPECT_GT (p->getNumPrograms(), 100);
+    ASSERT_TRUE (p->hasBank());
+    EXPECT_EQ (soundOf (*p), std::pair (0, 0));
+    EXPECT_EQ (p->getProgramName (p->getCurrentProgram()), p->bankInUse()->presets[(size_t) p->getCurrentProgram()].name);
+
+    p->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    struct Case
+    {
+        int bank, program;
+        std::pair<int, int> expected;
+    };
+    // Bank 8 holds no violin: the program of bank 0 plays, as in General MIDI.
+    for (const auto c : { Case{ 0, 40, { 0, 40 } }, Case{ 128, 0, { 128, 0 } }, Case{ 8, 40, { 0, 40 } } })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, c.bank >> 7), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, c.bank & 0x7F), 0);
+        midi.addEvent (juce::MidiMessage::programChange (1, c.program), 1);
+        p->processBlock (buffer, midi);
+        EXPECT_EQ (soundOf (*p), c.expected) << c.bank << ":" << c.program;
+    }
+
+    // The chosen preset comes back with the state.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, 0), 0);
+    midi.addEvent (juce::MidiMessage::programChange (1, 40), 1);
+    p->processBlock (buffer, midi);
+    const auto saved = stateOf (*p);
+    auto q = makeProcessor();
+    q->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (soundOf (*q), std::pair (0, 40));
+}
