@@ -182,6 +182,7 @@ void OrchestrateView::refreshRoll()
 
 void OrchestrateView::timerCallback()
 {
+    pollDefaultBank();
     pollBankRead();
     pollDownload();
 

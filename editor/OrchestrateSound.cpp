@@ -178,6 +178,29 @@ void OrchestrateView::pollBankRead()
         loadBank (std::exchange (queuedBankPath, {}), std::exchange (queuedBankPrefix, {}));
 }
 
+bool OrchestrateView::bankLoading() const
+{
+    return bankRead != nullptr || processor.defaultBankLoading();
+}
+
+void OrchestrateView::pollDefaultBank()
+{
+    const bool loading = processor.defaultBankLoading();
+    if (loading == defaultBankShownLoading)
+        return;
+    defaultBankShownLoading = loading;
+    if (loading)
+    {
+        statusLabel.setText (trString ("Cargando el banco de sonido..."), juce::dontSendNotification);
+        return;
+    }
+    refreshBankControls();
+    const auto& sampler = processor.sampler;
+    statusLabel.setText (sampler.hasBank() ? trString ("Banco: ") + sampler.bankDescription() : sampler.statusText(),
+                         juce::dontSendNotification);
+    pollDownload();
+}
+
 juce::String OrchestrateView::bankStatusText() const
 {
     const auto& d = processor.bankDownloader;

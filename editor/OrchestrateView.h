@@ -60,7 +60,8 @@ public:
     void loadBank (const juce::String& path, const juce::String& statusPrefix = {});
     void pollDownload();
     juce::String bankStatusText() const;
-    bool bankLoading() const { return bankRead != nullptr; }
+    // A bank the view reads, or the default bank the processor reads at start.
+    bool bankLoading() const;
 
     // Exports and the WAV render.
     void stemsAction();
@@ -149,6 +150,9 @@ private:
     void wireSound();
     void wireExports();
     void pollBankRead();
+    // Shows the start's default bank read and, once it is in, the bank.
+    void pollDefaultBank();
+    bool defaultBankShownLoading = false;
 
     std::shared_ptr<BankReadJob> bankRead;
     juce::String bankReadPrefix;

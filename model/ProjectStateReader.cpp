@@ -659,8 +659,14 @@ void readProjectState (CantabelProcessor& p, const juce::ValueTree& tree)
         p.productExtension->readState (tree);
 
     const auto bankText = storedText (tree, "banco");
+    p.unreadProjectBank = {};
     if (bankText.isNotEmpty() && bankText != currentBankPath (sampler) && namesBankOnDisk (bankText))
-        sampler.loadSoundBank (bankText);
+    {
+        if (p.openedProjectsReadTheirBank)
+            sampler.loadSoundBank (bankText);
+        else
+            p.unreadProjectBank = bankText;
+    }
     p.unloadedBankPath = bankText.isNotEmpty() && !sampler.hasBank() ? bankText : juce::String();
     if (sampler.hasBank())
         p.unloadedInstruments.fill ({});

@@ -5,9 +5,22 @@
 #include "model/ExtensionProducto.h"
 #include "model/Recipes.h"
 #include "model/Texts.h"
+#include "sound/BankLookup.h"
+#include "sound/BankReadJob.h"
 
-CantabelProcessor::CantabelProcessor()
+namespace
+{
+struct CallbackTimer final : juce::Timer
+{
+    explicit CallbackTimer (std::function<void()> f) : fn (std::move (f)) {}
+    void timerCallback() override { fn(); }
+    std::function<void()> fn;
+};
+} // namespace
+
+CantabelProcessor::CantabelProcessor (DefaultBank defaultBank)
     : juce::AudioProcessor (BusesProperties().withOutput ("Orquesta", juce::AudioChannelSet::stereo(), true)),
+      sampler (defaultBank == DefaultBank::read),
       aviso ([this] {
           if (onStateChanged)
               onStateChanged();
@@ -27,10 +40,41 @@ CantabelProcessor::CantabelProcessor()
     resetBounceSettings (*this);
     loadRecipes (*this);
     productExtension = createProductExtension (*this);
+
+    if (defaultBank == DefaultBank::inBackground)
+    {
+        const auto found = findDefaultSoundBank();
+        if (found == juce::File())
+            sampler.bankLoadFailed (trString ("No se encontro Sonatina_Symphonic_Orchestra.sf2"));
+        else
+        {
+            defaultBankRead = startBankRead (found.getFullPathName());
+            defaultBankPoll = std::make_unique<CallbackTimer> ([this] { publishDefaultBank(); });
+            defaultBankPoll->startTimer (20);
+        }
+    }
+}
+
+void CantabelProcessor::publishDefaultBank()
+{
+    if (defaultBankRead == nullptr || !defaultBankRead->done.load (std::memory_order_acquire))
+        return;
+    defaultBankPoll->stopTimer();
+    const auto job = std::exchange (defaultBankRead, nullptr);
+    // A bank the user or a restored project chose meanwhile stays.
+    if (sampler.hasBank())
+        return;
+    if (job->bank != nullptr)
+        sampler.useSoundBank (std::move (job->bank), job->path, false);
+    else
+        sampler.bankLoadFailed (trString ("No se pudo leer ") +
+                                juce::File::createFileWithoutCheckingPath (job->path).getFileName());
+    updateHostDisplay();
 }
 
 CantabelProcessor::~CantabelProcessor()
 {
+    defaultBankPoll.reset();
     productExtension.reset();
     // The closing thread waits for a running render to be handed over.
     cancelWavRender (*this);

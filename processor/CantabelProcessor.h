@@ -27,13 +27,31 @@
 
 class ExtensionProducto;
 class WavRenderJob;
+struct BankReadJob;
 
 // The program's audio processor and the owner of the whole project.
 class CantabelProcessor : public juce::AudioProcessor
 {
 public:
-    CantabelProcessor();
+    // When the default sound bank is read: in the constructor, on a thread of
+    // its own so that a window can show first (published on the message
+    // thread), or never (a tool that loads the bank it was given).
+    enum class DefaultBank
+    {
+        read,
+        inBackground,
+        none
+    };
+    explicit CantabelProcessor (DefaultBank defaultBank = DefaultBank::read);
     ~CantabelProcessor() override;
+
+    // Message thread: true while the default bank is being read in the background.
+    bool defaultBankLoading() const { return defaultBankRead != nullptr; }
+    // False for a tool that renders a project through a bank of its own:
+    // an opened project then keeps the loaded bank instead of reading its own.
+    bool openedProjectsReadTheirBank = true;
+    // The bank the last opened project named and, so told, did not read.
+    juce::String unreadProjectBank;
 
     // --- framework overrides
     const juce::String getName() const override { return "Cantabel"; }
@@ -366,6 +384,11 @@ public:
     std::function<void()> onRecipesChanged;
     std::function<int (int)> generationHook;
     AvisoEstado aviso;
+
+    // The default bank's background read and the timer that publishes it.
+    std::shared_ptr<BankReadJob> defaultBankRead;
+    std::unique_ptr<juce::Timer> defaultBankPoll;
+    void publishDefaultBank();
 
     std::unique_ptr<ExtensionProducto> productExtension;
 

@@ -35,15 +35,18 @@ int main (int argc, char** argv)
     const auto target = cwd.getChildFile (juce::String::fromUTF8 (argv[3]));
     const double tail = argc == 5 ? std::atof (argv[4]) : 3.0;
 
-    CantabelProcessor processor;
+    // Only the bank asked for is read: no default bank, not the project's.
+    CantabelProcessor processor (CantabelProcessor::DefaultBank::none);
+    processor.openedProjectsReadTheirBank = false;
     if (!processor.sampler.loadSoundBank (bank.getFullPathName()))
         return fail ("No se pudo leer " + bank.getFullPathName() + ": " + processor.sampler.statusText());
     if (!processor.loadProjectFile (project))
         return fail ("No se pudo abrir " + project.getFullPathName());
-    // A project that names another bank on disk loads it; the bank asked for wins.
-    if (processor.sampler.bankPathOrStatus() != bank.getFullPathName() &&
-        !processor.sampler.loadSoundBank (bank.getFullPathName()))
-        return fail ("No se pudo leer " + bank.getFullPathName());
+    // A project made with another bank plays the asked bank's own presets,
+    // as when that bank is chosen after opening it; the bank read above
+    // serves again.
+    if (processor.unreadProjectBank.isNotEmpty())
+        processor.sampler.useSoundBank (processor.sampler.currentBank(), bank.getFullPathName(), true);
 
     processor.setNonRealtime (true);
     processor.prepareToPlay (renderRate, hostBlock);
