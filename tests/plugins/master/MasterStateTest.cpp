@@ -143,3 +143,56 @@ TEST (MasterState, ForeignAndBrokenBlobsChangeNothing)
     EXPECT_EQ (p.gain.load(), 5.0f);
     EXPECT_EQ (p.settingsCounter.load(), counter);
 }
+
+TEST (MasterState, BarGainsAreWrittenBackAsTheyWereRead)
+{
+    // A gain below half a hundredth was written "0.00", read back as 0 and
+    // then left out: every value is read as the two decimals it is written as.
+    struct Row
+    {
+        const char* nivelado;
+        const char* written;
+    };
+    const Row rows[] = {
+        { "0.004", "" },
+        { "0,0,0.004", "" },
+        { "0.003,1", "0.00,1.00" },
+        { "-0.004,0.2", "0.00,0.20" },
+        { "1.234,-2.5,0.0049", "1.23,-2.50" },
+        { "0.29,-0.01", "0.29,-0.01" },
+    };
+    for (const auto& row : rows)
+    {
+        MasterProcessor p;
+        auto tree = masterTree();
+        tree.setProperty ("nivelado", row.nivelado, nullptr);
+        load (p, tree);
+        juce::MemoryBlock first;
+        p.getStateInformation (first);
+        EXPECT_EQ (juce::ValueTree::readFromData (first.getData(), first.getSize()).getProperty ("nivelado").toString(),
+                   row.written)
+            << row.nivelado;
+        MasterProcessor q;
+        q.setStateInformation (first.getData(), (int) first.getSize());
+        juce::MemoryBlock second;
+        q.getStateInformation (second);
+        EXPECT_EQ (second, first) << row.nivelado;
+        for (int i = 0; i < MasterProcessor::barCount; ++i)
+            ASSERT_EQ (q.barGains[(size_t) i].load(), p.barGains[(size_t) i].load()) << row.nivelado;
+    }
+
+    // Gains a pass computed go out rounded; what comes back saves the same.
+    MasterProcessor p;
+    p.barGains[3].exchange (0.0042f);
+    p.barGains[4].exchange (-0.0042f);
+    p.barGains[5].exchange (1.23456f);
+    juce::MemoryBlock first;
+    p.getStateInformation (first);
+    MasterProcessor q;
+    q.setStateInformation (first.getData(), (int) first.getSize());
+    juce::MemoryBlock second;
+    q.getStateInformation (second);
+    EXPECT_EQ (second, first);
+    EXPECT_EQ (juce::ValueTree::readFromData (first.getData(), first.getSize()).getProperty ("nivelado").toString(),
+               "0.00,0.00,0.00,0.00,0.00,1.23");
+}
