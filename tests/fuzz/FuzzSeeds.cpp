@@ -87,7 +87,7 @@ void seedReproducers()
     juce::MemoryOutputStream block;
     block.write ("VC2!", 4);
     block.writeInt ((int) instruction.size());
-    block << instruction;
+    block.write (instruction.data(), instruction.size());
     block.writeByte (0);
     seed ("fuzz_mirelune_state", "instruccion", block.getData(), block.getDataSize());
     seed ("fuzz_mirelune_state", "instruccion.xml", instruction);
