@@ -169,6 +169,9 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s <corpus folder> <MIDI file>...\n", argv[0]);
         return 2;
     }
+    // The framework's list of objects deleted at shutdown made before its
+    // initialiser, so that the plug-ins' timer thread is freed once at exit.
+    juce::DeletedAtShutdown::deleteAll();
     corpus = juce::File (juce::String::fromUTF8 (argv[1]));
     auto& p = processor();
     seedProject (p, "nuevo");
