@@ -1,8 +1,10 @@
 #include "plugins/instrument/TembrelAudioProcessor.h"
 
+#include "model/StoredValues.h"
 #include "model/XmlScreen.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -17,7 +19,8 @@ void holdParametersToRange (juce::ValueTree& state, juce::AudioProcessorValueTre
         auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
         if (parameter == nullptr || !child.hasProperty (valueId))
             continue;
-        const double value = child.getProperty (valueId).toString().trim().getDoubleValue();
+        const double value = doubleFromStoredText (child.getProperty (valueId).toString().trim())
+                                 .value_or (std::numeric_limits<double>::quiet_NaN());
         const auto& range = parameter->getNormalisableRange();
         const float held = std::isfinite (value)
                                ? parameter->convertFrom0to1 (parameter->convertTo0to1 (

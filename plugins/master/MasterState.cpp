@@ -2,6 +2,7 @@
 #include "plugins/master/MasterProcessor.h"
 
 #include "model/PluginStateTree.h"
+#include "model/StoredValues.h"
 
 #include <cmath>
 #include <cstring>
@@ -46,8 +47,8 @@ void parseBarGains (const juce::String& text, std::array<std::atomic<float>, Mas
         double value = 0.0;
         if (i < values.size())
         {
-            value = values[i].trim().getDoubleValue();
-            value = std::isfinite (value) ? asWritten (juce::jlimit (-3.0, 3.0, value)) : 0.0;
+            const auto read = doubleFromStoredText (values[i].trim());
+            value = read.has_value() ? asWritten (juce::jlimit (-3.0, 3.0, *read)) : 0.0;
         }
         gains[(size_t) i].exchange ((float) value);
     }

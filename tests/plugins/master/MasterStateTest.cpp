@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -195,4 +196,33 @@ TEST (MasterState, BarGainsAreWrittenBackAsTheyWereRead)
     EXPECT_EQ (second, first);
     EXPECT_EQ (juce::ValueTree::readFromData (first.getData(), first.getSize()).getProperty ("nivelado").toString(),
                "0.00,0.00,0.00,0.00,0.00,1.23");
+}
+
+TEST (MasterState, NumbersAndNamesTheFrameworkCannotReadAreRefused)
+{
+    // The framework's number reader gathers an exponent in an int that
+    // overflows, and its stream reader makes strings of whatever bytes come.
+    MasterProcessor p;
+    auto tree = masterTree();
+    tree.setProperty ("ganancia", "1e99999999999", nullptr);
+    tree.setProperty ("nivelado", "1,2e-99999999999,0.5e99999999999,-1", nullptr);
+    load (p, tree);
+    EXPECT_EQ (p.gain.load(), 0.0f);
+    EXPECT_EQ (p.barGains[0].load(), 1.0f);
+    EXPECT_EQ (p.barGains[1].load(), 0.0f);
+    EXPECT_EQ (p.barGains[2].load(), 0.0f);
+    EXPECT_EQ (p.barGains[3].load(), -1.0f);
+
+    p.gain.exchange (5.0f);
+    const int counter = p.settingsCounter.load();
+    tree = masterTree();
+    tree.setProperty ("nivelado", "1,2", nullptr);
+    auto block = blockOf (tree);
+    auto* bytes = static_cast<char*> (block.getData());
+    const auto at = std::string_view (bytes, block.getSize()).find ("1,2");
+    ASSERT_NE (at, std::string_view::npos);
+    bytes[at + 1] = (char) 0x80; // a lone continuation byte in the text
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p.settingsCounter.load(), counter);
+    EXPECT_EQ (p.gain.load(), 5.0f);
 }
