@@ -5,6 +5,7 @@
 #include "model/PartNoteRange.h"
 #include "model/TechniqueKeys.h"
 #include "model/Texts.h"
+#include "model/Utf8Text.h"
 #include "processor/CantabelProcessor.h"
 
 #include <string_view>
@@ -415,7 +416,7 @@ KeyswitchMapLoad loadKeyswitchMapFile (CantabelProcessor& p, const juce::File& f
     juce::String suffix;
     if (!read.errors.empty())
         suffix << " " << (int) read.errors.size() << trString (" líneas no se entienden; la primera: ")
-               << juce::String::fromUTF8 (read.errors.front().c_str());
+               << escapedText (read.errors.front());
 
     if (read.keyswitches.empty() && read.percussion.empty() && read.ranges.empty() && read.antelacion < 0 &&
         read.duracion < 0)

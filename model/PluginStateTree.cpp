@@ -1,5 +1,8 @@
 #include "model/PluginStateTree.h"
 
+#include "model/StoredValues.h"
+#include "model/Utf8Text.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,13 +31,16 @@ struct Cursor
         --left;
         return true;
     }
+    // The framework makes a string of whatever bytes it reads: only strict
+    // UTF-8 may reach it.
     bool string()
     {
+        const auto* start = reinterpret_cast<const char*> (at);
         uint8_t b = 1;
         while (b != 0)
             if (!byte (b))
                 return false;
-        return true;
+        return isStrictUtf8 (start, (size_t) (reinterpret_cast<const char*> (at) - start) - 1);
     }
     bool count (int64_t& n)
     {
@@ -75,6 +81,9 @@ struct Cursor
         case 4:
         case 6:
             return skip (8);
+        case 5:
+            return (size_t) n - 1 <= left && isStrictUtf8 (reinterpret_cast<const char*> (at), (size_t) n - 1) &&
+                   skip ((size_t) n - 1);
         case 7:
             return false; // lists carry counts of their own; no plug-in state holds one
         case 8:
@@ -147,8 +156,9 @@ double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, doubl
     if (!tree.hasProperty (key))
         return fallback;
     const auto& v = tree.getProperty (key);
-    const double value = v.isString() ? v.toString().trim().getDoubleValue() : (double) v;
-    return std::isfinite (value) ? value : fallback;
+    if (!v.isString())
+        return std::isfinite ((double) v) ? (double) v : fallback;
+    return doubleFromStoredText (v.toString().trim()).value_or (fallback);
 }
 
 bool flagOr (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)

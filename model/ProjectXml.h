@@ -6,14 +6,8 @@
 #include <memory>
 
 // The XML text of a project, as the project file and the host state carry
-// it. Text from outside is screened before the framework's parser sees it:
-// strict UTF-8 without zero bytes (the framework's strings step back
-// through stray bytes past the text's start), no document type declaration
-// (so no entity can name another file or expand without bound), no
-// processing instruction once the root has opened and no markup inside a
-// tag (the parser loops on both), no nesting deeper than any project has
-// (the parser recurses per level) and no binary attribute whose stated
-// size the text does not back.
+// it. Text from outside passes the XML screen (model/XmlScreen.h) first,
+// within a project's size and nesting.
 bool isAcceptableProjectXml (const char* data, size_t length);
 bool isAcceptableProjectXml (const juce::String& text);
 

@@ -208,10 +208,11 @@ std::vector<Recipe> readRecipesFile (const juce::File& file)
 {
     // A recipe is a few kilobytes; a file far beyond that is not ours, and
     // reading it whole would take the memory with it.
-    constexpr int64_t largestRecipesFile = 16 * 1024 * 1024;
-    if (!file.existsAsFile() || file.getSize() > largestRecipesFile)
+    constexpr size_t largestRecipesFile = 16 * 1024 * 1024;
+    juce::String text;
+    if (!readUtf8File (file, largestRecipesFile, text))
         return {};
-    return parseRecipesText (file.loadFileAsString());
+    return parseRecipesText (text);
 }
 
 juce::String recipesToText (const std::vector<Recipe>& recipes)

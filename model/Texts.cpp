@@ -1,6 +1,7 @@
 #include "model/Texts.h"
 
 #include "model/TextTable.h"
+#include "model/Utf8Text.h"
 #include "platform/SystemPaths.h"
 
 #include <atomic>
@@ -57,7 +58,9 @@ bool englishActive()
 
 juce::String readLanguageChoice (const juce::String& folderName)
 {
-    const auto text = platform::productDataFolder (folderName).getChildFile ("idioma.txt").loadFileAsString();
+    juce::String text;
+    if (!readUtf8File (platform::productDataFolder (folderName).getChildFile ("idioma.txt"), 4096, text))
+        return "auto";
     const auto choice = text.trim().toLowerCase();
     return choice == "es" || choice == "en" ? choice : juce::String ("auto");
 }

@@ -1,6 +1,22 @@
 #include "model/Utf8Text.h"
 
 #include <cstdint>
+#include <cstring>
+
+namespace
+{
+// The length of the valid UTF-8 sequence at the start, or 0.
+size_t sequenceLength (const char* data, size_t length)
+{
+    const auto lead = (uint8_t) data[0];
+    const size_t n = lead < 0x80             ? 1
+                     : (lead & 0xE0) == 0xC0 ? 2
+                     : (lead & 0xF0) == 0xE0 ? 3
+                     : (lead & 0xF8) == 0xF0 ? 4
+                                             : 0;
+    return n != 0 && n <= length && isStrictUtf8 (data, n) ? n : 0;
+}
+} // namespace
 
 bool isStrictUtf8 (const char* data, size_t length)
 {
@@ -63,4 +79,55 @@ juce::String textFromOutsideBytes (const char* data, size_t length)
     for (size_t i = 0; i < used; ++i)
         latin1 += (juce::juce_wchar) (uint8_t) data[i];
     return latin1;
+}
+
+bool readUtf8File (const juce::File& file, size_t maxBytes, juce::String& text)
+{
+    if (!file.existsAsFile() || file.getSize() > (int64_t) maxBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    {
+        juce::FileInputStream in (file);
+        if (!in.openedOk())
+            return false;
+        // One byte past the bound tells a file that grew since it was measured.
+        in.readIntoMemoryBlock (bytes, (juce::int64) maxBytes + 1);
+        if (in.getStatus().failed())
+            return false;
+    }
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto length = bytes.getSize();
+    if (length > maxBytes)
+        return false;
+    if (length >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0)
+    {
+        data += 3;
+        length -= 3;
+    }
+    if (std::memchr (data, 0, length) != nullptr || !isStrictUtf8 (data, length))
+        return false;
+    text = juce::String::fromUTF8 (data, (int) length);
+    return true;
+}
+
+juce::String escapedText (const char* data, size_t length)
+{
+    std::string shown;
+    shown.reserve (length);
+    for (size_t i = 0; i < length;)
+    {
+        const size_t n = data[i] != 0 ? sequenceLength (data + i, length - i) : 0;
+        if (n > 0)
+        {
+            shown.append (data + i, n);
+            i += n;
+            continue;
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        const auto b = (uint8_t) data[i++];
+        shown += "\\x";
+        shown += digits[b >> 4];
+        shown += digits[b & 15];
+    }
+    return juce::String::fromUTF8 (shown.data(), (int) shown.size());
 }

@@ -21,3 +21,17 @@ bool isStrictUtf8 (const char* data, size_t length);
 // Names and texts from files of other programs, up to their first zero
 // byte: UTF-8 when they are, else read as Latin-1 (older tools wrote that).
 juce::String textFromOutsideBytes (const char* data, size_t length);
+
+// A small file of text, whole: true with its text when it is no larger than
+// maxBytes and strict UTF-8 without zero bytes (a leading byte-order mark
+// dropped). The framework's own file reading hands stray bytes on to its
+// strings.
+bool readUtf8File (const juce::File& file, size_t maxBytes, juce::String& text);
+
+// Bytes from a file for a status text: UTF-8 as it is, every stray byte
+// shown as \xNN.
+juce::String escapedText (const char* data, size_t length);
+inline juce::String escapedText (const std::string& bytes)
+{
+    return escapedText (bytes.data(), bytes.size());
+}

@@ -4,13 +4,31 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "model/XmlScreen.h"
+
 #include <memory>
 
-#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 namespace
 {
+// The framework parses its settings file without a screen of its own: one
+// the XML screen refuses is put aside, kept for the user, and the program
+// starts with fresh settings instead of hanging at every start.
+void setAsideRefusedSettings (const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() == 0)
+        return;
+    XmlScreenLimits limits;
+    limits.maxBytes = (size_t) 1 << 30; // the saved project rides along in base64
+    juce::MemoryBlock bytes;
+    if (file.getSize() <= (int64_t) limits.maxBytes && file.loadFileAsData (bytes) &&
+        isScreenedXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits))
+        return;
+    file.moveFileTo (file.getSiblingFile (file.getFileName() + ".rechazado").getNonexistentSibling());
+}
+
 class CantabelStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -21,6 +39,7 @@ public:
         options.filenameSuffix = ".settings";
         options.folderName = "~/.config";
         appProperties.setStorageParameters (options);
+        setAsideRefusedSettings (options.getDefaultFile());
     }
 
     const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
@@ -54,10 +73,12 @@ public:
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, [] {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
             return;
         }
         quit();

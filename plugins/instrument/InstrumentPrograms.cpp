@@ -1,6 +1,35 @@
 #include "plugins/instrument/TembrelAudioProcessor.h"
 
-#include <cstring>
+#include "model/StoredValues.h"
+#include "model/XmlScreen.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Each saved parameter value as the number the parameter will hold, inside
+// its range. A value that is no finite number reads as a missing one, the
+// default: the framework would hand a NaN past every clamp.
+void holdParametersToRange (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    const juce::Identifier valueId ("value");
+    for (auto child : state)
+    {
+        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr || !child.hasProperty (valueId))
+            continue;
+        const double value = doubleFromStoredText (child.getProperty (valueId).toString().trim())
+                                 .value_or (std::numeric_limits<double>::quiet_NaN());
+        const auto& range = parameter->getNormalisableRange();
+        const float held = std::isfinite (value)
+                               ? parameter->convertFrom0to1 (parameter->convertTo0to1 (
+                                     (float) juce::jlimit ((double) range.start, (double) range.end, value)))
+                               : parameter->convertFrom0to1 (parameter->getDefaultValue());
+        child.setProperty (valueId, (double) held, nullptr);
+    }
+}
+} // namespace
 
 // The bank's presets as the host's programs, their choice by index and by
 // MIDI bank and program, and the host state.
@@ -97,20 +126,15 @@ void TembrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TembrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
-        return;
-    int32_t length = 0;
-    std::memcpy (&length, static_cast<const char*> (data) + 4, 4);
-    length = (int32_t) juce::ByteOrder::swapIfBigEndian ((uint32_t) length);
-    if (length <= 0)
-        return;
-    const int textBytes = juce::jmin ((int) length, sizeInBytes - 8);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, textBytes);
-    const auto xml = juce::parseXML (text);
+    // Screened, bytes and all, before the framework's parser sees it.
+    const auto text = xmlBlockText (data, sizeInBytes);
+    const auto xml = parseScreenedXml (text.data(), text.size());
     // Another plug-in's state, or none, must not reset this one.
     if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
         return;
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    holdParametersToRange (state, parameters);
+    parameters.replaceState (state);
 
     const juce::String path = parameters.state.getProperty ("sf2Path").toString();
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())

@@ -1,6 +1,7 @@
 #include "plugins/instrument/InstrumentTexts.h"
 
 #include "model/Texts.h"
+#include "model/Utf8Text.h"
 #include "platform/SystemPaths.h"
 #include "sound/DownloadServer.h"
 
@@ -96,7 +97,10 @@ const std::map<std::string, const char*>& table()
 
 juce::String languageIn (const juce::File& file)
 {
-    const auto text = file.loadFileAsString().trim().toLowerCase();
+    juce::String read;
+    if (!readUtf8File (file, 4096, read))
+        return "auto";
+    const auto text = read.trim().toLowerCase();
     return text == "es" || text == "en" ? text : juce::String ("auto");
 }
 } // namespace

@@ -96,7 +96,8 @@ private:
 };
 
 PassResult readLastPass (const MasterProcessor& processor);
-// "nivelado": the gains up to the last one not 0, two decimals each.
+// "nivelado": the gains up to the last one not written as 0, two decimals
+// each; read back rounded to the same two decimals.
 juce::String formatBarGains (const std::array<std::atomic<float>, MasterProcessor::barCount>& gains);
 // Each value within ±3 dB, 0 past the list and for what is not a finite number.
 void parseBarGains (const juce::String& text, std::array<std::atomic<float>, MasterProcessor::barCount>& gains);

@@ -2,6 +2,7 @@
 #include "plugins/master/MasterProcessor.h"
 
 #include "model/PluginStateTree.h"
+#include "model/StoredValues.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,15 +12,28 @@ namespace
 const juce::Identifier masterType ("Master");
 } // namespace
 
+namespace
+{
+// A gain as "nivelado" writes it, two decimals; reading rounds the same way,
+// so that what was read is written back as it was read. Adding 0 turns a
+// rounded -0 into 0.
+double asWritten (double gain)
+{
+    return std::round (gain * 100.0) / 100.0 + 0.0;
+}
+} // namespace
+
 juce::String formatBarGains (const std::array<std::atomic<float>, MasterProcessor::barCount>& gains)
 {
+    // Up to the last gain written as something other than 0.00: a smaller
+    // one would be read back as 0 and the next save would drop it.
     int last = -1;
     for (int i = 0; i < MasterProcessor::barCount; ++i)
-        if (gains[(size_t) i].load() != 0.0f)
+        if (asWritten ((double) gains[(size_t) i].load()) != 0.0)
             last = i;
     juce::StringArray values;
     for (int i = 0; i <= last; ++i)
-        values.add (juce::String ((double) gains[(size_t) i].load(), 2));
+        values.add (juce::String (asWritten ((double) gains[(size_t) i].load()), 2));
     return values.joinIntoString (",");
 }
 
@@ -33,8 +47,8 @@ void parseBarGains (const juce::String& text, std::array<std::atomic<float>, Mas
         double value = 0.0;
         if (i < values.size())
         {
-            value = values[i].trim().getDoubleValue();
-            value = std::isfinite (value) ? juce::jlimit (-3.0, 3.0, value) : 0.0;
+            const auto read = doubleFromStoredText (values[i].trim());
+            value = read.has_value() ? asWritten (juce::jlimit (-3.0, 3.0, *read)) : 0.0;
         }
         gains[(size_t) i].exchange ((float) value);
     }

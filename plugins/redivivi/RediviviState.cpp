@@ -2,8 +2,10 @@
 #include "plugins/redivivi/RediviviProcessor.h"
 
 #include "model/PluginStateTree.h"
+#include "model/StoredValues.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -73,9 +75,11 @@ void RediviviProcessor::setStateInformation (const void* data, int sizeInBytes)
             h = h % step + h / step * meterPartCount;
         if (h < 0 || h >= trackCount)
             continue;
-        const double lufs = fields[1].getDoubleValue();
-        const double phons = fields[2].getDoubleValue();
-        const double gain = fields.size() == 4 ? fields[3].getDoubleValue() : (double) none;
+        const auto number = [] (const juce::String& text)
+        { return doubleFromStoredText (text).value_or (std::numeric_limits<double>::quiet_NaN()); };
+        const double lufs = number (fields[1]);
+        const double phons = number (fields[2]);
+        const double gain = fields.size() == 4 ? number (fields[3]) : (double) none;
         if (!(std::isfinite (lufs) && lufs >= -201.0 && lufs <= 20.0) || !inRangeOrNone (phons, 0.0, 200.0) ||
             !inRangeOrNone (gain, -24.0, 24.0))
             continue;

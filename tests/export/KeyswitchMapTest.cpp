@@ -236,3 +236,33 @@ TEST_F (KeyswitchMapFiles, FailuresLeaveFileAndProjectAlone)
     EXPECT_EQ (p.bounce, before);
     EXPECT_TRUE (p.undoHistory.empty());
 }
+
+TEST_F (KeyswitchMapFiles, StrayBytesAreShownEscapedInTheStatus)
+{
+    // A lone continuation byte made the framework count fewer bytes than it
+    // copied into the status text.
+    struct Case
+    {
+        const char* hex;
+        const char* shown; // the line as the status quotes it
+    };
+    const Case cases[] = {
+        { "5b6f6f804423203b6d6f6f", "[oo\\x80D# ;moo" },
+        { "666f6fff203d2033", "foo\\xFF" },
+        { "c3a9e282203d20310a", "\xc3\xa9\\xE2\\x82" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes;
+        bytes.loadFromHexString (c.hex);
+        ASSERT_TRUE (file().replaceWithData (bytes.getData(), bytes.getSize()));
+        CantabelProcessor p;
+        const auto before = p.bounce;
+        const auto loaded = loadKeyswitchMapFile (p, file());
+        EXPECT_FALSE (loaded.changed) << c.hex;
+        EXPECT_TRUE (loaded.message.endsWith (juce::String::fromUTF8 (c.shown))) << loaded.message;
+        EXPECT_TRUE (loaded.message.startsWith (trString ("El fichero no trae keyswitches ni notas de percusión.")))
+            << loaded.message;
+        EXPECT_EQ (p.bounce, before) << c.hex;
+    }
+}

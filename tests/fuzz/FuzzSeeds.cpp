@@ -6,6 +6,7 @@
 #include "model/ProjectFixtures.h"
 #include "sound/Sf2Builder.h"
 
+#include "export/KeyswitchMap.h"
 #include "form/FormPlanText.h"
 #include "form/FormTemplates.h"
 #include "harmony/ChordText.h"
@@ -13,6 +14,8 @@
 #include "model/ProjectState.h"
 #include "model/Recipes.h"
 #include "model/StoredLists.h"
+#include "plugins/instrument/TembrelAudioProcessor.h"
+#include "plugins/master/MasterProcessor.h"
 
 #include <cstdio>
 #include <string>
@@ -60,8 +63,72 @@ void seedSfz()
                         "#include \"/dev/zero\"\n/* open"));
 }
 
+juce::MemoryBlock fromHex (const char* hex)
+{
+    juce::MemoryBlock block;
+    block.loadFromHexString (hex);
+    return block;
+}
+
+void seed (const char* target, const juce::String& name, const juce::MemoryBlock& block)
+{
+    seed (target, name, block.getData(), block.getSize());
+}
+
+// Texts and saved states that once hung a parser, read past a buffer or
+// did not read back as written.
+void seedReproducers()
+{
+    const auto quoteInTag = fromHex ("3c433e3c72223c3f223f3e78"); // <C><r"<?"?>x
+    for (const char* target : { "fuzz_recipes", "fuzz_project_file", "fuzz_host_state" })
+        seed (target, "comilla-en-etiqueta", quoteInTag);
+
+    const std::string instruction = "<PARAMS><?x?>b</PARAMS>";
+    juce::MemoryOutputStream block;
+    block.write ("VC2!", 4);
+    block.writeInt ((int) instruction.size());
+    block.write (instruction.data(), instruction.size());
+    block.writeByte (0);
+    seed ("fuzz_mirelune_state", "instruccion", block.getData(), block.getDataSize());
+    seed ("fuzz_mirelune_state", "instruccion.xml", instruction);
+    seed ("fuzz_mirelune_state", "byte-suelto", fromHex ("56433221080000003c5020783d22ff00"));
+    {
+        mirelune::TembrelAudioProcessor instrument;
+        instrument.defaultBankSearch = [] { return juce::File(); };
+        juce::MemoryBlock state;
+        instrument.getStateInformation (state);
+        seed ("fuzz_mirelune_state", "nuevo", state);
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        {
+            if (auto* mix = xml->getChildByAttribute ("id", "reverbMix"))
+                mix->setAttribute ("value", "nan");
+            if (auto* attack = xml->getChildByAttribute ("id", "attack"))
+                attack->setAttribute ("value", "0.7x");
+            seed ("fuzz_mirelune_state", "nan.xml", xml->toString());
+        }
+    }
+
+    {
+        MasterProcessor master;
+        juce::MemoryBlock state;
+        master.getStateInformation (state);
+        seed ("fuzz_master_state", "nuevo", state);
+        master.barGains[3].exchange (0.004f);
+        master.barGains[5].exchange (-1.25f);
+        master.levellingOn.exchange (true);
+        master.getStateInformation (state);
+        seed ("fuzz_master_state", "nivelado", state);
+        seed ("fuzz_master_state", "nivelado.txt", std::string ("0.004,0,-0.0049,1.234,nan"));
+    }
+
+    seed ("fuzz_keyswitch_map", "byte-suelto", fromHex ("5b6f6f804423203b6d6f6f"));
+}
+
 void seedProject (CantabelProcessor& p, const juce::String& name)
 {
+    seed ("fuzz_keyswitch_map", name,
+          writeKeyswitchMap (p.bounce.bounceTechs, p.percussionMap, p.bounce.bounceLead, p.bounce.bounceDur,
+                             p.bounce.rangos));
     const auto file = scratchFile ("semilla.cantabelproj");
     if (saveProjectFile (p, file))
     {
@@ -102,10 +169,14 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s <corpus folder> <MIDI file>...\n", argv[0]);
         return 2;
     }
+    // The framework's list of objects deleted at shutdown made before its
+    // initialiser, so that the plug-ins' timer thread is freed once at exit.
+    juce::DeletedAtShutdown::deleteAll();
     corpus = juce::File (juce::String::fromUTF8 (argv[1]));
     auto& p = processor();
     seedProject (p, "nuevo");
     seedSfz();
+    seedReproducers();
 
     cantabel::test::fillRichProject (p);
     seedProject (p, "rico");

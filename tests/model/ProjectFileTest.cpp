@@ -364,6 +364,46 @@ TEST_F (ProjectFileTest, InstructionsAfterThePrologAreRefusedByEveryReader)
     EXPECT_EQ (notified, 0);
 }
 
+TEST_F (ProjectFileTest, TextThatIsNotWellFormedIsRefusedByEveryReader)
+{
+    // A quote inside a tag where no value opens: the framework's parser ends
+    // the tag there and then loops for ever on the "<?"; the recipes file is
+    // read at every start. The rest are other faults only a tokenizer sees.
+    const std::string texts[] = {
+        std::string ("\x3c\x43\x3e\x3c\x72\x22\x3c\x3f\x22\x3f\x3e\x78"), // <C><r"<?"?>x
+        "<CantabelProject tempo=\"90\"><r\"<?\"?>x</CantabelProject>",
+        "<CantabelRecipes><Recipes><Recipe name=\"r\" s'<?'?>b</Recipe></Recipes></CantabelRecipes>",
+        "<CantabelProject tempo=\"90\" \"<?x?>\"/>",
+        "<CantabelProject tempo=\"90\" tempo=\"80\"/>",
+        "<CantabelProject tempo=\"90\"></CantabelProjec>",
+        "<CantabelProject report=\"&desconocida;\"/>",
+        "<CantabelProject report=\"&#0;\"/>",
+        "<CantabelProject tempo=\"90\"/><CantabelProject/>",
+    };
+    CantabelProcessor p;
+    fillRichProject (p);
+    const auto before = xmlOf (p);
+    int notified = 0;
+    p.onStateChanged = [&notified] { ++notified; };
+    for (const auto& text : texts)
+    {
+        EXPECT_FALSE (isAcceptableProjectXml (text.data(), text.size())) << text;
+        EXPECT_FALSE (loadProjectFile (p, fileWith ("roto.cantabelproj", text))) << text;
+        EXPECT_TRUE (parseRecipesText (juce::String::fromUTF8 (text.data(), (int) text.size())).empty()) << text;
+
+        const auto block = cantabel::test::hostStateBlock (text);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        recipesFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (recipesFile().replaceWithData (text.data(), text.size()));
+        loadRecipes (p);
+        EXPECT_TRUE (p.recipes.empty()) << text;
+        EXPECT_EQ (xmlOf (p), before) << text;
+    }
+    runUntil ([] { return false; }, 50);
+    EXPECT_EQ (notified, 0);
+}
+
 TEST_F (ProjectFileTest, MutatedFilesNeverBreakTheProject)
 {
     CantabelProcessor source;

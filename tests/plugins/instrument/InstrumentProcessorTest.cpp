@@ -460,6 +460,111 @@ TEST_F (InstrumentProcessorTest, StateRoundTripsBankPresetAndParameters)
     EXPECT_EQ (searches, 0);
 }
 
+juce::MemoryBlock bytesOf (const char* hex)
+{
+    juce::MemoryBlock block;
+    block.loadFromHexString (hex);
+    return block;
+}
+
+std::map<juce::String, float> parameterValues (TembrelAudioProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (const char* id : { "gain", "attack", "release", "reverbMix", "reverbSize", "transpose" })
+        values[id] = p.parameters.getRawParameterValue (id)->load();
+    return values;
+}
+
+TEST_F (InstrumentProcessorTest, SavedStatesAreScreenedAndHeldToTheirRanges)
+{
+    // The framework's parser loops on an instruction inside the root and
+    // reads past a value cut by a stray byte; a NaN would pass every clamp
+    // into the voice and the reverb. A value that is no number reads as
+    // missing, as one left out: the parameter's default.
+    const auto own = [] (const char* id, const char* value)
+    {
+        return std::string ("<PARAMS presetIndex=\"7\"><PARAM id=\"gain\" value=\"-20\"/><PARAM id=\"") + id +
+               "\" value=\"" + value + "\"/></PARAMS>";
+    };
+    const std::string instruction = "<PARAMS><?x?>b</PARAMS>";
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        bool applies;
+        const char* id;
+        float value; // of id once read
+    };
+    Case cases[] = {
+        { "instruction inside the root", blockWith ("VC2!", (int32_t) instruction.size(), instruction), false, "gain",
+          -6.0f },
+        { "stray byte in a value", bytesOf ("56433221080000003c5020783d22ff00"), false, "gain", -6.0f },
+        { "reverbMix nan", blockWith ("VC2!", 200, own ("reverbMix", "nan")), true, "reverbMix", 0.3f },
+        { "attack inf", blockWith ("VC2!", 200, own ("attack", "inf")), true, "attack", 1.0f },
+        { "reverbSize -inf", blockWith ("VC2!", 200, own ("reverbSize", "-inf")), true, "reverbSize", 0.7f },
+        { "release 1e999", blockWith ("VC2!", 200, own ("release", "1e999")), true, "release", 1.0f },
+        { "attack beyond its range", blockWith ("VC2!", 200, own ("attack", "99")), true, "attack", 4.0f },
+        { "reverbMix below its range", blockWith ("VC2!", 200, own ("reverbMix", "-1")), true, "reverbMix", 0.0f },
+    };
+    auto p = makeProcessor();
+    juce::String error;
+    ASSERT_TRUE (p->loadInstrumentBank (timGm, error)) << error;
+    for (auto& c : cases)
+    {
+        p->setCurrentProgram (3);
+        setParameter (*p, "gain", -6.0f);
+        setParameter (*p, "attack", 2.0f);
+        setParameter (*p, "release", 3.0f);
+        setParameter (*p, "reverbMix", 0.55f);
+        setParameter (*p, "reverbSize", 0.2f);
+        auto expected = parameterValues (*p);
+        if (c.applies)
+            expected = { { "gain", -20.0f },    { "attack", 1.0f },     { "release", 1.0f },
+                         { "reverbMix", 0.3f }, { "reverbSize", 0.7f }, { "transpose", 0.0f } };
+        expected[c.id] = c.value;
+        const auto before = stateOf (*p);
+
+        p->setStateInformation (c.block.getData(), (int) c.block.getSize());
+        for (const auto& [id, value] : parameterValues (*p))
+            EXPECT_NEAR (value, expected[id], 1e-4f) << c.what << ": " << id;
+        EXPECT_EQ (p->getCurrentProgram(), c.applies ? 7 : 3) << c.what;
+        EXPECT_EQ (p->currentBankName(), juce::String ("TimGM6mb.sf2")) << c.what;
+        if (!c.applies)
+            EXPECT_EQ (stateOf (*p), before) << c.what;
+    }
+}
+
+TEST_F (InstrumentProcessorTest, SavedStateIsWrittenBackAsItWasRead)
+{
+    // Each value as the parameter holds it, not the text it came as.
+    const std::string xml = "<PARAMS presetIndex=\"0\"><PARAM id=\"attack\" value=\"0.7x\"/>"
+                            "<PARAM id=\"reverbSize\" value=\" 2\"/><PARAM id=\"transpose\" value=\"3.4\"/>"
+                            "<PARAM id=\"gain\" value=\"nan\"/></PARAMS>";
+    const auto block = blockWith ("VC2!", (int32_t) xml.size(), xml);
+    auto p = makeProcessor();
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    const auto saved = stateOf (*p);
+    const auto written = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (written, nullptr);
+    const auto valueOf = [&written] (const char* id)
+    {
+        auto* child = written->getChildByAttribute ("id", id);
+        return child != nullptr ? child->getStringAttribute ("value") : juce::String ("?");
+    };
+    const float attack = p->parameters.getRawParameterValue ("attack")->load();
+    EXPECT_NEAR (attack, 0.7f, 1e-3f);
+    EXPECT_EQ ((float) valueOf ("attack").getDoubleValue(), attack);
+    EXPECT_FALSE (valueOf ("attack").containsChar ('x'));
+    EXPECT_EQ (valueOf ("reverbSize").getDoubleValue(), 1.0);
+    EXPECT_EQ (valueOf ("transpose").getDoubleValue(), 3.0);
+    EXPECT_EQ (valueOf ("gain").getDoubleValue(), -12.0);
+
+    auto q = makeProcessor();
+    q->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (stateOf (*q), saved);
+    EXPECT_EQ (parameterValues (*q), parameterValues (*p));
+}
+
 TEST_F (InstrumentProcessorTest, FreshInstanceHasItsDefaultBankBeforeItPlays)
 {
     // From the message loop after construction...

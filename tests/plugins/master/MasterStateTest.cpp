@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -142,4 +143,86 @@ TEST (MasterState, ForeignAndBrokenBlobsChangeNothing)
     EXPECT_EQ (p.targetIndex.load(), 2);
     EXPECT_EQ (p.gain.load(), 5.0f);
     EXPECT_EQ (p.settingsCounter.load(), counter);
+}
+
+TEST (MasterState, BarGainsAreWrittenBackAsTheyWereRead)
+{
+    // A gain below half a hundredth was written "0.00", read back as 0 and
+    // then left out: every value is read as the two decimals it is written as.
+    struct Row
+    {
+        const char* nivelado;
+        const char* written;
+    };
+    const Row rows[] = {
+        { "0.004", "" },
+        { "0,0,0.004", "" },
+        { "0.003,1", "0.00,1.00" },
+        { "-0.004,0.2", "0.00,0.20" },
+        { "1.234,-2.5,0.0049", "1.23,-2.50" },
+        { "0.29,-0.01", "0.29,-0.01" },
+    };
+    for (const auto& row : rows)
+    {
+        MasterProcessor p;
+        auto tree = masterTree();
+        tree.setProperty ("nivelado", row.nivelado, nullptr);
+        load (p, tree);
+        juce::MemoryBlock first;
+        p.getStateInformation (first);
+        EXPECT_EQ (juce::ValueTree::readFromData (first.getData(), first.getSize()).getProperty ("nivelado").toString(),
+                   row.written)
+            << row.nivelado;
+        MasterProcessor q;
+        q.setStateInformation (first.getData(), (int) first.getSize());
+        juce::MemoryBlock second;
+        q.getStateInformation (second);
+        EXPECT_EQ (second, first) << row.nivelado;
+        for (int i = 0; i < MasterProcessor::barCount; ++i)
+            ASSERT_EQ (q.barGains[(size_t) i].load(), p.barGains[(size_t) i].load()) << row.nivelado;
+    }
+
+    // Gains a pass computed go out rounded; what comes back saves the same.
+    MasterProcessor p;
+    p.barGains[3].exchange (0.0042f);
+    p.barGains[4].exchange (-0.0042f);
+    p.barGains[5].exchange (1.23456f);
+    juce::MemoryBlock first;
+    p.getStateInformation (first);
+    MasterProcessor q;
+    q.setStateInformation (first.getData(), (int) first.getSize());
+    juce::MemoryBlock second;
+    q.getStateInformation (second);
+    EXPECT_EQ (second, first);
+    EXPECT_EQ (juce::ValueTree::readFromData (first.getData(), first.getSize()).getProperty ("nivelado").toString(),
+               "0.00,0.00,0.00,0.00,0.00,1.23");
+}
+
+TEST (MasterState, NumbersAndNamesTheFrameworkCannotReadAreRefused)
+{
+    // The framework's number reader gathers an exponent in an int that
+    // overflows, and its stream reader makes strings of whatever bytes come.
+    MasterProcessor p;
+    auto tree = masterTree();
+    tree.setProperty ("ganancia", "1e99999999999", nullptr);
+    tree.setProperty ("nivelado", "1,2e-99999999999,0.5e99999999999,-1", nullptr);
+    load (p, tree);
+    EXPECT_EQ (p.gain.load(), 0.0f);
+    EXPECT_EQ (p.barGains[0].load(), 1.0f);
+    EXPECT_EQ (p.barGains[1].load(), 0.0f);
+    EXPECT_EQ (p.barGains[2].load(), 0.0f);
+    EXPECT_EQ (p.barGains[3].load(), -1.0f);
+
+    p.gain.exchange (5.0f);
+    const int counter = p.settingsCounter.load();
+    tree = masterTree();
+    tree.setProperty ("nivelado", "1,2", nullptr);
+    auto block = blockOf (tree);
+    auto* bytes = static_cast<char*> (block.getData());
+    const auto at = std::string_view (bytes, block.getSize()).find ("1,2");
+    ASSERT_NE (at, std::string_view::npos);
+    bytes[at + 1] = (char) 0x80; // a lone continuation byte in the text
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p.settingsCounter.load(), counter);
+    EXPECT_EQ (p.gain.load(), 5.0f);
 }
