@@ -143,16 +143,24 @@ private:
     // Renders samples [from, from + n) of a block of blockLength samples
     // into mixBuffer from 0; n is at most the prepared length.
     void renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts, const std::vector<float>& noteSeconds,
-                     int from, int n, int blockLength, float masterLevel);
+                     int from, int n, int blockLength, float masterLevel, bool skipReverb);
     void mixPartSegment (int part, float gain, int start, int length);
     float targetLevel (int part) const;
-    void configureReverb();
+    // Sets the reverb for this block; true while the reverb adds nothing
+    // (mix 0 and its gains settled there), so the block skips it.
+    bool configureReverb();
     bool addSegmentEvent (const PendingEvent& e);
     void setStatus (const juce::String& text);
     void wakePresetLoader();
     void readInstrumentMap (const juce::String& path, const tembrel::SF2File& newBank);
     void readMapFile (const juce::String& path, const tembrel::SF2File& newBank);
     void useGeneralMidiMap (const tembrel::SF2File& newBank);
+
+    // Samples the reverb has processed since its mix last left or reached 0;
+    // the skip waits until its smoothed gains have surely arrived.
+    int64_t reverbQuietSamples = 0;
+    float reverbMixInUse = -1.0f;
+    bool reverbSkipped = false;
 
     std::unique_ptr<LectorPresets> loader;
     bool instrumentMapActive = false;

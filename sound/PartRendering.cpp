@@ -77,9 +77,14 @@ float MultiSampler::targetLevel (int part) const
     return d * e;
 }
 
-void MultiSampler::configureReverb()
+bool MultiSampler::configureReverb()
 {
     const float mix = juce::jlimit (0.0f, 1.0f, reverbMix.load (std::memory_order_relaxed));
+    if (mix != reverbMixInUse)
+    {
+        reverbMixInUse = mix;
+        reverbQuietSamples = 0;
+    }
     juce::Reverb::Parameters p;
     p.roomSize = 0.72f;
     p.damping = 0.58f;
@@ -88,6 +93,14 @@ void MultiSampler::configureReverb()
     p.width = 1.0f;
     p.freezeMode = 0.0f;
     reverb.setParameters (p);
+    // The framework smooths its gains over 10 ms; once they sit at wet 0 and
+    // dry 2 the reverb's output is its input doubled.
+    const bool quiet = mix == 0.0f && reverbQuietSamples > (int64_t) (0.01 * juce::jmax (sampleRate, 44100.0)) + 2;
+    if (reverbSkipped && !quiet)
+        // Its lines froze with the tail of long ago: start the return clean.
+        reverb.reset();
+    reverbSkipped = quiet;
+    return quiet;
 }
 
 bool MultiSampler::addSegmentEvent (const PendingEvent& e)
@@ -218,7 +231,7 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
 
     // Read once per block, so a longer block's spans all mix alike.
-    configureReverb();
+    const bool skipReverb = configureReverb();
     float masterLevel = masterTrimDb > -100.0f ? std::pow (10.0f, masterTrimDb * 0.05f) : 0.0f;
     masterLevel *= juce::jlimit (0.0f, 2.0f, masterGain.load (std::memory_order_relaxed));
 
@@ -227,6 +240,7 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         if (sampleRate > 0.0)
             reverb.setSampleRate (sampleRate);
         reverb.reset();
+        reverbQuietSamples = 0;
     }
 
     // A block longer than the prepared one plays in prepared-size spans:
@@ -259,7 +273,7 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (int from = 0; from < n; from += span)
     {
         const int length = juce::jmin (span, n - from);
-        renderSpan (midi, parts, noteSeconds, from, length, n, masterLevel);
+        renderSpan (midi, parts, noteSeconds, from, length, n, masterLevel, skipReverb);
         for (int c = 0; c < outChannels; ++c)
             buffer.copyFrom (c, from, mixBuffer, c, 0, length);
     }
@@ -269,7 +283,7 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts,
                                const std::vector<float>& noteSeconds, int from, int n, int blockLength,
-                               float masterLevel)
+                               float masterLevel, bool skipReverb)
 {
     mixBuffer.clear();
 
@@ -385,6 +399,13 @@ void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<i
             mixPartSegment (p, gain, mixDone, n - mixDone);
     }
 
+    if (skipReverb)
+    {
+        // Doubling is exact, so this equals the reverb's dry path then the level.
+        mixBuffer.applyGain (0, n, 2.0f * masterLevel);
+        return;
+    }
     reverb.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), n);
+    reverbQuietSamples += n;
     mixBuffer.applyGain (0, n, masterLevel);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using cantabel::test::makeSineBank;
@@ -247,4 +248,52 @@ TEST (MultiSampler, HandOverWhileTheAudioThreadPlays)
     }
     EXPECT_FALSE (records.back()->freed.load());
     EXPECT_FALSE (renderingFreedOne.load());
+}
+
+namespace
+{
+// A note on part 1 then its release, rendered in blocks of `block`, with the
+// reverb's mix set before the first block and changed to `laterMix` halfway.
+std::vector<float> renderWithMix (float mix, float laterMix, int block)
+{
+    MultiSampler s (false);
+    s.installBank (makeSineBank (4));
+    s.prepareSampler (44100.0, block);
+    s.reverbMix = mix;
+    const int total = 44100;
+    std::vector<float> left;
+    juce::AudioBuffer<float> out (2, block);
+    for (int at = 0; at < total; at += block)
+    {
+        if (at >= total / 2)
+            s.reverbMix = laterMix;
+        juce::MidiBuffer midi;
+        if (at == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.9f), 7);
+        if (at <= 30000 && 30000 < at + block)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 69), 30000 - at);
+        s.renderParts (out, midi, {});
+        left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + block);
+    }
+    return left;
+}
+} // namespace
+
+TEST (MultiSampler, ReverbAtMixZeroIsSkippedWithTheSameOutput)
+{
+    // A mix too small to reach the output's precision runs the framework's
+    // reverb for real; mix 0 skips it once its gains have settled.
+    for (const int block : { 512, 61, 4096 })
+    {
+        const auto skipped = renderWithMix (0.0f, 0.0f, block);
+        const auto run = renderWithMix (1.0e-30f, 1.0e-30f, block);
+        ASSERT_EQ (skipped.size(), run.size());
+        float loudest = 0.0f;
+        for (size_t i = 0; i < skipped.size(); ++i)
+        {
+            ASSERT_NEAR (skipped[i], run[i], 1.0e-20f) << "block " << block << ", sample " << i;
+            loudest = juce::jmax (loudest, std::abs (skipped[i]));
+        }
+        EXPECT_GT (loudest, 0.01f);
+    }
 }
