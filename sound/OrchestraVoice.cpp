@@ -683,40 +683,43 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         {
             const bool layerLive = layered && sounding (*layerZonePtr, layerLoops, lPos);
             const bool partnerLive = paired && sounding (*partnerZonePtr, partnerLoops, pPos);
-            const int want = juce::jmin (batch, most - done);
+            // A glide moves the increments sample by sample: its samples
+            // take their modulation one by one below. Otherwise no more
+            // than the positions have room for.
+            const bool gliding = glidePos < 1.0;
+            int room = juce::jmin (batch, most - done);
+            if (!gliding)
+            {
+                room = juce::jmin (room, roomFor (pos, inc, limit));
+                if (layerLive)
+                    room = juce::jmin (room, roomFor (lPos, lInc, layerLimit));
+                if (partnerLive)
+                    room = juce::jmin (room, roomFor (pPos, pInc, partnerLimit));
+            }
 
-            int kept = 0;
+            // The levels while the envelope keeps its state.
+            int n = 0;
             if (state == sustainState)
             {
                 if (sustainAt > silence)
-                    for (; kept < want; ++kept)
-                        levels[kept] = sustainAt;
+                    for (; n < room; ++n)
+                        levels[n] = sustainAt;
             }
             else if (state == holdState || state == delayState)
             {
-                kept =
-                    (int) juce::jlimit ((int64_t) 0, (int64_t) want, (state == holdState ? holdCount : delayCount) - 1);
+                n = (int) juce::jlimit ((int64_t) 0, (int64_t) room, (state == holdState ? holdCount : delayCount) - 1);
                 const float held = state == delayState ? 0.0f : env;
-                for (int j = 0; j < kept; ++j)
+                for (int j = 0; j < n; ++j)
                     levels[j] = held;
             }
             else
             {
-                for (float e = env; kept < want && nextLevel (e, levels[kept]); ++kept)
-                    e = levels[kept];
+                for (float e = env; n < room && nextLevel (e, levels[n]); ++n)
+                    e = levels[n];
             }
 
-            // A glide moves the increments sample by sample: its samples
-            // take their modulation one by one below.
-            const bool gliding = glidePos < 1.0;
-            int n = kept;
             if (!gliding)
             {
-                n = juce::jmin (n, roomFor (pos, inc, limit));
-                if (layerLive)
-                    n = juce::jmin (n, roomFor (lPos, lInc, layerLimit));
-                if (partnerLive)
-                    n = juce::jmin (n, roomFor (pPos, pInc, partnerLimit));
                 double v = vPhase;
                 double t = tPhase;
                 for (int j = 0; j < n; ++j)
@@ -791,7 +794,7 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
             done += k;
             // The checked loop takes the sample at an edge or where the
             // envelope changes its state.
-            if (k < n || (k == kept && kept < want))
+            if (k < n || n < room)
                 break;
         }
         return done;
