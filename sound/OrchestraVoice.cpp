@@ -1,8 +1,10 @@
 #include "sound/OrchestraVoice.h"
 
 #include "sound/SampleInterpolation.h"
+#include "sound/SpotMix.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace tembrel
 {
@@ -614,9 +616,203 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         return j;
     };
 
+    // The vibrato's factor on a sample's steps and the tremolo's on its
+    // level, each advancing its phase.
+    auto vibratoAt = [&] (double& phase)
+    {
+        const double factor = std::exp2 (std::sin (phase) * vDepth / 1200.0);
+        phase += vibratoStep;
+        if (phase > twoPi)
+            phase -= twoPi;
+        return factor;
+    };
+    auto tremoloAt = [&] (double& phase)
+    {
+        const float factor = (float) (std::sin (phase) * tDepth + (1.0 - tDepth));
+        phase += tremoloStep;
+        if (phase > twoPi)
+            phase -= twoPi;
+        return factor;
+    };
+    // This sample's modulation; a glide moves the increments.
+    auto modulate = [&] (double& vibratoFactor, float& tremolo)
+    {
+        if (vDepth > 0.0)
+            vibratoFactor = vibratoAt (vPhase);
+        if (tDepth > 0.0)
+            tremolo = tremoloAt (tPhase);
+        if (glidePos < 1.0)
+        {
+            glidePos = juce::jmin (1.0, glidePos + glideStep);
+            updateIncrements();
+            inc = mainInc;
+            lInc = layerInc;
+            pInc = partnerInc;
+        }
+    };
+
+    // A modulated note's samples that no check can stop, a batch at a time,
+    // with the checked loop's arithmetic in its order (the summed positions
+    // carry the pitch): the levels while the envelope keeps its state, the
+    // vibrato and tremolo factors (no sample waits on another's), the
+    // positions while they stay clear of the edges and loop ends, then the
+    // interpolation and mix side by side. Returns the samples done.
+    auto modulatedRunOf = [&] (int i, int most) -> int
+    {
+        constexpr int batch = 64;
+        double mainAt[batch], layerAt[batch], partnerAt[batch];
+        double factors[batch], vibratoPhases[batch], tremoloPhases[batch];
+        float levels[batch], gains[batch], tremolos[batch];
+        // A layer or stereo half past its end with no loop to bring it back
+        // stays silent and still.
+        auto sounding = [] (const SampleZone& other, bool loops, double at)
+        { return at < (double) other.length || (loops && at >= (double) other.loopEnd); };
+        const double layerLimit = layered ? checkedLimit (*layerZonePtr, layerLoops) : 0.0;
+        const double partnerLimit = paired ? checkedLimit (*partnerZonePtr, partnerLoops) : 0.0;
+        // The samples a zone has room for at the fastest vibrato, and one
+        // more to see it reach the edge: the factors worked out in vain stay few.
+        const double fastest = vDepth > 0.0 ? std::exp2 (vDepth / 1200.0) : 1.0;
+        auto roomFor = [&] (double at, double by, double edge)
+        {
+            const double room = (edge - at) / (by * fastest);
+            return room < (double) batch ? (int) juce::jmax (room, 0.0) + 2 : batch;
+        };
+
+        int done = 0;
+        while (done < most)
+        {
+            const bool layerLive = layered && sounding (*layerZonePtr, layerLoops, lPos);
+            const bool partnerLive = paired && sounding (*partnerZonePtr, partnerLoops, pPos);
+            // A glide moves the increments sample by sample: its samples
+            // take their modulation one by one below. Otherwise no more
+            // than the positions have room for.
+            const bool gliding = glidePos < 1.0;
+            int room = juce::jmin (batch, most - done);
+            if (!gliding)
+            {
+                room = juce::jmin (room, roomFor (pos, inc, limit));
+                if (layerLive)
+                    room = juce::jmin (room, roomFor (lPos, lInc, layerLimit));
+                if (partnerLive)
+                    room = juce::jmin (room, roomFor (pPos, pInc, partnerLimit));
+            }
+
+            // The levels while the envelope keeps its state.
+            int n = 0;
+            if (state == sustainState)
+            {
+                if (sustainAt > silence)
+                    for (; n < room; ++n)
+                        levels[n] = sustainAt;
+            }
+            else if (state == holdState || state == delayState)
+            {
+                n = (int) juce::jlimit ((int64_t) 0, (int64_t) room, (state == holdState ? holdCount : delayCount) - 1);
+                const float held = state == delayState ? 0.0f : env;
+                for (int j = 0; j < n; ++j)
+                    levels[j] = held;
+            }
+            else
+            {
+                for (float e = env; n < room && nextLevel (e, levels[n]); ++n)
+                    e = levels[n];
+            }
+
+            if (!gliding)
+            {
+                double v = vPhase;
+                double t = tPhase;
+                for (int j = 0; j < n; ++j)
+                {
+                    factors[j] = vDepth > 0.0 ? vibratoAt (v) : 1.0;
+                    tremolos[j] = tDepth > 0.0 ? tremoloAt (t) : 1.0f;
+                    vibratoPhases[j] = v;
+                    tremoloPhases[j] = t;
+                }
+            }
+
+            // The sums and steps in locals, so that nothing is reloaded on
+            // the sums' chain; a glide's steps change as it goes.
+            auto place = [&] (auto glide) -> int
+            {
+                constexpr bool glides = decltype (glide)::value;
+                const double mainStep = inc, layerStep = lInc, partnerStep = pInc;
+                const double edge = limit, layerEdge = layerLimit, partnerEdge = partnerLimit;
+                const float base = baseGain;
+                double at = pos, layerAtNow = lPos, partnerAtNow = pPos;
+                int j = 0;
+                for (; j < n; ++j)
+                {
+                    if (!(at >= 1.0 && at < edge))
+                        break;
+                    if (layerLive && !(layerAtNow >= 1.0 && layerAtNow < layerEdge))
+                        break;
+                    if (partnerLive && !(partnerAtNow >= 1.0 && partnerAtNow < partnerEdge))
+                        break;
+                    mainAt[j] = at;
+                    layerAt[j] = layerAtNow;
+                    partnerAt[j] = partnerAtNow;
+                    gains[j] = levels[j] * base;
+                    if constexpr (glides)
+                    {
+                        factors[j] = 1.0;
+                        tremolos[j] = 1.0f;
+                        modulate (factors[j], tremolos[j]);
+                    }
+                    const double f = factors[j];
+                    if (layerLive)
+                        layerAtNow += f * (glides ? lInc : layerStep);
+                    if (partnerLive)
+                        partnerAtNow += f * (glides ? pInc : partnerStep);
+                    at += f * (glides ? inc : mainStep);
+                }
+                pos = at;
+                lPos = layerAtNow;
+                pPos = partnerAtNow;
+                return j;
+            };
+            const int k = gliding ? place (std::true_type{}) : place (std::false_type{});
+            if (k > 0)
+            {
+                env = levels[k - 1];
+                if (state == holdState)
+                    holdCount -= k;
+                else if (state == delayState)
+                    delayCount -= k;
+                if (!gliding)
+                {
+                    vPhase = vibratoPhases[k - 1];
+                    tPhase = tremoloPhases[k - 1];
+                }
+            }
+
+            mixSpots ({ samples, layerLive ? layerZonePtr->samples : nullptr,
+                        partnerLive ? partnerZonePtr->samples : nullptr, mainAt, layerAt, partnerAt, gains, tremolos,
+                        mainLeft, mainRight, layerL, layerR, partnerL, partnerR, outL + i + done,
+                        stereo ? outR + i + done : nullptr },
+                      k);
+            done += k;
+            // The checked loop takes the sample at an edge or where the
+            // envelope changes its state.
+            if (k < n || n < room)
+                break;
+        }
+        return done;
+    };
+
+    const bool wideModulated = modulated && wideModulation;
     for (int i = 0; i < numSamples; ++i)
     {
-        if constexpr (!modulated)
+        if constexpr (modulated)
+        {
+            if (wideModulated)
+            {
+                i += modulatedRunOf (i, numSamples - i);
+                if (i >= numSamples)
+                    break;
+            }
+        }
+        else
         {
             int run = clearRun (pos, inc, limit, numSamples - i);
             if constexpr (layered)
@@ -700,29 +896,9 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         float tremolo = 1.0f;
         if constexpr (modulated)
         {
-            if (vDepth > 0.0)
-            {
-                vibratoFactor = std::exp2 (std::sin (vPhase) * vDepth / 1200.0);
-                vPhase += vibratoStep;
-                if (vPhase > twoPi)
-                    vPhase -= twoPi;
-            }
+            modulate (vibratoFactor, tremolo);
             if (tDepth > 0.0)
-            {
-                tremolo = (float) (std::sin (tPhase) * tDepth + (1.0 - tDepth));
-                tPhase += tremoloStep;
-                if (tPhase > twoPi)
-                    tPhase -= twoPi;
                 value *= tremolo;
-            }
-            if (glidePos < 1.0)
-            {
-                glidePos = juce::jmin (1.0, glidePos + glideStep);
-                updateIncrements();
-                inc = mainInc;
-                lInc = layerInc;
-                pInc = partnerInc;
-            }
         }
 
         float addL = value * mainLeft;

@@ -59,6 +59,10 @@ public:
     float leftGain() const { return panLeft; }
     float rightGain() const { return panRight; }
 
+    // Off: a modulated note (vibrato, tremolo, glide) plays every sample
+    // through the checked loop, as the side-by-side loop's yardstick.
+    void setWideModulation (bool on) { wideModulation = on; }
+
 private:
     template <bool modulated, bool layered, bool paired, bool stereo>
     void renderSamples (float* outL, float* outR, int numSamples);
@@ -129,6 +133,7 @@ private:
     double glidePos = 1.0;
     double glideStep = 0.0;
     int lastNote = -1;
+    bool wideModulation = true;
 
     JUCE_DECLARE_NON_COPYABLE (OrchestraVoice)
 };

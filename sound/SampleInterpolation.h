@@ -80,6 +80,23 @@ inline QuadSpot quadSpot (double& x, const QuadSteps& k)
     return q;
 }
 
+// Four positions that need not be a step apart (a modulated note's).
+inline QuadSpot quadSpotAt (const double* x)
+{
+    const __m128d low = _mm_loadu_pd (x);
+    const __m128d high = _mm_loadu_pd (x + 2);
+    const __m128i whole0 = _mm_cvttpd_epi32 (low);
+    const __m128i whole1 = _mm_cvttpd_epi32 (high);
+    QuadSpot q;
+    q.t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (whole0))),
+                         _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (whole1))));
+    q.at[0] = _mm_cvtsi128_si32 (whole0);
+    q.at[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole0, 1));
+    q.at[2] = _mm_cvtsi128_si32 (whole1);
+    q.at[3] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole1, 1));
+    return q;
+}
+
 // The four interpolations side by side, with the operations of cubicOf in
 // its order.
 inline __m128 cubicAtSpot (const int16_t* s, const QuadSpot& q)

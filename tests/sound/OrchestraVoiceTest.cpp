@@ -446,7 +446,7 @@ std::vector<ReferenceCase> referenceCases()
     return cases;
 }
 
-juce::AudioBuffer<float> renderReferenceCase (const ReferenceCase& c, int block)
+juce::AudioBuffer<float> renderReferenceCase (const ReferenceCase& c, int block, bool wideModulation = true)
 {
     auto bank = makeSineBank (1, c.zones);
     for (const auto& l : c.loops)
@@ -469,6 +469,8 @@ juce::AudioBuffer<float> renderReferenceCase (const ReferenceCase& c, int block)
         bank->zones.push_back (layered->zones[0]);
     }
     VoiceRig rig (bank, c.voices);
+    for (int i = 0; i < c.voices; ++i)
+        rig.voice (i).setWideModulation (wideModulation);
     if (!c.layer.empty())
     {
         rig.sound->layerPreset = 1;
@@ -565,4 +567,63 @@ TEST (OrchestraVoice, PlaysTheRecordedReference)
             EXPECT_LE (worst, 2.0e-6f) << c.name << ", block " << block << ", sample " << worstAt;
         }
     }
+}
+
+// Every reference case again with modulation, deep and fast so that the
+// positions cross loop ends, sample ends and a layer's end inside the runs
+// the side-by-side loop takes: it must give the checked loop's samples.
+TEST (OrchestraVoice, ModulatedRunsMatchTheCheckedLoop)
+{
+    struct Modulation
+    {
+        const char* name;
+        float vibratoDepth, tremoloDepth, glideTime;
+    };
+    const Modulation modulations[] = { { "vibrato", 80.0f, 0.0f, 0.0f },
+                                       { "vibrato and tremolo", 35.0f, 0.6f, 0.0f },
+                                       { "tremolo", 0.0f, 0.35f, 0.0f },
+                                       { "glide with vibrato", 22.0f, 0.0f, 0.01f } };
+    auto cases = referenceCases();
+    // A long one-shot whose end falls inside a run, and a note that keeps
+    // crossing its loop end.
+    SineZone shot = toneZone (1700.0, 5000, 0.0f);
+    shot.looped = false;
+    cases.push_back (
+        { .name = "long one-shot runs out", .zones = { shot }, .script = { { 0, 70, 0.8f } }, .length = 6000 });
+    cases.push_back ({ .name = "long loop crossed many times",
+                       .zones = { toneZone (2100.0, 3000, 20.0f, 10.0f) },
+                       .loops = { { 0, 1000, 2900, 1 } },
+                       .script = { { 0, 79, 0.8f }, { 7000, 79, 0.0f } },
+                       .length = 8000 });
+    for (const auto& m : modulations)
+        for (auto c : cases)
+        {
+            c.vibratoDepth = m.vibratoDepth;
+            c.vibratoRate = 20.0f;
+            c.tremoloDepth = m.tremoloDepth;
+            if (m.glideTime > 0.0f)
+            {
+                c.glideTime = m.glideTime;
+                c.voices = 1;
+            }
+            const auto checked = renderReferenceCase (c, 4096, false);
+            for (const int block : { 4096, 61, 1 })
+            {
+                const auto wide = renderReferenceCase (c, block, true);
+                float worst = 0.0f;
+                int worstAt = -1;
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < c.length; ++i)
+                    {
+                        const float d = std::abs (wide.getSample (ch, i) - checked.getSample (ch, i));
+                        if (d > worst)
+                        {
+                            worst = d;
+                            worstAt = i;
+                        }
+                    }
+                EXPECT_GT (wide.getMagnitude (0, c.length), 0.01f) << c.name << ", " << m.name;
+                EXPECT_LE (worst, 1.0e-6f) << c.name << ", " << m.name << ", block " << block << ", sample " << worstAt;
+            }
+        }
 }

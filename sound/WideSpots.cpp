@@ -1,0 +1,88 @@
+#include "sound/SpotMix.h"
+
+#if TEMBREL_WIDE_VOICES
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#include "sound/WideRunLoop.h"
+
+namespace tembrel
+{
+namespace
+{
+// cubicOf's operations in its order, unfused (the library builds with
+// -ffp-contract=off), so that each lane equals the one-by-one sample.
+inline __m256 cubicInOrder (const WidePoints& p, __m256 t)
+{
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const __m256 a = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (p.y0, _mm256_mul_ps (_mm256_set1_ps (2.5f), p.y1)),
+                                                   _mm256_mul_ps (_mm256_set1_ps (2.0f), p.y2)),
+                                    _mm256_mul_ps (half, p.y3));
+    const __m256 b = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (p.y1, p.y2)),
+                                    _mm256_mul_ps (half, _mm256_sub_ps (p.y3, p.y0)));
+    const __m256 c = _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (a, _mm256_mul_ps (b, t)), t),
+                                    _mm256_mul_ps (half, _mm256_sub_ps (p.y2, p.y0)));
+    return _mm256_add_ps (_mm256_mul_ps (c, t), p.y1);
+}
+
+// Eight interpolations at the positions x[0..7] of one zone.
+inline __m256 cubicAtEight (const int16_t* s, const double* x)
+{
+    const __m256d low = _mm256_loadu_pd (x);
+    const __m256d high = _mm256_loadu_pd (x + 4);
+    const __m128i whole0 = _mm256_cvttpd_epi32 (low);
+    const __m128i whole1 = _mm256_cvttpd_epi32 (high);
+    const __m256 t = _mm256_insertf128_ps (
+        _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (whole0)))),
+        _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (whole1))), 1);
+    alignas (16) int32_t index[8];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole0);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (index + 4), whole1);
+    return cubicInOrder (regroupedPoints (s, index), t);
+}
+} // namespace
+
+int mixWideSpots (const SampleSpots& s, int count)
+{
+    const __m256 mainL = _mm256_set1_ps (s.mainLeft);
+    const __m256 mainR = _mm256_set1_ps (s.mainRight);
+    const __m256 layerL = _mm256_set1_ps (s.layerLeft);
+    const __m256 layerR = _mm256_set1_ps (s.layerRight);
+    const __m256 partnerL = _mm256_set1_ps (s.partnerLeft);
+    const __m256 partnerR = _mm256_set1_ps (s.partnerRight);
+    int done = 0;
+    for (; done + 8 <= count; done += 8)
+    {
+        const __m256 gain = _mm256_loadu_ps (s.gain + done);
+        const __m256 tremolo = _mm256_loadu_ps (s.tremolo + done);
+        const __m256 value = _mm256_mul_ps (_mm256_mul_ps (cubicAtEight (s.main, s.mainAt + done), gain), tremolo);
+        __m256 addL = _mm256_mul_ps (value, mainL);
+        __m256 addR = _mm256_mul_ps (value, mainR);
+        if (s.layer != nullptr)
+        {
+            const __m256 lv = _mm256_mul_ps (cubicAtEight (s.layer, s.layerAt + done), gain);
+            addL = _mm256_add_ps (addL, _mm256_mul_ps (lv, layerL));
+            addR = _mm256_add_ps (addR, _mm256_mul_ps (lv, layerR));
+        }
+        if (s.partner != nullptr)
+        {
+            const __m256 pv =
+                _mm256_mul_ps (_mm256_mul_ps (cubicAtEight (s.partner, s.partnerAt + done), gain), tremolo);
+            addL = _mm256_add_ps (addL, _mm256_mul_ps (pv, partnerL));
+            addR = _mm256_add_ps (addR, _mm256_mul_ps (pv, partnerR));
+        }
+        if (s.outR != nullptr)
+        {
+            _mm256_storeu_ps (s.outL + done, _mm256_add_ps (_mm256_loadu_ps (s.outL + done), addL));
+            _mm256_storeu_ps (s.outR + done, _mm256_add_ps (_mm256_loadu_ps (s.outR + done), addR));
+        }
+        else
+        {
+            const __m256 both = _mm256_mul_ps (_mm256_add_ps (addL, addR), _mm256_set1_ps (0.5f));
+            _mm256_storeu_ps (s.outL + done, _mm256_add_ps (_mm256_loadu_ps (s.outL + done), both));
+        }
+    }
+    return done;
+}
+} // namespace tembrel
+#pragma GCC pop_options
+#endif
