@@ -126,8 +126,10 @@ void OrchestrateView::showPartSound()
     const juce::ScopedValueSetter<bool> quiet (updating, true);
     const auto& sampler = processor.sampler;
     presetBox.setSelectedId (sampler.partProgram (shownPart) + 1, juce::dontSendNotification);
+    presetBox.setTooltip (presetBox.getText());
     presetBox.setEnabled (sampler.hasBank() && sampler.presetCount() > 0);
     layerBox.setSelectedId (sampler.partLayerProgram (shownPart) + 2, juce::dontSendNotification);
+    layerBox.setTooltip (layerBox.getText());
     layerMixSlider.setValue (sampler.partLayerMix (shownPart), juce::dontSendNotification);
     articulationBox.setSelectedId (sampler.partArticulation (shownPart) + 1, juce::dontSendNotification);
 }

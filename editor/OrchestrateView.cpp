@@ -358,6 +358,9 @@ void OrchestrateView::buildControls()
         showPartSound();
     };
 
+    // The bank's own names may be longer than the box: its tooltip shows them whole.
+    presetBox.getProperties().set ("firstBankItem", 0);
+    layerBox.getProperties().set ("firstBankItem", 1);
     presetBox.setTextWhenNoChoicesAvailable (trString ("Sin SoundFont"));
     presetBox.setTextWhenNothingSelected (trString ("Sin SoundFont"));
     addPartItems (midiInputBox);

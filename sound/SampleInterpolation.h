@@ -62,12 +62,9 @@ struct QuadSpot
     __m128 t;
 };
 
-inline QuadSpot quadSpot (double& x, const QuadSteps& k)
+// The whole parts and fractions of four positions, two in each half.
+inline QuadSpot quadSpotOf (__m128d low, __m128d high)
 {
-    const __m128d base = _mm_set1_pd (x);
-    const __m128d low = _mm_add_pd (base, k.low);
-    const __m128d high = _mm_add_pd (base, k.high);
-    x += k.four;
     const __m128i whole0 = _mm_cvttpd_epi32 (low);
     const __m128i whole1 = _mm_cvttpd_epi32 (high);
     QuadSpot q;
@@ -80,21 +77,19 @@ inline QuadSpot quadSpot (double& x, const QuadSteps& k)
     return q;
 }
 
+inline QuadSpot quadSpot (double& x, const QuadSteps& k)
+{
+    const __m128d base = _mm_set1_pd (x);
+    const __m128d low = _mm_add_pd (base, k.low);
+    const __m128d high = _mm_add_pd (base, k.high);
+    x += k.four;
+    return quadSpotOf (low, high);
+}
+
 // Four positions that need not be a step apart (a modulated note's).
 inline QuadSpot quadSpotAt (const double* x)
 {
-    const __m128d low = _mm_loadu_pd (x);
-    const __m128d high = _mm_loadu_pd (x + 2);
-    const __m128i whole0 = _mm_cvttpd_epi32 (low);
-    const __m128i whole1 = _mm_cvttpd_epi32 (high);
-    QuadSpot q;
-    q.t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (whole0))),
-                         _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (whole1))));
-    q.at[0] = _mm_cvtsi128_si32 (whole0);
-    q.at[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole0, 1));
-    q.at[2] = _mm_cvtsi128_si32 (whole1);
-    q.at[3] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole1, 1));
-    return q;
+    return quadSpotOf (_mm_loadu_pd (x), _mm_loadu_pd (x + 2));
 }
 
 // The four interpolations side by side, with the operations of cubicOf in

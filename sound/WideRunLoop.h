@@ -45,6 +45,22 @@ inline WidePoints regroupedPoints (const int16_t* s, const int32_t* at)
              widenWords (_mm_unpacklo_epi64 (x0, x1)), widenWords (_mm_unpackhi_epi64 (x0, x1)) };
 }
 
+// Adds eight samples of both sides to the output; a one-channel buffer
+// (outR null) takes their mean.
+inline void addEight (float* outL, float* outR, __m256 addL, __m256 addR)
+{
+    if (outR != nullptr)
+    {
+        _mm256_storeu_ps (outL, _mm256_add_ps (_mm256_loadu_ps (outL), addL));
+        _mm256_storeu_ps (outR, _mm256_add_ps (_mm256_loadu_ps (outR), addR));
+    }
+    else
+    {
+        const __m256 both = _mm256_mul_ps (_mm256_add_ps (addL, addR), _mm256_set1_ps (0.5f));
+        _mm256_storeu_ps (outL, _mm256_add_ps (_mm256_loadu_ps (outL), both));
+    }
+}
+
 // The terms of cubicOf, fused: equal to it within float rounding.
 inline __m256 cubicOfPoints (const WidePoints& p, __m256 t)
 {
@@ -113,16 +129,7 @@ template <class Fetch> int wideLoop (WideRun& r, int count, Fetch fetch)
             addL = _mm256_fmadd_ps (pv, partnerL, addL);
             addR = _mm256_fmadd_ps (pv, partnerR, addR);
         }
-        if (r.outR != nullptr)
-        {
-            _mm256_storeu_ps (r.outL + done, _mm256_add_ps (_mm256_loadu_ps (r.outL + done), addL));
-            _mm256_storeu_ps (r.outR + done, _mm256_add_ps (_mm256_loadu_ps (r.outR + done), addR));
-        }
-        else
-        {
-            const __m256 both = _mm256_mul_ps (_mm256_add_ps (addL, addR), _mm256_set1_ps (0.5f));
-            _mm256_storeu_ps (r.outL + done, _mm256_add_ps (_mm256_loadu_ps (r.outL + done), both));
-        }
+        addEight (r.outL + done, r.outR != nullptr ? r.outR + done : nullptr, addL, addR);
     }
     r.pos = pos;
     r.env = env;

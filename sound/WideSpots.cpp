@@ -70,16 +70,7 @@ int mixWideSpots (const SampleSpots& s, int count)
             addL = _mm256_add_ps (addL, _mm256_mul_ps (pv, partnerL));
             addR = _mm256_add_ps (addR, _mm256_mul_ps (pv, partnerR));
         }
-        if (s.outR != nullptr)
-        {
-            _mm256_storeu_ps (s.outL + done, _mm256_add_ps (_mm256_loadu_ps (s.outL + done), addL));
-            _mm256_storeu_ps (s.outR + done, _mm256_add_ps (_mm256_loadu_ps (s.outR + done), addR));
-        }
-        else
-        {
-            const __m256 both = _mm256_mul_ps (_mm256_add_ps (addL, addR), _mm256_set1_ps (0.5f));
-            _mm256_storeu_ps (s.outL + done, _mm256_add_ps (_mm256_loadu_ps (s.outL + done), both));
-        }
+        addEight (s.outL + done, s.outR != nullptr ? s.outR + done : nullptr, addL, addR);
     }
     return done;
 }

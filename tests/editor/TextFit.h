@@ -122,6 +122,11 @@ inline std::vector<PlacedText> placedTexts (juce::Component& root)
         }
         if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
         {
+            // A bank's preset names are the bank's, of any length: only the
+            // box's own texts are the window's to fit.
+            if (const auto* first = box->getProperties().getVarPointer ("firstBankItem");
+                first != nullptr && box->getSelectedItemIndex() >= (int) *first)
+                return;
             for (auto* child : box->getChildren())
                 if (auto* label = dynamic_cast<juce::Label*> (child))
                 {
