@@ -2,6 +2,7 @@
 
 #include "model/StoredValues.h"
 #include "model/Texts.h"
+#include "sound/BankMap.h"
 #include "sound/BankReader.h"
 #include "sound/BankSizeLimit.h"
 
@@ -61,11 +62,7 @@ void MultiSampler::readInstrumentMap (const juce::String& pathText, const tembre
     instrumentPresets.clear();
     partInstrumentPresets.clear();
 
-    const juce::File path (pathText);
-    const auto mapFile = (path.isDirectory() ? path : path.getParentDirectory()).getChildFile ("mapa.json");
-    if (!mapFile.existsAsFile())
-        return;
-    const auto root = juce::JSON::parse (mapFile);
+    const auto root = readBankMap (juce::File (pathText));
     if (!root.isObject())
         return;
 
