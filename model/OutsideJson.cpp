@@ -56,13 +56,23 @@ bool isJsonWithinBounds (const char* data, size_t size, const JsonBounds& bounds
         }
         if (c == '-' || isDigit (c))
         {
-            // The parser passes over blanks after a minus sign.
+            // After a minus sign the parser passes over blanks and then takes
+            // any one character as the first digit, its code (up to seven
+            // digits wide) leading the digits that follow.
+            size_t allowed = (size_t) bounds.maxIntegerDigits;
             if (c == '-')
+            {
                 for (++i; i < size && isSpace (data[i]); ++i)
                 {
                 }
+                if (i < size && !isDigit (data[i]))
+                {
+                    ++i;
+                    allowed = allowed > 7 ? allowed - 7 : 0;
+                }
+            }
             const auto whole = digitsFrom (data, size, i);
-            if (whole > (size_t) bounds.maxIntegerDigits)
+            if (whole > allowed)
                 return false;
             i += whole;
             if (i < size && data[i] == '.')

@@ -113,6 +113,7 @@ void seedBankInputs()
     seed ("fuzz_bank_map", "hondo.json", nested (100000));
     seed ("fuzz_bank_map", "ancho.json", std::string (R"({"instrumentos": {"40": 99999999999999999999}})"));
     seed ("fuzz_bank_map", "exponente.json", std::string ("[1e99999999999, 1.5e-300, -  7]"));
+    seed ("fuzz_bank_map", "menos-punto.json", std::string ("[-.00000000000000000003, --9999999999999999999]"));
 
     seed ("fuzz_sfz_folder", "bueno",
           bytesOf ({ "Cuerdas/violines.sfz", "<control> default_path=..\\Muestras\\\n<region> sample=la.wav key=69",
