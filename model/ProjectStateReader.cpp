@@ -9,6 +9,7 @@
 #include "harmony/ChordText.h"
 #include "model/ExtensionProducto.h"
 #include "model/LegacyLayouts.h"
+#include "model/OutsidePath.h"
 #include "model/StoredLists.h"
 #include "model/StoredValues.h"
 #include "model/TechniqueKeys.h"
@@ -40,7 +41,8 @@ bool validTrack (int track)
 // device or a pipe that a bank reader would block on or read forever.
 bool namesBankOnDisk (const juce::String& path)
 {
-    if (!juce::File::isAbsolutePath (path))
+    // The framework reads a leading "~" as the home folder.
+    if (!isPlainAbsolutePath (path))
         return false;
     std::error_code ec;
     const auto status = std::filesystem::status (std::filesystem::path (path.toStdString()), ec);

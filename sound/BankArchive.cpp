@@ -1,13 +1,25 @@
 #include "sound/BankArchive.h"
 
+#include "model/OutsidePath.h"
+
+#include <algorithm>
 #include <limits>
 #include <memory>
 
 namespace
 {
-juce::String entryName (const juce::ZipFile::ZipEntry& e)
+// The name's bytes as the archive holds them: the framework keeps them
+// unchecked, and none of its string operations may see them before they are.
+std::string entryName (const juce::ZipFile::ZipEntry& e)
 {
-    return e.filename.replaceCharacter ('\\', '/');
+    std::string name (e.filename.toRawUTF8());
+    std::replace (name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+bool entryTarget (const juce::File& folder, const std::string& name, juce::File& target)
+{
+    return joinOutsidePath (folder, folder, name, {}, target);
 }
 
 // Copies one entry, never past its declared size, so a lying header cannot
@@ -44,16 +56,11 @@ bool copyEntry (juce::InputStream& in, const juce::File& target, int64_t declare
 }
 } // namespace
 
-bool isSafeArchiveEntryName (const juce::String& name)
+bool isSafeArchiveEntryName (const std::string& name)
 {
-    if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar (':'))
-        return false;
-    juce::StringArray parts;
-    parts.addTokens (name, "/", "");
-    for (const auto& p : parts)
-        if (p == "..")
-            return false;
-    return true;
+    std::vector<std::string> components;
+    bool startsAtRoot = false;
+    return splitOutsidePath (name, {}, components, startsAtRoot);
 }
 
 bool unpackBankArchive (const juce::File& archive, const juce::File& folder, const BankArchiveHooks& hooks)
@@ -67,10 +74,8 @@ bool unpackBankArchive (const juce::File& archive, const juce::File& folder, con
     for (int i = 0; i < count; ++i)
     {
         const auto* e = zip.getEntry (i);
-        if (e == nullptr || e->isSymbolicLink || !isSafeArchiveEntryName (entryName (*e)))
-            return false;
-        const auto target = folder.getChildFile (entryName (*e));
-        if (!target.isAChildOf (folder))
+        juce::File target;
+        if (e == nullptr || e->isSymbolicLink || !entryTarget (folder, entryName (*e), target))
             return false;
         if (e->uncompressedSize < 0 || e->uncompressedSize > std::numeric_limits<int64_t>::max() - total)
             return false;
@@ -85,8 +90,10 @@ bool unpackBankArchive (const juce::File& archive, const juce::File& folder, con
             return false;
         const auto* e = zip.getEntry (i);
         const auto name = entryName (*e);
-        const auto target = folder.getChildFile (name);
-        if (name.endsWithChar ('/'))
+        juce::File target;
+        if (!entryTarget (folder, name, target))
+            return false;
+        if (name.back() == '/')
         {
             if (target.createDirectory().failed())
                 return false;

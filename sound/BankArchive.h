@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // What the unpacking needs from its caller.
 struct BankArchiveHooks
@@ -14,9 +15,10 @@ struct BankArchiveHooks
     std::function<int64_t (const juce::File&)> freeBytes;
 };
 
-// Whether an archive entry's name may be unpacked into a folder: no absolute
-// path, drive letter, ".." component or backslash trick. The name uses "/".
-bool isSafeArchiveEntryName (const juce::String& name);
+// Whether an archive entry's name (its bytes, with "/" between components)
+// may be unpacked into a folder: strict UTF-8, no absolute path, drive
+// letter, empty, ".", ".." or "~"-leading component.
+bool isSafeArchiveEntryName (const std::string& name);
 
 // Unpacks a ZIP archive into folder: every entry is checked before anything is
 // written (names, no symlinks, the summed sizes against the free space), then

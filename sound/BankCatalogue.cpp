@@ -1,5 +1,8 @@
 #include "sound/BankCatalogue.h"
 
+#include "model/OutsideJson.h"
+#include "model/OutsidePath.h"
+
 #include <cmath>
 
 namespace
@@ -21,10 +24,10 @@ bool wholeBytes (const juce::var& v, int64_t& out)
 }
 } // namespace
 
-bool parseBankCatalogue (const juce::String& text, BankCatalogueEntry& entry)
+bool parseBankCatalogue (const char* data, size_t size, BankCatalogueEntry& entry)
 {
     juce::var parsed;
-    if (!juce::JSON::parse (text, parsed).wasOk())
+    if (!parseOutsideJson (data, size, parsed))
         return false;
     const auto* banks = parsed["bancos"].getArray();
     if (banks == nullptr || banks->isEmpty() || !banks->getReference (0).isObject())
@@ -38,8 +41,11 @@ bool parseBankCatalogue (const juce::String& text, BankCatalogueEntry& entry)
     entry.id = first["id"];
     entry.version = first["version"];
     // "..", "." or a leading dot would put the bank over the root itself or
-    // beside the ".nuevo"/".viejo" work folders.
-    if (entry.url.isEmpty() || entry.folder.isEmpty() || entry.folder.startsWithChar ('.'))
+    // beside the ".nuevo"/".viejo" work folders, a leading "~" in the home folder.
+    std::vector<std::string> components;
+    bool startsAtRoot = false;
+    if (entry.url.isEmpty() || entry.folder.startsWithChar ('.') ||
+        !splitOutsidePath (entry.folder.toStdString(), {}, components, startsAtRoot) || components.size() != 1)
         return false;
     return entry.sha256.length() == 64 && wholeBytes (first["bytes"], entry.bytes);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // The first bank of the download server's catalogue.
@@ -20,6 +21,7 @@ inline constexpr int64_t maxCatalogueBytes = 1 << 20;
 // it still fits an int64.
 inline constexpr int64_t maxBankArchiveBytes = int64_t (1) << 40;
 
-// Reads the first element of "bancos"; false when it is missing or unusable
-// (the download then fails with code 2).
-bool parseBankCatalogue (const juce::String& text, BankCatalogueEntry& entry);
+// Reads the first element of "bancos" from the catalogue's bytes; false when
+// they are no bounded UTF-8 JSON or the entry is missing or unusable (the
+// download then fails with code 2).
+bool parseBankCatalogue (const char* data, size_t size, BankCatalogueEntry& entry);

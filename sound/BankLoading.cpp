@@ -2,6 +2,7 @@
 
 #include "model/StoredValues.h"
 #include "model/Texts.h"
+#include "sound/BankMap.h"
 #include "sound/BankReader.h"
 #include "sound/BankSizeLimit.h"
 #include "sound/GeneralMidiMap.h"
@@ -85,11 +86,7 @@ void MultiSampler::useGeneralMidiMap (const tembrel::SF2File& newBank)
 
 void MultiSampler::readMapFile (const juce::String& pathText, const tembrel::SF2File& newBank)
 {
-    const juce::File path (pathText);
-    const auto mapFile = (path.isDirectory() ? path : path.getParentDirectory()).getChildFile ("mapa.json");
-    if (!mapFile.existsAsFile())
-        return;
-    const auto root = juce::JSON::parse (mapFile);
+    const auto root = readBankMap (juce::File (pathText));
     if (!root.isObject())
         return;
 

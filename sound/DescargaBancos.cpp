@@ -1,5 +1,6 @@
 #include "sound/DescargaBancos.h"
 
+#include "model/OutsidePath.h"
 #include "platform/SystemPaths.h"
 #include "sound/BankArchive.h"
 #include "sound/BankCatalogue.h"
@@ -303,7 +304,8 @@ void DescargaBancos::run()
         return setDownloadState (6, 1, address);
 
     BankCatalogueEntry entry;
-    if (oversize || !parseBankCatalogue (catalogue.toUTF8(), entry))
+    if (oversize ||
+        !parseBankCatalogue (static_cast<const char*> (catalogue.getData()), catalogue.getDataSize(), entry))
         return setDownloadState (6, 2, address);
 
     // 2. Room for the archive and its unpacked content.
@@ -314,10 +316,14 @@ void DescargaBancos::run()
     if (freeBytes < entry.bytes * 22 / 10)
         return setDownloadState (6, 3, juce::String (juce::jmax ((int64_t) 0, freeBytes) / (1024 * 1024)) + " MB");
 
-    const auto archive = root.getChildFile (entry.folder + ".zip.part");
-    const auto fresh = root.getChildFile ("." + entry.folder + ".nuevo");
-    const auto old = root.getChildFile ("." + entry.folder + ".viejo");
-    const auto installed = root.getChildFile (entry.folder);
+    // Every path the download writes, renames or removes, joined by our own
+    // code and checked to lie in the root.
+    juce::File archive, fresh, old, installed;
+    const auto inRoot = [&root] (const juce::String& name, juce::File& out)
+    { return joinOutsidePath (root, root, name.toStdString(), {}, out); };
+    if (!inRoot (entry.folder + ".zip.part", archive) || !inRoot ("." + entry.folder + ".nuevo", fresh) ||
+        !inRoot ("." + entry.folder + ".viejo", old) || !inRoot (entry.folder, installed))
+        return setDownloadState (6, 2, address);
 
     // 3. The archive.
     downloadProgress = 0.0;
@@ -369,7 +375,9 @@ void DescargaBancos::run()
             return cancelled();
         return setDownloadState (6, 6, archive.getFileName());
     }
-    const auto content = fresh.getChildFile (entry.folder).isDirectory() ? fresh.getChildFile (entry.folder) : fresh;
+    juce::File nested;
+    const auto content =
+        joinOutsidePath (fresh, fresh, entry.folder.toStdString(), {}, nested) && nested.isDirectory() ? nested : fresh;
 
     // The marker goes in before the swap, so a failed write leaves the
     // earlier installation in place.

@@ -39,7 +39,7 @@ bool readSfzFiles (SF2File& target, const juce::File& bankPath, std::vector<juce
                       { return asciiFoldLess (relative (a), relative (b)); });
 
     const auto confinement = sfzConfinementFor (bankPath);
-    SfzPathResolver paths = confinement == juce::File() ? SfzPathResolver() : SfzPathResolver (confinement);
+    SfzPathResolver paths (baseFolder, confinement);
     auto store = std::make_unique<SfzPresetStore>();
     target.presets.clear();
     target.zones.clear();
@@ -52,8 +52,7 @@ bool readSfzFiles (SF2File& target, const juce::File& bankPath, std::vector<juce
         if (found.empty())
             continue;
         const int index = (int) target.presets.size();
-        target.presets.push_back (
-            { sfzPresetName (file, baseFolder), index / 128, index % 128 });
+        target.presets.push_back ({ sfzPresetName (file, baseFolder), index / 128, index % 128 });
         regions.push_back (std::move (found));
     }
     if (target.presets.empty())

@@ -1,5 +1,6 @@
 #include "sound/SfzPaths.h"
 
+#include "model/OutsidePath.h"
 #include "model/Utf8Text.h"
 #include "sound/SfzFolderSearch.h"
 
@@ -27,13 +28,6 @@ std::string joined (const std::string& folder, const std::string& name)
     return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
 }
 
-std::string parentOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
-    return path.substr (0, slash);
-}
 } // namespace
 
 juce::File fileFromBytes (const std::string& path)
@@ -51,8 +45,10 @@ std::string realPathOf (const std::string& path)
     return result;
 }
 
-SfzPathResolver::SfzPathResolver (const juce::File& confineTo)
+SfzPathResolver::SfzPathResolver (const juce::File& bankFolder, const juce::File& confineTo) : root (bankFolder)
 {
+    if (confineTo == juce::File())
+        return;
     const auto real = realPathOf (confineTo.getFullPathName().toStdString());
     // A bank folder that cannot be resolved admits nothing.
     confinedTo = real.empty() ? std::string ("\n") : joined (real, "");
@@ -60,6 +56,8 @@ SfzPathResolver::SfzPathResolver (const juce::File& confineTo)
 
 bool SfzPathResolver::admits (const juce::File& file) const
 {
+    if (!liesBelow (root, file))
+        return false;
     if (confinedTo.empty())
         return true;
     const auto real = realPathOf (file.getFullPathName().toStdString());
@@ -104,22 +102,25 @@ juce::File SfzPathResolver::resolve (const juce::File& folder, const juce::Strin
 
 juce::File SfzPathResolver::resolveUncached (const juce::File& folder, const juce::String& text)
 {
-    const auto spelled = folder.getChildFile (text);
+    // Real banks write "./", "//" and "../" between the bank's own folders.
+    OutsidePathRules rules;
+    rules.parentSteps = rules.looseComponents = rules.absolute = true;
+    juce::File spelled;
+    if (!joinOutsidePath (root, folder, text.toStdString(), rules, spelled))
+        return {};
     juce::File found = spelled;
     if (!exists (spelled.getFullPathName().toStdString()))
     {
-        std::string current =
-            juce::File::isAbsolutePath (text) ? std::string ("/") : folder.getFullPathName().toStdString();
+        // The joined path has no "." or ".." left, and lies below the root.
+        const auto top = root.getFullPathName().toStdString();
+        const auto below = spelled.getFullPathName().toStdString().substr (top.size());
+        std::string current = top;
         bool matched = true;
-        for (const auto& piece : juce::StringArray::fromTokens (text, "/", ""))
+        for (const auto& piece :
+             juce::StringArray::fromTokens (juce::String::fromUTF8 (below.data(), (int) below.size()), "/", ""))
         {
-            if (piece.isEmpty() || piece == ".")
+            if (piece.isEmpty())
                 continue;
-            if (piece == "..")
-            {
-                current = parentOf (current);
-                continue;
-            }
             const auto name = piece.toStdString();
             auto next = joined (current, name);
             if (!exists (next))

@@ -11,20 +11,21 @@ namespace tembrel
 {
 // Finds the files an SFZ text names. Banks made on systems that ignore
 // case spell names loosely, so a path missing as spelled is looked for
-// again ignoring case, component by component. A confined resolver (an
-// installed bank, which came from the network) only hands out files whose
-// real path, links followed, lies inside its folder.
+// again ignoring case, component by component. Every path must lie below
+// the bank's folder as written ("../" only within it, no "~" component); a
+// confined resolver (an installed bank, which came from the network) also
+// only hands out files whose real path, links followed, lies inside its
+// folder.
 class SfzPathResolver
 {
 public:
-    SfzPathResolver() = default;
-    explicit SfzPathResolver (const juce::File& confineTo);
+    explicit SfzPathResolver (const juce::File& bankFolder, const juce::File& confineTo = {});
 
     // The file that the text (with "\" already turned into "/") names
     // relative to the folder; the spelled path when nothing matches, and
-    // none when a confined resolver refuses it.
+    // none when the resolver refuses it.
     juce::File resolve (const juce::File& folder, const juce::String& text);
-    // False when a confined resolver refuses the file.
+    // False when the resolver refuses the file.
     bool admits (const juce::File& file) const;
     bool isConfined() const { return !confinedTo.empty(); }
 
@@ -32,6 +33,7 @@ private:
     juce::File resolveUncached (const juce::File& folder, const juce::String& text);
     const std::vector<std::string>& namesIn (const std::string& folder);
 
+    juce::File root;
     std::string confinedTo; // real path of the bank folder, with a final "/"
     std::map<std::string, std::vector<std::string>> listings;
     std::unordered_map<std::string, juce::File> resolved;

@@ -1,22 +1,18 @@
 #include "plugins/instrument/TembrelAudioProcessor.h"
 
+#include "model/OutsidePath.h"
 #include "plugins/instrument/SharedBanks.h"
+#include "sound/BankMap.h"
 #include "sound/SfzBankReader.h"
 
 namespace mirelune
 {
 namespace
 {
-// Far beyond any preset map; a bigger file is no map of ours.
-constexpr int64_t maxMapBytes = 1 << 20;
-
 // "porDefecto" of the bank folder's "mapa.json"; empty when there is none.
 juce::String defaultPresetName (const juce::File& path)
 {
-    const auto map = (path.isDirectory() ? path : path.getParentDirectory()).getChildFile ("mapa.json");
-    if (!map.existsAsFile() || map.getSize() > maxMapBytes)
-        return {};
-    const auto root = juce::JSON::parse (map.loadFileAsString());
+    const auto root = readBankMap (path);
     if (!root.isObject())
         return {};
     return root.getProperty ("porDefecto", {}).toString();
@@ -27,8 +23,9 @@ juce::String defaultPresetName (const juce::File& path)
 bool TembrelAudioProcessor::loadInstrumentBank (const juce::String& path, juce::String& error)
 {
     error.clear();
-    // JUCE's File would assert on a relative path or resolve it anywhere.
-    if (!juce::File::isAbsolutePath (path))
+    // JUCE's File would assert on a relative path or resolve it anywhere, and
+    // reads a leading "~" as the home folder.
+    if (!isPlainAbsolutePath (path))
     {
         error = "No se pudo leer el archivo.";
         return false;

@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "model/ProjectFixtures.h"
 #include "sound/Sf2Builder.h"
+#include "sound/StoredZip.h"
 
 #include "export/KeyswitchMap.h"
 #include "form/FormPlanText.h"
@@ -61,6 +62,70 @@ void seedSfz()
           juce::String ("#define $VEL 64\n#define $V 1\n/* a <region> sample=c.wav */\n"
                         "<region> sample=a.wav lovel=$VEL hivel=$V00 // key=1\n#include \"entrada.sfz\"\n"
                         "#include \"/dev/zero\"\n/* open"));
+    seed ("fuzz_sfz", "casa.sfz",
+          juce::String ("#include \"~/x/y.sfz\"\n<region> sample=~/x/y.wav\n<region> sample=../../x.wav\n"
+                        "<control> default_path=~root/\n<region> sample=z.wav"));
+}
+
+std::string bytesOf (std::initializer_list<std::string> pieces)
+{
+    std::string out;
+    for (const auto& p : pieces)
+    {
+        if (!out.empty())
+            out += '\0';
+        out += p;
+    }
+    return out;
+}
+
+std::string nested (int depth)
+{
+    return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']');
+}
+
+// The download's catalogue, the archive it installs, the map beside a bank
+// and a bank folder: good ones and the names that once escaped or crashed.
+void seedBankInputs()
+{
+    const std::string sha (64, 'a');
+    const auto catalogue = [&] (const std::string& folder, const std::string& bytes)
+    {
+        return "{\"bancos\": [{\"id\": \"nivora-orquesta\", \"version\": 3, \"url\": \"https://127.0.0.1/b.zip\", "
+               "\"carpeta\": \"" +
+               folder + "\", \"sha256\": \"" + sha + "\", \"bytes\": " + bytes + "}]}";
+    };
+    seed ("fuzz_bank_catalogue", "bueno.json", catalogue ("Nivora Orquesta", "1234"));
+    seed ("fuzz_bank_catalogue", "tilde.json", catalogue ("~", "1234"));
+    seed ("fuzz_bank_catalogue", "tilde-usuario.json", catalogue ("~root", "1234"));
+    seed ("fuzz_bank_catalogue", "ancho.json", catalogue ("Nivora Orquesta", "99999999999999999999"));
+    seed ("fuzz_bank_catalogue", "hondo.json", nested (100000));
+    seed ("fuzz_bank_catalogue", "bytes-raros.json", catalogue ("a\xaf", "1"));
+
+    seed ("fuzz_bank_archive", "bueno", bytesOf ({ "Nivora Orquesta/", "/", "Nivora Orquesta/bank.sf2", "x" }));
+    seed ("fuzz_bank_archive", "tilde-largo", bytesOf ({ "a.txt", "x", "~" + std::string (100, 'a'), "y" }));
+    seed ("fuzz_bank_archive", "byte-suelto", bytesOf ({ "a\xaf/", "" }));
+    seed ("fuzz_bank_archive", "f1", bytesOf ({ "\xf1//", "" }));
+    seed ("fuzz_bank_archive", "ff", bytesOf ({ "\xff//", "" }));
+    seed ("fuzz_bank_archive", "salidas", bytesOf ({ "../x", "x", "a/../../x", "x", "/tmp/abs", "x", "C:x", "x" }));
+    seed ("fuzz_bank_archive", "zip.zip",
+          cantabel::test::storedZip ({ { "m/", "" }, { "m/la.sfz", "<region> sample=la.wav" }, { "~", "x" } }));
+
+    seed ("fuzz_bank_map", "bueno.json",
+          std::string (R"({"porDefecto": "Cuerdas", "instrumentos": {"40": "Preset 3"}, "porParte": {"8:40": "P"}})"));
+    seed ("fuzz_bank_map", "hondo.json", nested (100000));
+    seed ("fuzz_bank_map", "ancho.json", std::string (R"({"instrumentos": {"40": 99999999999999999999}})"));
+    seed ("fuzz_bank_map", "exponente.json", std::string ("[1e99999999999, 1.5e-300, -  7]"));
+    seed ("fuzz_bank_map", "menos-punto.json", std::string ("[-.00000000000000000003, --9999999999999999999]"));
+
+    seed ("fuzz_sfz_folder", "bueno",
+          bytesOf ({ "Cuerdas/violines.sfz", "<control> default_path=..\\Muestras\\\n<region> sample=la.wav key=69",
+                     "Muestras/la.wav", "RIFF", "b.sfz", "<region> sample=Muestras/LA.WAV" }));
+    seed ("fuzz_sfz_folder", "afuera",
+          bytesOf ({ "a.sfz", "#include \"~/x/y.sfz\"\n<region> sample=~/x/y.wav", "b.sfz",
+                     "<region> sample=../fuera/secreto.wav\n#include \"../fuera/secreto.sfz\"", "c.sfz",
+                     "<region> sample=/etc/passwd", "enlace", "->../fuera", "d.sfz",
+                     "<region> sample=enlace/secreto.wav" }));
 }
 
 juce::MemoryBlock fromHex (const char* hex)
@@ -177,6 +242,7 @@ int main (int argc, char** argv)
     seedProject (p, "nuevo");
     seedSfz();
     seedReproducers();
+    seedBankInputs();
 
     cantabel::test::fillRichProject (p);
     seedProject (p, "rico");

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     limits.maxFileBytes = 1 << 20;
     limits.maxTotalBytes = 1 << 20;
 
-    tembrel::SfzPathResolver paths;
+    tembrel::SfzPathResolver paths (file.getParentDirectory());
     tembrel::SfzDefineTable defines;
     tembrel::SfzPreprocess context (paths, limits);
     const auto text = tembrel::preprocessSfz (file, defines, 0, context);

@@ -675,6 +675,15 @@ TEST_F (ProjectStateTest, BankPathMustNameAFileOrFolder)
     // A real file is handed over; this one is no bank, so the bank stays.
     const auto notABank = cantabel::test::IsolatedHome::home().getChildFile ("nota.sf2");
     ASSERT_TRUE (notABank.replaceWithText ("no es un banco"));
+    // Named through "~" (the framework's home folder) or steps, it is not.
+    for (const auto& path :
+         { juce::String ("~/nota.sf2"), notABank.getParentDirectory().getFullPathName() + "/./nota.sf2",
+           notABank.getParentDirectory().getFullPathName() + "/x/../nota.sf2" })
+    {
+        readProjectState (p, tree ({ { "partesVersion", 6 }, { "banco", path } }));
+        EXPECT_EQ (currentBankPath (p.sampler), bank) << path;
+        EXPECT_EQ (p.sampler.statusText(), status) << path;
+    }
     readProjectState (p, tree ({ { "partesVersion", 6 }, { "banco", notABank.getFullPathName() } }));
     EXPECT_EQ (currentBankPath (p.sampler), bank);
     EXPECT_NE (p.sampler.statusText(), status);

@@ -1,6 +1,7 @@
 #include "LoopbackServer.h"
 #include "Sf2Builder.h"
 #include "SfzFixtures.h"
+#include "StoredZip.h"
 #include "TempFolderTest.h"
 
 #include "processor/CantabelProcessor.h"
@@ -252,6 +253,16 @@ TEST_F (BankDownload, HostileOrBrokenDownloadsFailWithTheirCodeAndKeepTheEarlier
         return specs;
     };
     const auto cat = address ("files/bancos.json");
+    // An archive whose last entry name is the given bytes, beside a good bank.
+    const auto rawHostile = [&] (const juce::String& name, const std::string& entryName)
+    {
+        const auto zip = cantabel::test::storedZip ({ { "bank.sf2", "x" }, { entryName, "escaped" } });
+        const auto file = served.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (zip.data(), zip.size()));
+        return entryJson (address ("files/" + name), maker, sha256sum (file), juce::String (file.getSize()));
+    };
+    const auto deep = [] (int depth)
+    { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
 
     struct Case
     {
@@ -282,6 +293,14 @@ TEST_F (BankDownload, HostileOrBrokenDownloadsFailWithTheirCodeAndKeepTheEarlier
         { "carpeta .", wrap (entryJson (address ("files/bank.zip"), ".", sha, size)), 2, cat },
         { "carpeta hidden", wrap (entryJson (address ("files/bank.zip"), ".oculto", sha, size)), 2, cat },
         { "carpeta of slashes", wrap (entryJson (address ("files/bank.zip"), "///", sha, size)), 2, cat },
+        { "carpeta ~", wrap (entryJson (address ("files/bank.zip"), "~", sha, size)), 2, cat },
+        { "carpeta ~user", wrap (entryJson (address ("files/bank.zip"), "~root", sha, size)), 2, cat },
+        { "carpeta ~/x", wrap (entryJson (address ("files/bank.zip"), "~/x", sha, size)), 2, cat },
+        { "catalogue 100 000 deep", deep (100000), 2, cat },
+        { "entry 100 000 deep", wrap (entryJson (address ("files/bank.zip"), maker, sha, size) + ", " + deep (100000)),
+          2, cat },
+        { "bytes of 20 digits", wrap (entryJson (address ("files/bank.zip"), maker, sha, "99999999999999999999")), 2,
+          cat },
         { "bytes as text", wrap (entryJson (address ("files/bank.zip"), maker, sha, "\"" + size + "\"")), 2, cat },
         { "bytes fractional", wrap (entryJson (address ("files/bank.zip"), maker, sha, size + ".5")), 2, cat },
         { "bytes huge", wrap (entryJson (address ("files/bank.zip"), maker, sha, "1e300")), 2, cat },
@@ -299,9 +318,27 @@ TEST_F (BankDownload, HostileOrBrokenDownloadsFailWithTheirCodeAndKeepTheEarlier
         { "entry C:x", wrap (hostile ("c.zip", withEntry ("C:x:text=escaped"))), 6, {} },
         { "entry a/../../x", wrap (hostile ("d.zip", withEntry ("a/../../x:text=escaped"))), 6, {} },
         { "symlink entry", wrap (hostile ("e.zip", withEntry ("enlace:link=/etc"))), 6, {} },
+        { "entry ~aaa...", wrap (rawHostile ("g.zip", "~" + std::string (100, 'a'))), 6, "Nivora Orquesta.zip.part" },
+        { "entry a\\xaf/", wrap (rawHostile ("h.zip", "a\xaf/")), 6, "Nivora Orquesta.zip.part" },
+        { "entry \\xf1//", wrap (rawHostile ("i.zip", "\xf1//")), 6, "Nivora Orquesta.zip.part" },
+        { "entry \\xff//", wrap (rawHostile ("j.zip", "\xff//")), 6, "Nivora Orquesta.zip.part" },
+        { "entry ~/x", wrap (rawHostile ("k.zip", "~/x")), 6, "Nivora Orquesta.zip.part" },
         { "zip bomb", wrap (hostile ("f.zip", withEntry ("bomba:zeros=" + juce::String (64 << 20)))), 6, {} },
     };
 
+    // Nothing of a download lands outside the bank root, the home folder included.
+    const auto home = cantabel::test::IsolatedHome::home();
+    home.getChildFile ("mio.txt").replaceWithText ("mine");
+    const auto homeNames = [&]
+    {
+        juce::StringArray names;
+        for (const auto& f : home.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names.joinIntoString ("|");
+    };
+    earlierInstall();
+    const auto homeBefore = homeNames();
     for (const auto& c : cases)
     {
         root.deleteRecursively();
@@ -319,6 +356,8 @@ TEST_F (BankDownload, HostileOrBrokenDownloadsFailWithTheirCodeAndKeepTheEarlier
         expectNoLeftovers (c.label);
         EXPECT_FALSE (root.getChildFile ("x").exists()) << c.label;
         EXPECT_FALSE (juce::File ("/tmp/abs").exists()) << c.label;
+        EXPECT_EQ (homeNames(), homeBefore) << c.label;
+        EXPECT_EQ (home.getChildFile ("mio.txt").loadFileAsString(), "mine") << c.label;
     }
 }
 

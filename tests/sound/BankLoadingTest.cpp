@@ -109,11 +109,14 @@ TEST_F (BankLoading, InstrumentMapBesideTheBank)
     const auto map = folder.getChildFile ("mapa.json");
     struct Case
     {
-        const char* json;
+        std::string json;
         bool active;
         int part8;
         int part3Instrument12;
     };
+    const std::string good = R"({"instrumentos": {"40": "Preset 3"}, "x": )";
+    const auto nested = [] (int depth)
+    { return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']'); };
     const Case cases[] = {
         { R"({"instrumentos": {"40": "Preset 3"}})", true, 3, 0 },
         { R"({"instrumentos": {"40": "preset 3"}})", false, 40, 12 },
@@ -122,15 +125,24 @@ TEST_F (BankLoading, InstrumentMapBesideTheBank)
         { R"({"instrumentos": {"40": "Preset 3", "40": "Preset 4"}})", true, 4, 0 },
         { R"([1, 2, 3])", false, 40, 12 },
         { "not json", false, 40, 12 },
+        // Refused whole before the parser sees it.
+        { good + nested (63) + "}", true, 3, 0 },
+        { good + nested (64) + "}", false, 40, 12 },
+        { nested (100000), false, 40, 12 },
+        { good + nested (100000) + "}", false, 40, 12 },
+        { good + "99999999999999999999}", false, 40, 12 },
+        { good + "\"\xff\"}", false, 40, 12 },
+        { good + "\"" + std::string (1 << 20, ' ') + "\"}", false, 40, 12 },
     };
     for (const auto& c : cases)
     {
-        map.replaceWithText (c.json);
+        ASSERT_TRUE (map.replaceWithData (c.json.data(), c.json.size()));
         MultiSampler s (false);
         ASSERT_TRUE (s.loadSoundBank (bank.getFullPathName()));
-        EXPECT_EQ (s.instrumentMapIsActive(), c.active) << c.json;
-        EXPECT_EQ (s.partProgram (8), c.part8) << c.json;
-        EXPECT_EQ (s.presetForPartInstrument (3, 12), c.part3Instrument12) << c.json;
+        const auto label = c.json.substr (0, 80);
+        EXPECT_EQ (s.instrumentMapIsActive(), c.active) << label;
+        EXPECT_EQ (s.partProgram (8), c.part8) << label;
+        EXPECT_EQ (s.presetForPartInstrument (3, 12), c.part3Instrument12) << label;
     }
 }
 

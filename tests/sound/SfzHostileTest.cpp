@@ -65,12 +65,18 @@ protected:
 };
 } // namespace
 
-TEST_F (SfzHostile, OutsidePathsPlayInAPickedBankOnlyAndLinksAreFollowedFirst)
+// A bank's texts name files inside its folder only ("../" between its own
+// folders, never above it, nor "~" for the home folder); links a user made
+// inside a picked bank are followed, an installed bank's only within it.
+TEST_F (SfzHostile, NothingOutsideTheBankFolderPlaysAndOutsideLinksOnlyInAPickedBank)
 {
     const auto absolute = outside.getChildFile ("o.wav").getFullPathName();
+    const auto home = cantabel::test::IsolatedHome::home();
+    ASSERT_TRUE (cantabel::test::writeTone (home.getChildFile ("x/y.wav"), 44100, { "440" }, 0.2));
     for (const auto& bank : { picked, installed })
     {
         ASSERT_TRUE (cantabel::test::writeTone (bank.getChildFile ("Muestras/in.wav"), 44100, { "440" }, 0.2));
+        const auto inside = bank.getChildFile ("Muestras/in.wav").getFullPathName();
         write (bank.getChildFile ("1 parent.sfz"), "<region> sample=../fuera/o.wav");
         write (bank.getChildFile ("2 absolute.sfz"), "<region> sample=" + absolute);
         write (bank.getChildFile ("3 inside.sfz"), "<region> sample=Muestras/in.wav");
@@ -81,26 +87,42 @@ TEST_F (SfzHostile, OutsidePathsPlayInAPickedBankOnlyAndLinksAreFollowedFirst)
         write (bank.getChildFile ("5 link out.sfz"), "<region> sample=Muestras/fuera.wav");
         ASSERT_EQ (::symlink ("in.wav", bank.getChildFile ("Muestras/dentro.wav").getFullPathName().toRawUTF8()), 0);
         write (bank.getChildFile ("6 link in.sfz"), "<region> sample=Muestras/dentro.wav");
-        write (outside.getChildFile ("inc.sfz"),
-               "<region> sample=" + bank.getChildFile ("Muestras/in.wav").getFullPathName());
-        write (bank.getChildFile ("7 include out.sfz"), "#include \"../fuera/inc.sfz\"");
-        ASSERT_EQ (::symlink (outside.getChildFile ("inc.sfz").getFullPathName().toRawUTF8(),
+        // Texts outside that name this bank's own sample.
+        const auto outsideText = outside.getChildFile (bank.getFileName() + ".sfz");
+        write (outsideText, "<region> sample=" + inside);
+        write (bank.getChildFile ("7 include out.sfz"), "#include \"../fuera/" + outsideText.getFileName() + "\"");
+        ASSERT_EQ (::symlink (outsideText.getFullPathName().toRawUTF8(),
                               bank.getChildFile ("8 linked file.sfz").getFullPathName().toRawUTF8()),
                    0);
+        write (home.getChildFile ("x/y.sfz"), "<region> sample=" + inside);
+        write (bank.getChildFile ("9 home include.sfz"), "#include \"~/x/y.sfz\"");
+        write (bank.getChildFile ("9 home sample.sfz"), "<region> sample=~/x/y.wav");
+        write (bank.getChildFile ("9 home by default path.sfz"), "<control> default_path=~/x/\n<region> sample=y.wav");
+        write (bank.getChildFile ("9 parent of the bank.sfz"),
+               "<region> sample=../" + bank.getFileName() + "/../fuera/o.wav");
+        write (bank.getChildFile ("Sub/parent inside.sfz"), "<region> sample=../Muestras/./in.wav");
     }
-    // Picked: every path as real libraries use them.
-    EXPECT_EQ (zonesPerPreset (picked, "picked"), (std::vector<size_t>{ 1, 1, 1, 1, 1, 1, 1, 1 }));
+    const auto presetNames = [] (const juce::File& path)
+    {
+        SF2File bank;
+        juce::String error;
+        juce::StringArray names;
+        if (tembrel::readBank (bank, path, error))
+            for (const auto& p : bank.presets)
+                names.add (p.name);
+        return names.joinIntoString (",");
+    };
+
+    // Picked: links the user made are followed, the texts stay in the folder.
+    EXPECT_EQ (presetNames (picked), "3 inside,4 wrong case,5 link out,6 link in,8 linked file,Sub/parent inside");
+    EXPECT_EQ (zonesPerPreset (picked, "picked"), (std::vector<size_t>{ 1, 1, 1, 1, 1, 1 }));
 
     // Installed (from the network): only what resolves inside its folder.
+    EXPECT_EQ (presetNames (installed), "3 inside,4 wrong case,6 link in,Sub/parent inside");
+    EXPECT_EQ (zonesPerPreset (installed, "installed"), (std::vector<size_t>{ 1, 1, 1, 1 }));
+    // A single file of it is held to the same folder.
     SF2File bank;
     juce::String error;
-    ASSERT_TRUE (tembrel::readBank (bank, installed, error)) << error;
-    juce::StringArray names;
-    for (const auto& p : bank.presets)
-        names.add (p.name);
-    EXPECT_EQ (names.joinIntoString (","), "3 inside,4 wrong case,6 link in");
-    EXPECT_EQ (zonesPerPreset (installed, "installed"), (std::vector<size_t>{ 1, 1, 1 }));
-    // A single file of it is held to the same folder.
     EXPECT_FALSE (tembrel::readBank (bank, installed.getChildFile ("1 parent.sfz"), error));
     EXPECT_EQ (error, "El banco SFZ no tiene ninguna region que se pueda tocar.");
 }

@@ -29,7 +29,7 @@ protected:
     std::vector<SfzRegion> regionsOf (const juce::String& text)
     {
         const auto file = write ("dump/t.sfz", text);
-        tembrel::SfzPathResolver paths;
+        tembrel::SfzPathResolver paths (folder);
         return tembrel::readSfzFile (file, paths);
     }
 };
@@ -140,7 +140,7 @@ TEST_F (SfzReader, IncludesNameFilesFromTheirOwnFolderAndSamplesFromTheTopFile)
     write ("inc/top.sfz", "#include \"sub\\first.sfz\"\n<region> sample=top.wav");
     write ("inc/sub/first.sfz", "#define $K 64\n#include \"second.sfz\"");
     write ("inc/sub/second.sfz", "<region> sample=deep.wav key=$K");
-    tembrel::SfzPathResolver paths;
+    tembrel::SfzPathResolver paths (folder);
     const auto regions = tembrel::readSfzFile (folder.getChildFile ("inc/top.sfz"), paths);
     ASSERT_EQ (regions.size(), 2u);
     EXPECT_EQ (regions[0].sampleFile, folder.getChildFile ("inc/deep.wav"));

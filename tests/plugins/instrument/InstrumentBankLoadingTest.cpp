@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 
 namespace
@@ -60,6 +62,10 @@ TEST_F (InstrumentBankLoadingTest, MapaJsonChoosesThePresetOnABanksFirstLoadOnly
         int expected;
     };
     // Presets P0 P1 P3 P3 P4; the current index before each load is 1.
+    const std::string deep =
+        R"({"porDefecto": "P4", "x": )" + std::string (100000, '[') + std::string (100000, ']') + "}";
+    const std::string wide = R"({"porDefecto": "P4", "x": 99999999999999999999})";
+    const std::string stray = "{\"porDefecto\": \"P4\", \"x\": \"\x80\"}";
     const Case cases[] = {
         { R"({"porDefecto": "P4"})", 4 },
         { R"({"porDefecto": "P3", "instrumentos": {"1": "P0"}})", 3 }, // the last of equal names
@@ -67,16 +73,19 @@ TEST_F (InstrumentBankLoadingTest, MapaJsonChoosesThePresetOnABanksFirstLoadOnly
         { R"({"porDefecto": "Nope"})", 1 },
         { R"(["P4"])", 1 },
         { "{ not json", 1 },
+        { deep.c_str(), 1 },
+        { wide.c_str(), 1 },
+        { stray.c_str(), 1 },
         { nullptr, 1 },
     };
     int n = 0;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.map != nullptr ? c.map : "no map");
+        SCOPED_TRACE (c.map != nullptr ? std::string (c.map).substr (0, 80) : "no map");
         const auto sub = "bank" + juce::String (n++);
         const auto file = bankNamed (sub + "/b.sf2", { "P0", "P1", "P3", "P3", "P4" });
         if (c.map != nullptr)
-            folder.getChildFile (sub + "/mapa.json").replaceWithText (c.map);
+            ASSERT_TRUE (folder.getChildFile (sub + "/mapa.json").replaceWithData (c.map, std::strlen (c.map)));
         auto p = makeProcessor();
         juce::String error;
         ASSERT_TRUE (p->loadInstrumentBank (bankNamed ("first.sf2", { "A", "B", "C" }).getFullPathName(), error));

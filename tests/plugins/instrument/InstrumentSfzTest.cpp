@@ -31,12 +31,18 @@ protected:
 
     juce::File tone() const { return folder.getChildFile ("tone.wav"); }
 
-    // An .sfz file with one region over a sample, its path relative to the file.
+    // An .sfz file with one region over a sample, its path relative to the
+    // file. The sample is copied to the top of the bank (the path's first
+    // folder): a bank's texts name nothing outside it.
     juce::File sfz (const juce::String& relative, const juce::String& sample = "tone.wav") const
     {
         const auto f = folder.getChildFile (relative);
         f.getParentDirectory().createDirectory();
-        const auto path = folder.getChildFile (sample).getRelativePathFrom (f.getParentDirectory());
+        const auto copy =
+            folder.getChildFile (relative.upToFirstOccurrenceOf ("/", false, false)).getChildFile (sample);
+        if (!copy.existsAsFile())
+            EXPECT_TRUE (folder.getChildFile (sample).copyFileTo (copy));
+        const auto path = copy.getRelativePathFrom (f.getParentDirectory());
         f.replaceWithText ("<region> sample=" + path + " pitch_keycenter=69\n");
         return f;
     }
@@ -187,8 +193,9 @@ TEST_F (InstrumentSfzTest, DestroyedWhileDecodingALargePresetEndsAtOnce)
     for (int i = 0; i < 400; ++i)
     {
         const auto name = "s" + juce::String (i) + ".wav";
-        std::filesystem::create_hard_link (folder.getChildFile ("long.wav").getFullPathName().toStdString(),
-                                           folder.getChildFile ("large/samples/" + name).getFullPathName().toStdString());
+        std::filesystem::create_hard_link (
+            folder.getChildFile ("long.wav").getFullPathName().toStdString(),
+            folder.getChildFile ("large/samples/" + name).getFullPathName().toStdString());
         text << "<region> sample=samples/" << name << " key=" << juce::String (i % 128) << "\n";
     }
     folder.getChildFile ("large/Grande.sfz").replaceWithText (text);
