@@ -268,7 +268,6 @@ public:
     static MeterBlockMapping open (const std::string& systemName);
 
     SharedMeterBlock* block() const noexcept { return address; }
-    platform::SharedMemoryStatus memoryStatus() const noexcept { return memory.status(); }
     // The memory opened but word 0 held neither 0 nor the magic.
     bool hasForeignMagic() const noexcept { return foreignMagic; }
 

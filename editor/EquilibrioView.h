@@ -64,7 +64,6 @@ public:
     // The process's own block unless a test gives another; null when none.
     SharedMeterBlock* meterBlock = nullptr;
 
-    const std::vector<BalanceRow>& tableRows() const { return rows; }
     const juce::String& tableSnapshot() const { return snapshot; }
     int refreshCount = 0;
     int tableUpdateCount = 0;

@@ -87,11 +87,20 @@ at_view $default_x $default_y; xdotool click 1
 sleep 0.6
 rest
 shoot_editor 4-default-keys
-shoot_region keys-default $keys_x $keys_y $keys_w $keys_h
-shoot_region table-default 20 $table_y $((vw - 40)) $table_h
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  shoot_region keys-default $keys_x $keys_y $keys_w $keys_h
+  shoot_region table-default 20 $table_y $((vw - 40)) $table_h
+  differs keys-violins keys-default && differs table-before table-default && break
+  sleep 0.5
+done
 differs keys-violins keys-default || fail "Poner C-1…G-1 set no keys"
 differs table-before table-default || fail "the Keyswitches column did not change"
-shoot_region sentence-default 20 $sentence_y $((vw - 40)) 14
+# The summary is rebuilt by the view's timer: a loaded machine takes longer.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  shoot_region sentence-default 20 $sentence_y $((vw - 40)) 14
+  differs sentence-before sentence-default && break
+  sleep 0.5
+done
 differs sentence-before sentence-default || fail "the summary sentence did not count the keyswitches"
 
 at_view $split_x $split_y; xdotool click 1

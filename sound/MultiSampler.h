@@ -91,7 +91,6 @@ public:
     std::shared_ptr<const tembrel::SF2File> currentBank() const { return bank.load(); }
     juce::String statusText() const;
     bool isPrepared() const { return prepared.load(); }
-    double currentSampleRate() const { return sampleRate; }
 
     // The WAV render reseeds the vibrato-phase generator so renders repeat.
     void resetRandomSeed();

@@ -54,7 +54,6 @@ public:
     float envelopeLevel() const { return level; }
     const SampleZone* mainZone() const { return zone; }
     const SampleZone* layerZone() const { return layer; }
-    const SampleZone* stereoPartnerZone() const { return partner; }
     double mainIncrement() const { return mainInc; }
     float leftGain() const { return panLeft; }
     float rightGain() const { return panRight; }

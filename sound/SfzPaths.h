@@ -27,7 +27,6 @@ public:
     juce::File resolve (const juce::File& folder, const juce::String& text);
     // False when the resolver refuses the file.
     bool admits (const juce::File& file) const;
-    bool isConfined() const { return !confinedTo.empty(); }
 
 private:
     juce::File resolveUncached (const juce::File& folder, const juce::String& text);

@@ -56,11 +56,6 @@ double db (double power)
 }
 } // namespace
 
-double hearingThreshold (int band)
-{
-    return band >= 0 && band < levelBandCount ? thresholdInQuiet[(size_t) band] : 0.0;
-}
-
 TrackBands spreadMasker (const TrackBands& m)
 {
     const auto& w = spreadWeights();

@@ -88,9 +88,6 @@ struct TrackBarRecord
     int mainMasker = -1;
 };
 
-// The free-field threshold in quiet of each level band, dB SPL.
-double hearingThreshold (int band);
-
 // The masker spread over the bands, 5 dB a band upwards and 12 dB downwards.
 TrackBands spreadMasker (const TrackBands& masker);
 AudibilityResult audibleShare (const TrackBands& track, const TrackBands& masker, double level);

@@ -57,7 +57,6 @@ public:
 
     bool isConnected() const { return slot.load() != nullptr; }
     int slotIndex() const { return ownedSlot.load(); }
-    SharedMeterBlock* sharedBlock() const { return block; }
     // The block's layout split flag, false without a block.
     bool layoutSplits() const;
 
