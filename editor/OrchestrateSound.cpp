@@ -187,10 +187,13 @@ bool OrchestrateView::bankLoading() const
 
 void OrchestrateView::pollDefaultBank()
 {
+    // The read may end before this view's first look, so its end is counted.
     const bool loading = processor.defaultBankLoading();
-    if (loading == defaultBankShownLoading)
+    const int ends = processor.defaultBankReadsEnded();
+    if (loading == defaultBankShownLoading && ends == defaultBankEndsShown)
         return;
     defaultBankShownLoading = loading;
+    defaultBankEndsShown = ends;
     if (loading)
     {
         statusLabel.setText (trString ("Cargando el banco de sonido..."), juce::dontSendNotification);

@@ -52,6 +52,8 @@ void setUpSlider (juce::Slider& slider, double low, double high, double initial)
 
 OrchestrateView::OrchestrateView (CantabelProcessor& p) : processor (p)
 {
+    // A default bank read that ended before this view is in the controls it builds.
+    defaultBankEndsShown = p.defaultBankReadsEnded();
     const StateLock::Scoped sl (processor.stateLock);
     buildControls();
 }

@@ -153,6 +153,7 @@ private:
     // Shows the start's default bank read and, once it is in, the bank.
     void pollDefaultBank();
     bool defaultBankShownLoading = false;
+    int defaultBankEndsShown = 0;
 
     std::shared_ptr<BankReadJob> bankRead;
     juce::String bankReadPrefix;

@@ -61,6 +61,7 @@ void CantabelProcessor::publishDefaultBank()
         return;
     defaultBankPoll->stopTimer();
     const auto job = std::exchange (defaultBankRead, nullptr);
+    ++defaultBankEnds;
     // A bank the user or a restored project chose meanwhile stays.
     if (sampler.hasBank())
         return;

@@ -47,6 +47,8 @@ public:
 
     // Message thread: true while the default bank is being read in the background.
     bool defaultBankLoading() const { return defaultBankRead != nullptr; }
+    // Message thread: how many times the background read has ended (published or failed).
+    int defaultBankReadsEnded() const { return defaultBankEnds; }
     // False for a tool that renders a project through a bank of its own:
     // an opened project then keeps the loaded bank instead of reading its own.
     bool openedProjectsReadTheirBank = true;
@@ -388,6 +390,7 @@ public:
     // The default bank's background read and the timer that publishes it.
     std::shared_ptr<BankReadJob> defaultBankRead;
     std::unique_ptr<juce::Timer> defaultBankPoll;
+    int defaultBankEnds = 0;
     void publishDefaultBank();
 
     std::unique_ptr<ExtensionProducto> productExtension;
