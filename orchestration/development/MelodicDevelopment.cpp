@@ -274,6 +274,10 @@ void bluesEnding (NoteList& line, const FormPlan& plan, const BarMap& barMap, in
             {
                 if (k % 12 == 0)
                     ++chorus;
+                // The first chorus states the tune as written; the blue notes
+                // colour its later choruses.
+                if (chorus < 1)
+                    continue;
                 const bool lastBar = s == sections - 1 && k == section.bars - 1;
                 const auto specs = bluesBarChord (chorus, k, plan.seed, false, lastBar);
                 if (specs.empty())

@@ -20,6 +20,35 @@ size_t spanHolding (const std::vector<SectionSpan>& spans, int64_t tick)
             found = i;
     return found;
 }
+// A sparse scale can reach below the flutes: the run starts later on its
+// first note in range, or, with fewer than four left, moves by octaves as a
+// whole. Notes left out are marked -1; false when no run fits.
+bool keepRunInRange (std::vector<int32_t>& run, PartRange range)
+{
+    const auto [low, high] = range;
+    if (run.empty())
+        return true;
+    const auto inside = std::count_if (run.begin(), run.end(), [&] (int32_t p) { return p >= low && p <= high; });
+    if (inside == (std::ptrdiff_t) run.size())
+        return true;
+    if (inside >= 4)
+    {
+        for (auto& p : run)
+            if (p < low || p > high)
+                p = -1;
+        return true;
+    }
+    int32_t shift = 0;
+    while (run.front() + shift < low && run.back() + shift + 12 <= high)
+        shift += 12;
+    while (run.back() + shift > high && run.front() + shift - 12 >= low)
+        shift -= 12;
+    if (run.front() + shift < low || run.back() + shift > high)
+        return false;
+    for (auto& p : run)
+        p += shift;
+    return true;
+}
 } // namespace
 
 // A rising scale of four to six notes in the flutes fills a rest of at least
@@ -60,10 +89,17 @@ void writeFluteRuns (RefinementState& r)
             if (std::find (scale.begin(), scale.end(), pitchClassOf (p - key)) != scale.end())
                 collected.push_back (p);
         std::sort (collected.begin(), collected.end());
+        const PartRange range = (size_t) flutes < r.w.ranges.size() ? r.w.ranges[(size_t) flutes] : PartRange{ 0, 127 };
+        if (!keepRunInRange (collected, range))
+            continue;
         for (size_t j = 0; j < collected.size(); ++j)
+        {
+            if (collected[j] < 0)
+                continue;
             // At ppq 1 a tenth of a step is nothing: a note keeps one tick.
             target.push_back ({ collected[j], (int32_t) (first + (int64_t) j * step), std::max (1, step * 9 / 10),
                                 58 + 3 * (int32_t) j, flutes, articulationAuto });
+        }
         ++runs[span];
     }
     sortByStart (target);

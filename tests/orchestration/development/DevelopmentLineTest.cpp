@@ -178,3 +178,28 @@ TEST (DevelopmentLine, BadInputsGiveASoundLine)
             expectSoundLine (lineFor (m, p, style, 11));
         }
 }
+
+TEST (DevelopmentLine, ABluesStatesTheTuneBeforeItsBlueNotes)
+{
+    // Four bars in C with the major seventh on the downbeats of bars 1 and 3.
+    Melody m;
+    const int pitches[] = { 71, 72, 74, 72, 71, 69, 67, 72 };
+    for (int i = 0; i < 8; ++i)
+        m.notes.push_back (cantabel::test::noteOf (pitches[i], i * 960, 900, 0));
+    m.bars = 4;
+    const auto plan = planOf ({ { "Tema", 12 }, { "Tema", 12 } }, 3, "Blues de 12 compases 72");
+    const auto line = lineFor (m, plan, 18);
+    expectSoundLine (line);
+    const auto at = [&line] (int tick)
+    {
+        for (const auto& n : line)
+            if (n.start == tick)
+                return n.pitch;
+        return -1;
+    };
+    // The first chorus plays the tune as written; the second bends B to B flat
+    // over the tonic's dominant seventh.
+    EXPECT_EQ (at (0), 71);
+    EXPECT_EQ (at (8 * 1920), 71);
+    EXPECT_EQ (at (12 * 1920), 70);
+}

@@ -126,6 +126,43 @@ TEST (MelodyDoublings, FluteRunsNeedAGapTheyFit)
     }
 }
 
+TEST (MelodyDoublings, FluteRunsOnASparseScaleStayInTheFlutesRange)
+{
+    // Six steps of C major pentatonic under D5 reach C4, below the flutes.
+    struct Case
+    {
+        const char* name;
+        PartRange range;
+        std::vector<int> pitches;
+        int firstStart;
+    };
+    const Case cases[] = {
+        { "the catalogue's range: the run starts on its first note in range", { 62, 96 }, { 62, 64, 67, 69, 72 }, 720 },
+        { "a user's lowest of 65: three would be left, the run goes up an octave",
+          { 65, 96 },
+          { 72, 74, 76, 79, 81, 84 },
+          480 },
+        { "a user's range of a fifth holds no run", { 65, 72 }, {}, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PartWriterState s = refinementState (1, planOf ({ { 4, 1 }, { 1, 1 } }));
+        s.melody.scale = 3;
+        s.ranges[0] = c.range;
+        addNote (s, melodyGuidePart, 67, 0, 480);
+        addNote (s, melodyGuidePart, 74, 1920, 480);
+        RefinementState r = withSpans (s);
+        writeFluteRuns (r);
+        EXPECT_EQ (pitchesOf (s.parts[0]), c.pitches);
+        if (!c.pitches.empty())
+        {
+            EXPECT_EQ (s.parts[0].front().start, c.firstStart);
+            EXPECT_EQ ((int64_t) s.parts[0].back().start + 240, 1920); // it still leads into the melody note
+        }
+    }
+}
+
 TEST (MelodyDoublings, LatinTrumpetsAddTheirOwnSecondVoice)
 {
     // The span is taken when its hash lets it: find a melody that does.

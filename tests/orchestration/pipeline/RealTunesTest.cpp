@@ -131,25 +131,14 @@ class RealTunesInEveryStyle : public RealTunes, public ::testing::WithParamInter
 {
 };
 
-// Two pieces still miss at this seed and are kept visible here: a flute
-// note of the Neoclasico piece on "fa_mayor" falls to C4, and the Blues
-// guide on "coral" bends more than a quarter of the tune's opening.
-bool knownMiss (const std::string& file, int style, const char* check)
-{
-    return (file == "fa_mayor.mid" && style == 6 && std::string (check) == "range") ||
-           (file == "coral.mid" && style == 18 && std::string (check) == "guide");
-}
-
 TEST_P (RealTunesInEveryStyle, PartsStayInRangeAndTheGuideCarriesTheTune)
 {
     for (int style = 0; style <= 22; ++style)
     {
         SCOPED_TRACE ("style " + std::to_string (style));
         ASSERT_TRUE (generate (GetParam(), style));
-        if (!knownMiss (GetParam(), style, "range"))
-            EXPECT_EQ (notesOutOfRange(), "");
-        if (!knownMiss (GetParam(), style, "guide"))
-            EXPECT_TRUE (carriesOpening (p.parts[(size_t) melodyGuidePart], tune));
+        EXPECT_EQ (notesOutOfRange(), "");
+        EXPECT_TRUE (carriesOpening (p.parts[(size_t) melodyGuidePart], tune));
     }
 }
 
