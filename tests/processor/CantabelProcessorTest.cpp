@@ -162,3 +162,38 @@ TEST_F (ProcessorTest, DestructionWaitsForExportCloser)
     }
     EXPECT_TRUE (closed.load());
 }
+
+// The standalone's processor comes up before its default bank is read and
+// publishes the bank from the message thread; a bank chosen meanwhile stays.
+class DefaultBankInBackground : public MessageLoopTest
+{
+};
+
+TEST_F (DefaultBankInBackground, TheBankArrivesAfterConstructionAndAChosenBankWins)
+{
+    const juce::File timGm ("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!juce::File ("/usr/share/sounds/sf2/default-GM.sf2").existsAsFile() || !timGm.existsAsFile())
+        GTEST_SKIP() << "Debian's General MIDI SoundFonts are not installed";
+
+    {
+        CantabelProcessor p (CantabelProcessor::DefaultBank::inBackground);
+        EXPECT_TRUE (p.defaultBankLoading());
+        EXPECT_FALSE (p.sampler.hasBank());
+        EXPECT_EQ (p.defaultBankReadsEnded(), 0);
+        ASSERT_TRUE (runUntil ([&] { return !p.defaultBankLoading(); }, 30000));
+        EXPECT_TRUE (p.sampler.hasBank());
+        EXPECT_EQ (p.defaultBankReadsEnded(), 1);
+        EXPECT_GT (p.sampler.presetCount(), 100);
+    }
+    {
+        CantabelProcessor p (CantabelProcessor::DefaultBank::inBackground);
+        ASSERT_TRUE (p.sampler.loadSoundBank (timGm.getFullPathName()));
+        ASSERT_TRUE (runUntil ([&] { return !p.defaultBankLoading(); }, 30000));
+        EXPECT_EQ (p.sampler.bankPathOrStatus(), timGm.getFullPathName());
+    }
+    {
+        CantabelProcessor p (CantabelProcessor::DefaultBank::none);
+        EXPECT_FALSE (p.defaultBankLoading());
+        EXPECT_FALSE (p.sampler.hasBank());
+    }
+}
