@@ -48,13 +48,33 @@ void EquilibrioView::resized()
     take (buttons, 4);
     resetButton.setBounds (buttons);
 
-    auto toggles = rowFromBottom (24);
-    cc7Toggle.setBounds (take (toggles, toggles.getWidth() / 2));
-    eqToggle.setBounds (toggles);
+    // Below the first size the two toggle rows take two lines each, so
+    // every toggle keeps the width of its longest text.
+    const bool narrow = W < 620;
+    if (narrow)
+    {
+        eqToggle.setBounds (rowFromBottom (24));
+        cc7Toggle.setBounds (rowFromBottom (24));
+    }
+    else
+    {
+        auto toggles = rowFromBottom (24);
+        cc7Toggle.setBounds (take (toggles, toggles.getWidth() / 2));
+        eqToggle.setBounds (toggles);
+    }
 
     auto stage = rowFromBottom (24);
-    stageLabel.setBounds (take (stage, 74));
-    placeToggle.setBounds (take (stage, 220));
+    if (narrow)
+    {
+        auto first = rowFromBottom (24);
+        stageLabel.setBounds (take (first, 74));
+        placeToggle.setBounds (first);
+    }
+    else
+    {
+        stageLabel.setBounds (take (stage, 74));
+        placeToggle.setBounds (take (stage, 220));
+    }
     roomToggle.setBounds (take (stage, 110));
     roomTypeBox.setBounds (comboIn (take (stage, 160)));
     take (stage, 6);
@@ -73,11 +93,14 @@ void EquilibrioView::resized()
         familySliders[i].setBounds (take (c, sliderWidth));
     }
 
+    if (narrow)
+        leadToggle.setBounds (rowFromBottom (24).withTrimmedLeft (std::min (74, inner.getWidth())));
     auto library = rowFromBottom (24);
     libraryLabel.setBounds (take (library, 74));
     libraryBox.setBounds (comboIn (take (library, 260)));
     take (library, 16);
-    leadToggle.setBounds (library);
+    if (!narrow)
+        leadToggle.setBounds (library);
 
     auto mix = rowFromBottom (24);
     mixLabel.setBounds (take (mix, 74));
