@@ -48,8 +48,8 @@ void EquilibrioView::resized()
     take (buttons, 4);
     resetButton.setBounds (buttons);
 
-    // Below the first size the two toggle rows take two lines each, so
-    // every toggle keeps the width of its longest text.
+    // Below the first size the two export toggles take a line each, so
+    // each keeps the width of its longest text.
     const bool narrow = W < 620;
     if (narrow)
     {
@@ -64,17 +64,8 @@ void EquilibrioView::resized()
     }
 
     auto stage = rowFromBottom (24);
-    if (narrow)
-    {
-        auto first = rowFromBottom (24);
-        stageLabel.setBounds (take (first, 74));
-        placeToggle.setBounds (first);
-    }
-    else
-    {
-        stageLabel.setBounds (take (stage, 74));
-        placeToggle.setBounds (take (stage, 220));
-    }
+    stageLabel.setBounds (take (stage, 74));
+    placeToggle.setBounds (take (stage, 220));
     roomToggle.setBounds (take (stage, 110));
     roomTypeBox.setBounds (comboIn (take (stage, 160)));
     take (stage, 6);
