@@ -48,9 +48,20 @@ void EquilibrioView::resized()
     take (buttons, 4);
     resetButton.setBounds (buttons);
 
-    auto toggles = rowFromBottom (24);
-    cc7Toggle.setBounds (take (toggles, toggles.getWidth() / 2));
-    eqToggle.setBounds (toggles);
+    // Below the first size the two export toggles take a line each, so
+    // each keeps the width of its longest text.
+    const bool narrow = W < 620;
+    if (narrow)
+    {
+        eqToggle.setBounds (rowFromBottom (24));
+        cc7Toggle.setBounds (rowFromBottom (24));
+    }
+    else
+    {
+        auto toggles = rowFromBottom (24);
+        cc7Toggle.setBounds (take (toggles, toggles.getWidth() / 2));
+        eqToggle.setBounds (toggles);
+    }
 
     auto stage = rowFromBottom (24);
     stageLabel.setBounds (take (stage, 74));
@@ -60,12 +71,19 @@ void EquilibrioView::resized()
     take (stage, 6);
     roomAmountSlider.setBounds (stage);
 
+    // Narrow: the five families take two lines, three and two, so each
+    // label and value box reads whole.
+    const size_t perLine = narrow ? 3 : familySliders.size();
+    auto secondLine = narrow ? rowFromBottom (24) : juce::Rectangle<int>();
     auto families = rowFromBottom (24);
     familiesLabel.setBounds (take (families, 74));
-    const int cell = families.getWidth() / 5;
+    secondLine.removeFromLeft (std::min (74, secondLine.getWidth()));
+    const int cell = families.getWidth() / (int) perLine;
     for (size_t i = 0; i < familySliders.size(); ++i)
     {
-        auto c = i + 1 < familySliders.size() ? take (families, cell) : families;
+        auto& line = i < perLine ? families : secondLine;
+        const bool lastOfRow = !narrow && i + 1 == familySliders.size();
+        auto c = take (line, lastOfRow ? line.getWidth() : cell);
         const int labelWidth = std::min (c.getWidth() * 2 / 5, 76);
         const int sliderWidth = std::max (0, c.getWidth() - labelWidth - 4);
         familyLabels[i].setBounds (take (c, labelWidth));
@@ -75,8 +93,9 @@ void EquilibrioView::resized()
 
     auto library = rowFromBottom (24);
     libraryLabel.setBounds (take (library, 74));
-    libraryBox.setBounds (comboIn (take (library, 260)));
-    take (library, 16);
+    // Narrow: the box gives the lead toggle the room of its longest text.
+    libraryBox.setBounds (comboIn (take (library, narrow ? 200 : 260)));
+    take (library, narrow ? 8 : 16);
     leadToggle.setBounds (library);
 
     auto mix = rowFromBottom (24);

@@ -87,11 +87,19 @@ void StructureView::resized()
     auto buttonRow = area.removeFromBottom (std::min (30, area.getHeight()));
     const auto takeGap = [] (juce::Rectangle<int>& row, int gap)
     { row.removeFromLeft (std::min (gap, row.getWidth())); };
-    applyButton.setBounds (buttonRow.removeFromLeft ((int) (0.32 * buttonRow.getWidth())));
+    // Shares of the row, but in a narrow window the three right buttons keep
+    // the room their longest text needs and the first one gives it up.
+    const int full = buttonRow.getWidth();
+    const int rest = std::max (full - (int) (0.32 * full) - 6, 0);
+    const int revertWidth = std::max ((int) (0.48 * rest), 178);
+    const int addWidth = std::max ((int) (0.46 * std::max (rest - revertWidth - 6, 0)), 98);
+    const int helpWidth = std::max (rest - revertWidth - addWidth - 12, 98);
+    const int applyWidth = std::max (full - revertWidth - addWidth - helpWidth - 18, 0);
+    applyButton.setBounds (buttonRow.removeFromLeft (std::min (applyWidth, buttonRow.getWidth())));
     takeGap (buttonRow, 6);
-    revertButton.setBounds (buttonRow.removeFromLeft ((int) (0.48 * buttonRow.getWidth())));
+    revertButton.setBounds (buttonRow.removeFromLeft (std::min (revertWidth, buttonRow.getWidth())));
     takeGap (buttonRow, 6);
-    addButton.setBounds (buttonRow.removeFromLeft ((int) (0.46 * buttonRow.getWidth())));
+    addButton.setBounds (buttonRow.removeFromLeft (std::min (addWidth, buttonRow.getWidth())));
     takeGap (buttonRow, 6);
     helpButton.setBounds (buttonRow);
     area.removeFromBottom (std::min (4, area.getHeight()));
@@ -150,7 +158,7 @@ void StructureView::layoutRows()
     {
         auto& r = *row;
         place (r.name, c.name, 12, y + 5, 26);
-        const int k = std::min (std::max (c.bars.width() / 4, 14), c.bars.width());
+        const int k = std::min (std::max (c.bars.width() / 4, 20), c.bars.width());
         place (r.minus, 12 + c.bars.start, y + 7, k, 22);
         place (r.plus, 12 + c.bars.end - k, y + 7, k, 22);
         place (r.bars, 12 + c.bars.start + k, y + 5, c.bars.width() - 2 * k, 26);

@@ -22,7 +22,16 @@ StructureColumns tableColumns (int a)
     }
     const double s = std::clamp ((a - 70) / 550.0, 0.6, 1.0);
     const auto scaled = [s] (int nominal) { return std::max (14, (int) (nominal * s)); };
-    const int buttons = scaled (104), key = scaled (170), tempo = scaled (84), metre = scaled (70), bars = scaled (92);
+    int buttons = scaled (104), metre = scaled (70);
+    const int key = scaled (170), tempo = scaled (84), bars = scaled (92);
+    // The row buttons and the metre box keep room for their glyph and "auto"
+    // while the name column can give it.
+    const int extra = std::max (88 - buttons, 0) + std::max (56 - metre, 0);
+    if (a - (buttons + key + tempo + metre + bars) - extra - 30 >= 40)
+    {
+        buttons = std::max (buttons, 88);
+        metre = std::max (metre, 56);
+    }
     const int d = a - (buttons + key + tempo + metre + bars);
     const int name = d - 30 > 40 ? d - 30 : 40;
     int x = 0;
@@ -47,7 +56,7 @@ StructureColumns tableColumns (int a)
     for (int i = 0; i < 4; ++i)
     {
         const int cellStart = i * (v + 6);
-        const int w = std::max (14, (int) (nominal[i] * s));
+        const int w = std::min (nominal[i], v - 40);
         const int captionWidth = std::min (std::max (v - w, 40), cap);
         *captions[i] = { cellStart, cellStart + captionWidth - 4 };
         *combos[i] = { cellStart + captionWidth, cellStart + v };
