@@ -1,6 +1,7 @@
 #include "editor/CantabelLookAndFeel.h"
 
 #include "editor/FallbackTypeface.h"
+#include "editor/PopupAreaRepainter.h"
 
 namespace
 {
@@ -263,6 +264,12 @@ juce::Font CantabelLookAndFeel::getTextButtonFont (juce::TextButton& button, int
 {
     auto font = juce::LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
     return isPrincipal (button) ? font.boldened() : font;
+}
+
+void CantabelLookAndFeel::preparePopupMenuWindow (juce::Component& newWindow)
+{
+    LookAndFeel_V4::preparePopupMenuWindow (newWindow);
+    repaintUnderWhenClosed (newWindow);
 }
 
 juce::Font CantabelLookAndFeel::getComboBoxFont (juce::ComboBox& box)

@@ -40,6 +40,9 @@ class CantabelLookAndFeel : public juce::LookAndFeel_V4
 public:
     CantabelLookAndFeel();
 
+    // A closed list leaves no pixels behind on the window under it.
+    void preparePopupMenuWindow (juce::Component& newWindow) override;
+
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;

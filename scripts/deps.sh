@@ -8,7 +8,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps xdotool imagemagick librsvg2-bin
+  xvfb xauth x11-apps xdotool imagemagick librsvg2-bin openbox
   fonts-freefont-ttf fonts-open-sans fonts-dejavu-core
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont python3-mido midicsv sox sndfile-programs lua5.4 libebur128-dev libxml2-utils libexpat1-dev
   jackd1 libasound2-plugins python3-gi gir1.2-gtk-3.0
