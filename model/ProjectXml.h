@@ -19,3 +19,8 @@ std::unique_ptr<juce::XmlElement> parseProjectXml (const juce::String& text);
 // The tree as the project file holds it: XML declaration, attributes
 // wrapped after 60 characters, CR LF line ends.
 juce::String projectXmlText (const juce::ValueTree& tree);
+
+// The tree's XML with the control characters XML 1.0 cannot carry (a MIDI
+// track's or a bank preset's name may hold them) left out of every text, so
+// what is saved can be read back through the screen.
+std::unique_ptr<juce::XmlElement> savableProjectXml (const juce::ValueTree& tree);

@@ -9,7 +9,7 @@ void CantabelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const StateLock::Scoped sl (stateLock);
     lastState = writeProjectState (*this);
-    if (auto xml = lastState.createXml())
+    if (auto xml = savableProjectXml (lastState))
         copyXmlToBinary (*xml, destData);
 }
 

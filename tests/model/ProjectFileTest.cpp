@@ -5,6 +5,7 @@
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
+#include "model/XmlScreen.h"
 #include "model/Recipes.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
@@ -494,4 +495,39 @@ TEST_F (ProjectFileTest, AHugeFormIsReadUpToTheLargestPiece)
     EXPECT_EQ (planTotalBars (opened.formEdit), maxPieceBars);
     EXPECT_EQ (opened.timeline.totalBars, maxPieceBars);
     EXPECT_EQ (currentBarStarts (opened).size(), (size_t) maxPieceBars);
+}
+
+// A MIDI file whose track name holds control characters (found by fuzzing):
+// its project saves, opens again and keeps the name without them, through the
+// file and through the host state.
+TEST_F (ProjectFileTest, ANameWithControlCharactersSavesAndOpensAgain)
+{
+    juce::MemoryOutputStream midi;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (
+        midi, "TVRoZAAAAAYAAQADA8BNVHJrAAAAMQD/AwlDb25kdWN0b3IA/1gEBgQYCAD/UQMHoSCPAP9YBAMCGAgA/1EDBhqAnGD/"
+              "LwBNVHJrAAAAMwD/AwcBAAAAAAAAAJA8ZIdAgDwAh0GQy6V4vsH/ib9QCkAAh15BRodoQzyDYEMAeP8vAE1UcmsAAAAcAP8D"
+              "BEJham8AkSRkjwErZASBJACOfCsAAP8vAA=="));
+    const auto input = folder.getChildFile ("nombres.mid");
+    ASSERT_TRUE (input.replaceWithData (midi.getData(), midi.getDataSize()));
+
+    CantabelProcessor p;
+    ASSERT_TRUE (p.importMidiFile (input));
+    const auto file = folder.getChildFile ("nombres.cantabelproj");
+    ASSERT_TRUE (saveProjectFile (p, file));
+    CantabelProcessor reopened;
+    ASSERT_TRUE (reopened.loadProjectFile (file));
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    const auto stateText = xmlBlockText (state.getData(), (int) state.getSize());
+    EXPECT_NE (parseProjectXml (stateText.data(), stateText.size()), nullptr);
+
+    for (const auto* text : { "a\x01" "b\x1f" "c", "plain" })
+    {
+        juce::ValueTree tree ("CantabelProject");
+        tree.setProperty ("nombre", juce::String::fromUTF8 (text), nullptr);
+        const auto xml = parseProjectXml (projectXmlText (tree));
+        ASSERT_NE (xml, nullptr) << text;
+        EXPECT_EQ (xml->getStringAttribute ("nombre"), juce::String (text == std::string ("plain") ? "plain" : "abc"));
+    }
 }
