@@ -25,7 +25,8 @@ size_t spanHolding (const std::vector<SectionSpan>& spans, int64_t tick)
 // whole. Notes left out are marked -1; false when no run fits.
 bool keepRunInRange (std::vector<int32_t>& run, PartRange range)
 {
-    const auto [low, high] = range;
+    const int32_t low = range.first;
+    const int32_t high = range.second;
     if (run.empty())
         return true;
     const auto inside = std::count_if (run.begin(), run.end(), [&] (int32_t p) { return p >= low && p <= high; });
