@@ -45,6 +45,27 @@ inline WidePoints regroupedPoints (const int16_t* s, const int32_t* at)
              widenWords (_mm_unpacklo_epi64 (x0, x1)), widenWords (_mm_unpackhi_epi64 (x0, x1)) };
 }
 
+// The whole parts and fractions of eight positions, four in each half.
+struct EightSpots
+{
+    __m128i whole0, whole1;
+    __m256 t;
+    alignas (16) int32_t index[8];
+};
+
+inline EightSpots eightSpots (__m256d low, __m256d high)
+{
+    EightSpots e;
+    e.whole0 = _mm256_cvttpd_epi32 (low);
+    e.whole1 = _mm256_cvttpd_epi32 (high);
+    e.t = _mm256_insertf128_ps (
+        _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (e.whole0)))),
+        _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (e.whole1))), 1);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (e.index), e.whole0);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (e.index + 4), e.whole1);
+    return e;
+}
+
 // Adds eight samples of both sides to the output; a one-channel buffer
 // (outR null) takes their mean.
 inline void addEight (float* outL, float* outR, __m256 addL, __m256 addR)
@@ -109,16 +130,11 @@ template <class Fetch> int wideLoop (WideRun& r, int count, Fetch fetch)
         const __m256d low = _mm256_add_pd (at, lowOffsets);
         const __m256d high = _mm256_add_pd (at, highOffsets);
         pos += eight;
-        const __m128i whole0 = _mm256_cvttpd_epi32 (low);
-        const __m128i whole1 = _mm256_cvttpd_epi32 (high);
-        const __m256 t = _mm256_insertf128_ps (
-            _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (whole0)))),
-            _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (whole1))), 1);
-        alignas (16) int32_t index[8];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole0);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index + 4), whole1);
+        const EightSpots spots = eightSpots (low, high);
+        const __m256 t = spots.t;
+        const int32_t* const index = spots.index;
 
-        const bool fetched = fetch.prepare (index, whole0, whole1);
+        const bool fetched = fetch.prepare (index, spots.whole0, spots.whole1);
         auto pointsOf = [&] (const int16_t* s) { return fetched ? fetch.points (s) : regroupedPoints (s, index); };
         const __m256 value = _mm256_mul_ps (cubicOfPoints (pointsOf (r.main), t), gain);
         __m256 addL = _mm256_mul_ps (value, mainL);

@@ -27,17 +27,8 @@ inline __m256 cubicInOrder (const WidePoints& p, __m256 t)
 // Eight interpolations at the positions x[0..7] of one zone.
 inline __m256 cubicAtEight (const int16_t* s, const double* x)
 {
-    const __m256d low = _mm256_loadu_pd (x);
-    const __m256d high = _mm256_loadu_pd (x + 4);
-    const __m128i whole0 = _mm256_cvttpd_epi32 (low);
-    const __m128i whole1 = _mm256_cvttpd_epi32 (high);
-    const __m256 t = _mm256_insertf128_ps (
-        _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (whole0)))),
-        _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (whole1))), 1);
-    alignas (16) int32_t index[8];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole0);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (index + 4), whole1);
-    return cubicInOrder (regroupedPoints (s, index), t);
+    const EightSpots spots = eightSpots (_mm256_loadu_pd (x), _mm256_loadu_pd (x + 4));
+    return cubicInOrder (regroupedPoints (s, spots.index), spots.t);
 }
 } // namespace
 
