@@ -112,6 +112,13 @@ BaseGenView::BaseGenView (CantabelProcessor& p) : processor (p)
     themesLabel.setFont (juce::Font (12.0f));
     themesLabel.setBorderSize ({ 1, 5, 1, 5 });
     addAndMakeVisible (themesLabel);
+    tonicBox.setComponentID ("tonic");
+    scaleBox.setComponentID ("scale");
+    metreBox.setComponentID ("metre");
+    generateButton.setComponentID ("generateBase");
+    statusLabel.setComponentID ("status");
+    roll.setComponentID ("roll");
+    themeBox.setComponentID ("theme");
 
     wireControls();
     wireRoll();

@@ -146,6 +146,7 @@ void BounceView::rebuildTechniqueRows()
         row->note.onReturnKey = row->note.onFocusLost = [this, index] { commitTechniqueNote (index); };
         techniqueHolder.addAndMakeVisible (row->name);
         techniqueHolder.addAndMakeVisible (row->note);
+        row->note.setComponentID ("techniqueKey");
         techniqueHolder.addChildComponent (row->remove);
         techniqueRows.push_back (std::move (row));
     }

@@ -287,6 +287,16 @@ void BounceView::buildControls()
     table.setRowHeight (22);
     table.setModel (this);
     content.addAndMakeVisible (table);
+    splitToggle.setComponentID ("split");
+    partBox.setComponentID ("exportPart");
+    defaultKeysButton.setComponentID ("defaultKeys");
+    techniqueViewport.setComponentID ("techniqueList");
+    saveGuideButton.setComponentID ("saveGuide");
+    saveMapButton.setComponentID ("saveKeyMap");
+    loadMapButton.setComponentID ("loadKeyMap");
+    statusLabel.setComponentID ("exportStatus");
+    summaryText.setComponentID ("exportSummary");
+    table.setComponentID ("exportTable");
 }
 
 void BounceView::refreshFromProcessor()

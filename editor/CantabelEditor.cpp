@@ -58,6 +58,9 @@ CantabelEditor::CantabelEditor (CantabelProcessor& p) :
         trString ("Guardar o cargar el proyecto: la obra, la base, la estructura y los ajustes."));
     projectButton.onClick = [this] { showProjectMenu(); };
     addAndMakeVisible (projectButton);
+    projectButton.setComponentID ("projectMenu");
+    orchestrateView.undoButton.setComponentID ("undo");
+    orchestrateView.abButton.setComponentID ("ab");
 
     orchestrateView.onProjectLoaded = [this] { refreshAllViews(); };
 
@@ -98,6 +101,8 @@ CantabelEditor::CantabelEditor (CantabelProcessor& p) :
         tabs.addTab (trString ("Avanzado"), tabBackground, &advancedTabs, false);
     }
     addAndMakeVisible (tabs);
+    tabs.setComponentID ("mainTabs");
+    advancedTabs.setComponentID ("advancedTabs");
 
     baseGenView.onBaseChanged = [this] { orchestrateView.refreshRoll(); };
     orchestrateView.onMelodyChanged = [this] { baseGenView.refreshFromProcessor(); };

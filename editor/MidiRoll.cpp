@@ -56,6 +56,8 @@ MidiRoll::MidiRoll()
     };
     for (auto* b : { &playButton, &pauseButton, &stopButton })
         addAndMakeVisible (b);
+    playButton.setComponentID ("rollPlay");
+    stopButton.setComponentID ("rollStop");
 }
 
 MidiRoll::~MidiRoll() = default;

@@ -327,6 +327,20 @@ void OrchestrateView::buildControls()
                                                             &noteLengthBox, &bankCaption, &bankButton, &blendCaption,
                                                             &layerBox, &layerMixSlider, &roll, &reportEditor })
         addAndMakeVisible (c);
+    leftViewport.setComponentID ("leftColumn");
+    styleBox.setComponentID ("style");
+    importButton.setComponentID ("importMelody");
+    editBaseToggle.setComponentID ("editBase");
+    generateButton.setComponentID ("generate");
+    cubaseHintLabel.setComponentID ("dawHint");
+    stemsButton.setComponentID ("stems");
+    reaperButton.setComponentID ("reaper");
+    wavButton.setComponentID ("wav");
+    statusLabel.setComponentID ("status");
+    bankButton.setComponentID ("bank");
+    downloadButton.setComponentID ("download");
+    roll.setComponentID ("roll");
+    reportEditor.setComponentID ("report");
 
     learnedLabel.setFont (juce::Font (12.0f));
     roll.setTooltip (rollHintLabel.getText());

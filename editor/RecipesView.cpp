@@ -45,6 +45,11 @@ RecipesView::RecipesView (CantabelProcessor& p) : processor (p)
                                                             &saveButton, &loadButton, &renameButton, &deleteButton,
                                                             &nameField, &nameLabel, &detailsLabel, &helpEditor })
         addAndMakeVisible (c);
+    recipeList.setComponentID ("recipeList");
+    nameField.setComponentID ("recipeName");
+    saveButton.setComponentID ("saveRecipe");
+    loadButton.setComponentID ("loadRecipe");
+    deleteButton.setComponentID ("deleteRecipe");
 
     processor.onRecipesChanged = [this] { refreshRecipes(); };
     refreshRecipes();

@@ -69,6 +69,10 @@ StructureView::StructureView (CantabelProcessor& p) : processor (p)
 
     summaryLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (summaryLabel);
+    applyButton.setComponentID ("applyStructure");
+    revertButton.setComponentID ("revertStructure");
+    addButton.setComponentID ("addSection");
+    summaryLabel.setComponentID ("structureSummary");
 
     helpEditor.setReadOnly (true);
     helpEditor.setMultiLine (true, true);
@@ -157,6 +161,7 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
     };
 
     r.bars.setComponentID ("lblBars");
+    r.plus.setComponentID ("barsPlus");
     r.bars.setText (juce::String (section.bars), juce::dontSendNotification);
     r.bars.setJustificationType (juce::Justification::centred);
     r.bars.setTooltip (trString ("Compases de la sección"));

@@ -5,6 +5,9 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "model/XmlScreen.h"
+#if CANTABEL_TEST_HOOKS
+#include "plugins/cantabel/ComponentBoundsFile.h"
+#endif
 
 #include <memory>
 
@@ -58,10 +61,16 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false, juce::String(), &setup);
         mainWindow->setVisible (true);
+#if CANTABEL_TEST_HOOKS
+        boundsFile = ComponentBoundsFile::fromEnvironment();
+#endif
     }
 
     void shutdown() override
     {
+#if CANTABEL_TEST_HOOKS
+        boundsFile = nullptr;
+#endif
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }
@@ -87,6 +96,9 @@ public:
 private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+#if CANTABEL_TEST_HOOKS
+    std::unique_ptr<ComponentBoundsFile> boundsFile;
+#endif
 };
 } // namespace
 
