@@ -5,7 +5,7 @@
 # same size and tab. Usage: standalone_window_check.sh <Cantabel executable>
 set -euo pipefail
 app=$(realpath "$1")
-source "$(dirname "$(realpath "$0")")/../../../scripts/standalone_session.sh"
+source "$(dirname "$(realpath "$0")")/../../standalone/standalone_session.sh"
 
 start_app
 sleep 4

@@ -9,10 +9,10 @@
 # accepts the script); "Audio WAV…" shot mid-render (soxi: the piece plus
 # 3 s); the project saved, the program restarted and the project loaded
 # (the report shows again). Both sizes in both languages.
-# Usage: scripts/bank_exports_scenario.sh [output folder]   (default: build/screenshots/bank-exports)
+# Usage: tests/standalone/bank_exports_scenario.sh [output folder]   (default: build/screenshots/bank-exports)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/standalone_session.sh
+cd "$(dirname "$0")/../.."
+source tests/standalone/standalone_session.sh
 
 app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
 out=$(realpath -m "${1:-build/screenshots/bank-exports}")
@@ -50,25 +50,28 @@ catalogue() {
 catalogue 120
 export NIVORA_CATALOGO=http://127.0.0.1:$port/files/bancos.json
 
-# A part of the view (view coordinates: the view starts 74 pixels below the editor's top).
-shoot_view_part() { import -window root -crop "$3x$4+$((ex + $1))+$((ey + 74 + $2))" +repage "$work/$5.png"; }
-at_view() { xdotool mousemove $((ex + $1)) $((ey + 74 + $2)); }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5)); sleep 0.5; }
-status_shot() { shoot_view_part 10 $((eh - 74 - 32)) 300 22 "$1"; }
-bank_row_shot() { shoot_view_part 328 218 332 58 "$1"; }
-
-# At 680x800 the right column starts at x 318; its bank row (the bank
-# button from x 440) is at y 221, the download button's row at y 249. The
-# "Llevar al DAW" buttons are at y 577 in the left column: "Stems MIDI…" from
-# x 20, "Reaper…" from 114, "Audio WAV…" from 208, each 90 wide.
-bank_button() { at_view 550 233; xdotool click 1; }
-download_button() { at_view 550 261; xdotool click 1; }
+status_shot() { shoot_component "$1" status; }
+# The bank button's row and the download button's below it, where they lie
+# before the first download (the bar takes the bank button's place).
+bank_row_shot() { shoot_box "$1" $row_x $row_y $row_w $row_h; }
+bank_button() { click_on bank; }
+download_button() { click_on download; }
+# The hint line of "Llevar al DAW", where it lies before the render's bar takes its place.
+hint_shot() { shoot_box "$1" $hint_x $hint_y $hint_w $hint_h; }
+# The report's text, less the scroll bars along its right and bottom edges.
+report_shot() { bounds report; shoot_box "$1" $bx $by $((bw - 12)) $((bh - 12)); cp "$work/$1.png" "$out/$1.png"; }
 
 start_app
 sleep 2
 read_geometry
-header_geometry
 [ "$ew" -eq 680 ] || fail "the window is not 680 wide: $ew"
+bounds bank
+row_x=$bx row_y=$by row_w=$bw
+bounds download
+row_h=$((by + bh - row_y))
+bounds dawHint
+hint_x=$bx hint_y=$by hint_w=$bw hint_h=$bh
 shoot_editor 1-start
 
 # "Banco…" with TimGM6mb.sf2.
@@ -98,16 +101,16 @@ bank_row_shot row-after
 differs row-downloading row-after || fail "the bank row did not come back after the download"
 
 # A melody through "Importar .mid", then "Generar".
-at_view 85 354; xdotool click 1
+click_on importMelody
 answer_dialog 'Importar melodia' "$melody"
 rest
-xdotool mousemove $gen_x $gen_y click 1
+click_on generate
 sleep 2
 rest
 shoot_editor 6-generated
 
 # "Stems MIDI…" as notas.txt writes notas.mid.
-at_view 65 591; xdotool click 1
+click_on stems
 answer_dialog 'Guardar stems' "$out/notas.txt"
 rest
 [ -f "$out/notas.mid" ] || fail "no notas.mid"
@@ -119,17 +122,17 @@ shoot_editor 7-stems
 
 # Again: notas.mid exists now, so the program asks; "Reemplazar" writes it.
 touch -d 2000-01-01 "$out/notas.mid"
-at_view 65 591; xdotool click 1
+click_on stems
 answer_dialog 'Guardar stems' "$out/notas.txt"
 shoot_editor 7-stems-replace-asked
-at_view 283 423; xdotool click 1
+click_on alert.button0
 sleep 1
 rest
 [ "$(stat -c %Y "$out/notas.mid")" -gt 1000000000 ] && [ "$(date -r "$out/notas.mid" +%Y)" != 2000 ] ||
   fail "Reemplazar did not write notas.mid"
 
 # "Reaper…": the script beside orquesta.mid.
-at_view 159 591; xdotool click 1
+click_on reaper
 sleep 1
 rest
 shoot_editor 8-reaper
@@ -139,18 +142,18 @@ luac5.4 -p "$script" || fail "luac5.4 rejects $script"
 cp "$script" "$out/orchestra_reaper.lua"
 
 # "Audio WAV…": the hint line turns into the bar while it renders.
-shoot_view_part 20 559 280 14 hint-before
-at_view 253 591; xdotool click 1
+hint_shot hint-before
+click_on wav
 answer_dialog 'Audio WAV' "$out/orquesta.wav"
 sleep 1
-shoot_view_part 20 559 280 14 hint-rendering
+hint_shot hint-rendering
 shoot_editor 9-rendering
 differs hint-before hint-rendering || fail "no bar in place of the hint while rendering"
 xdotool windowsize "$win" $((560 + 8)) $((620 + 34)); sleep 1; read_geometry
 shoot_editor 9-rendering-560x620
 xdotool windowsize "$win" $((680 + 8)) $((800 + 34)); sleep 1; read_geometry
 for _ in $(seq 1 900); do
-  shoot_view_part 20 559 280 14 hint-now
+  hint_shot hint-now
   differs hint-before hint-now || break
   sleep 0.2
 done
@@ -173,12 +176,12 @@ echo "the WAV lasts $seconds s, the piece $piece s"
   fail "the WAV is not the piece plus 3 s"
 
 # The project saved through "Proyecto…" > "Guardar proyecto…".
-xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
+click_on projectMenu
 sleep 0.7
 xdotool key Down Return
 answer_dialog 'Guardar proyecto' "$out/obra"
 [ -f "$out/obra.cantabelproj" ] || fail "no obra.cantabelproj"
-shoot_view_part 330 36 300 90 report-saved
+report_shot report-saved
 
 # Both sizes in Spanish, with a download under way.
 shoot_sizes() {
@@ -209,16 +212,15 @@ printf en >"$XDG_CONFIG_HOME/Cantabel/idioma.txt"
 start_app
 sleep 2
 xdotool windowsize "$win" $((680 + 8)) $((800 + 34)); sleep 1; read_geometry
-header_geometry
-shoot_view_part 330 36 300 90 report-restarted
+report_shot report-restarted
 open_project_through_dialog "$out/obra.cantabelproj"
 rest
-shoot_view_part 330 36 300 90 report-loaded
+report_shot report-loaded
 shoot_editor 13-en-loaded
 differs report-restarted report-loaded || fail "loading the project changed no report"
 # The report is kept as it was written, so it reads the same in English.
 differs report-saved report-loaded && fail "the loaded project shows another report"
-at_view 253 591; xdotool click 1
+click_on wav
 answer_dialog 'WAV audio' "$out/orquesta-en.wav"
 sleep 1
 shoot_editor 14-en-680x800-rendering

@@ -19,6 +19,42 @@ mkdir -p "$HOME"
 
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && tail -20 "$work/app.log"; exit 1; }
 
+# A test build of the program writes where its components lie into this
+# file when asked: one "id x y w h" line (screen pixels) per showing component.
+export CANTABEL_BOUNDS_FILE=$work/bounds.txt
+
+# Asks the program for its components' bounds; false when no answer came within 5 s.
+read_bounds() {
+  rm -f "$CANTABEL_BOUNDS_FILE"
+  : >"$CANTABEL_BOUNDS_FILE.request"
+  for _ in $(seq 1 100); do
+    [ -f "$CANTABEL_BOUNDS_FILE" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The showing component with ID $1 (the $2-th of that ID, default the
+# first): sets bx, by, bw, bh (screen) and its centre cx, cy.
+bounds() {
+  local line
+  read_bounds || fail "the program wrote no component bounds (a build without the tests?)"
+  line=$(awk -v id="$1" -v n="${2:-1}" '$1 == id && ++k == n { print; exit }' "$CANTABEL_BOUNDS_FILE")
+  [ -n "$line" ] || fail "no component '$1' on screen"
+  read -r _ bx by bw bh <<<"$line"
+  cx=$((bx + bw / 2))
+  cy=$((by + bh / 2))
+}
+
+# Clicks the centre of the component named as for bounds.
+click_on() { bounds "$@"; xdotool mousemove $cx $cy click 1; }
+# Moves the pointer to the centre of the component named as for bounds.
+point_at() { bounds "$@"; xdotool mousemove $cx $cy; }
+# The component $2 (the $3-th of that ID) photographed as $work/$1.png.
+shoot_component() { bounds "$2" "${3:-1}"; shoot_box "$1" $bx $by $bw $bh; }
+# The screen box x y w h ($2..$5) photographed as $work/$1.png.
+shoot_box() { import -window root -crop "${4}x${5}+${2}+${3}" +repage "$work/$1.png"; }
+
 # The editor (read_geometry first) photographed as $out/$1.png.
 shoot_editor() { import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$out/$1.png"; }
 # Whether the pictures $work/$1.png and $work/$2.png differ in more than 20 pixels.
@@ -38,20 +74,23 @@ start_app() {
   [ -n "$win" ] || fail "no window within 15 s"
 }
 
-# The window (X, Y, WIDTH, HEIGHT) and the editor inside it (ex, ey, ew, eh):
-# a 4-pixel border, and a 26-pixel title bar above the editor.
+# The window (X, Y, WIDTH, HEIGHT) and the editor inside it (ex, ey, ew, eh).
+# A build without the tests tells no bounds: its editor is taken to sit
+# inside a 4-pixel border below a 26-pixel title bar.
 read_geometry() {
   eval "$(xdotool getwindowgeometry --shell "$win")"
-  ex=$((X + 4))
-  ey=$((Y + 30))
-  ew=$((WIDTH - 8))
-  eh=$((HEIGHT - 34))
+  if read_bounds && grep -q '^editor ' "$CANTABEL_BOUNDS_FILE"; then
+    bounds editor
+    ex=$bx ey=$by ew=$bw eh=$bh
+  else
+    ex=$((X + 4)) ey=$((Y + 30)) ew=$((WIDTH - 8)) eh=$((HEIGHT - 34))
+  fi
 }
 
-# Clicks the close button at the right of the title bar and waits up to 15 s
-# for the program to end.
+# Clicks the close button of the title bar and waits up to 15 s for the
+# program to end.
 close_app() {
-  xdotool mousemove $((X + WIDTH - 21)) $((Y + 16)) click 1
+  click_on window.close
   for _ in $(seq 1 150); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -61,26 +100,11 @@ close_app() {
   pid=""
 }
 
-# Where the header's buttons and "Generar" lie in the editor read by
-# read_geometry: sets right (the left edge of the language box), undo_x and
-# ab_x (header button centres, editor x), gen_x and gen_y (screen).
-header_geometry() {
-  box=$((ew / 5)); [ $box -gt 158 ] && box=158; [ $box -lt 110 ] && box=110
-  right=$((ew - box))
-  ab_x=$((right - 160 + 26))
-  undo_x=$((right - 160 - 4 - 30))
-  # "Generar": the view starts below the 44-pixel header and the 30-pixel tab
-  # bar; the button is the left half of the row at 437 in a 300-wide column.
-  col=$(((46 * (ew - 20)) / 100)); [ $col -gt 300 ] && col=300; [ $col -lt 240 ] && col=240
-  gen_x=$((ex + 10 + (col - 4) / 4))
-  gen_y=$((ey + 74 + 437 + 15))
-}
-
 # Opens the project $1 through "Proyecto…" > "Cargar proyecto…": the path is
 # typed into the dialog's file field, then "Open". With $2, a picture of the
-# dialog before "Open" goes there. Needs header_geometry.
+# dialog before "Open" goes there.
 open_project_through_dialog() {
-  xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
+  click_on projectMenu
   sleep 0.7
   xdotool key Down Down Return
   answer_dialog 'Cargar proyecto' "$1" "${2:-}"
@@ -92,10 +116,9 @@ open_project_and_generate() {
   start_app
   sleep 2
   read_geometry
-  header_geometry
   open_project_through_dialog "$1"
   rest
-  xdotool mousemove $gen_x $gen_y click 1
+  click_on generate
   sleep 1.5
   rest
   shoot_editor 1-generated
@@ -124,20 +147,20 @@ ALSA
   kill -0 $jack_pid 2>/dev/null || { cat "$work/jackd.log"; fail "jackd did not start"; }
 }
 
-# Answers the file dialog that opened inside the 680x800 window, centred on
-# the view: the path $2 typed into its file field along its foot, then its
-# action button ("Open" or "Save") below it at the right. $1 names the dialog
-# for messages. With $3, a picture of the window before the press goes there;
-# with $4, one of the dialog as it opened. Needs read_geometry.
+# Answers the file dialog: the path $2 typed into its file field, then its
+# action button ("Open" or "Save"). $1 names the dialog for messages. With
+# $3, a picture of the window before the press goes there; with $4, one of
+# the dialog as it opened. Needs read_geometry.
 answer_dialog() {
   sleep 1
   if [ -n "${4:-}" ]; then import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$4"; fi
-  xdotool mousemove $((ex + 350)) $((ey + 573)) click 1
+  read_bounds && grep -q '^dialog.filename ' "$CANTABEL_BOUNDS_FILE" || fail "no file dialog for $1"
+  click_on dialog.filename
   xdotool key ctrl+a
   xdotool type --delay 5 "$2"
   sleep 0.4
   if [ -n "${3:-}" ]; then import -window root -crop "${ew}x${eh}+${ex}+${ey}" +repage "$3"; fi
-  xdotool mousemove $((ex + 585)) $((ey + 612)) click 1
+  click_on dialog.ok
   sleep 1
 }
 
@@ -146,7 +169,7 @@ answer_dialog() {
 # "melodia_base.mid"; sets path to the dropped file.
 drag_base_melody_to_drop_target() {
   local target_x=$((X + WIDTH + 40)) target_y=$((Y + 200)) drop_pid uri step
-  /usr/bin/python3 scripts/drop_target.py $target_x $target_y >"$work/dropped.txt" 2>"$work/drop.log" &
+  /usr/bin/python3 tests/standalone/drop_target.py $target_x $target_y >"$work/dropped.txt" 2>"$work/drop.log" &
   drop_pid=$!
   # A loaded machine starts GTK slowly: wait up to 15 s for the target.
   for _ in $(seq 1 150); do
@@ -186,21 +209,6 @@ restart_in_language() {
   sleep 2
 }
 
-# Clicks along the tab bar below the header until the bar has changed $1
-# times, each change being the next tab, and leaves the last one shown; sets
-# tab_x to their editor x. Fails with $2 when fewer are found. Needs read_geometry.
-walk_tab_bar() {
-  local x
-  tab_x=()
-  import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/bar-last.png"
-  for ((x = 20; x < ew - 10 && ${#tab_x[@]} < $1; x += 20)); do
-    xdotool mousemove $((ex + x)) $((ey + 59)) click 1
-    sleep 0.4
-    import -window root -crop "${ew}x30+${ex}+$((ey + 44))" +repage "$work/bar-now.png"
-    if differs bar-last bar-now; then
-      tab_x+=("$x")
-      cp "$work/bar-now.png" "$work/bar-last.png"
-    fi
-  done
-  [ ${#tab_x[@]} -eq "$1" ] || fail "$2"
-}
+# Brings tab $1 of the tab bar below the header to the front (0 is
+# "Orquestar"); fails when the bar has no such tab.
+show_tab() { click_on "mainTabs.tab$1"; sleep 0.4; }

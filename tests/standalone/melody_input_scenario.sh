@@ -7,10 +7,10 @@
 # twice a second apart; the wheel over the roll; a drag from the roll onto a
 # GTK 3 drop target, whose URI must name "melodia_base.mid" and whose notes
 # mido reads. Then the view in both languages at 680x800 and 560x620.
-# Usage: scripts/melody_input_scenario.sh [output folder]   (default: build/screenshots/melody-input)
+# Usage: tests/standalone/melody_input_scenario.sh [output folder]   (default: build/screenshots/melody-input)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/standalone_session.sh
+cd "$(dirname "$0")/../.."
+source tests/standalone/standalone_session.sh
 
 app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
 out=$(realpath -m "${1:-build/screenshots/melody-input}")
@@ -22,11 +22,16 @@ export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
 start_paced_audio
 
-# A part of the view (view coordinates: the view starts 74 pixels below the editor's top).
-shoot_view_part() { import -window root -crop "$3x$4+$((ex + $1))+$((ey + 74 + $2))" +repage "$work/$5.png"; }
-at_view() { xdotool mousemove $((ex + $1)) $((ey + 74 + $2)); }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5)); sleep 0.5; }
-status_shot() { shoot_view_part 10 $((eh - 74 - 32)) 300 22 "$1"; }
+status_shot() { shoot_component "$1" status; }
+# The roll's grid (gx, gy, gw, gh, screen): the roll less its 52-pixel key
+# strip at the left and its transport and ruler, 44 pixels, at the top.
+grid_bounds() {
+  bounds roll
+  gx=$((bx + 52)) gy=$((by + 44)) gw=$((bw - 52)) gh=$((bh - 44))
+}
+shoot_grid() { grid_bounds; shoot_box "$1" $gx $gy $gw $gh; }
+shoot_keys() { grid_bounds; shoot_box "$1" $bx $gy 52 $gh; }
 
 start_app
 sleep 2
@@ -34,11 +39,10 @@ read_geometry
 [ "$ew" -eq 680 ] || fail "the window is not 680 wide: $ew"
 shoot_editor 1-start
 
-# "Importar .mid": the left half of the first row of the melody group; the
-# dialog's shots named after $1.
+# "Importar .mid"; the dialog's shots named after $1.
 import_melody() {
   status_shot status-start
-  at_view 85 354; xdotool click 1
+  click_on importMelody
   answer_dialog 'Importar .mid' "$melody" "$out/$1-dialog-typed.png" "$out/$1-dialog.png"
   rest
   shoot_editor "$1-imported"
@@ -48,37 +52,40 @@ import_melody() {
 import_melody 2
 
 # "Editar base", then a click in the grid's top left, where the melody has no note.
-at_view 70 411; xdotool click 1
+click_on editBase
 rest
-shoot_view_part 380 350 280 352 roll-before
-at_view 400 363; xdotool click 1
+shoot_grid roll-before
+grid_bounds
+xdotool mousemove $((gx + 20)) $((gy + 13)) click 1
 rest
 shoot_editor 4-note-added
-shoot_view_part 380 350 280 352 roll-after
+shoot_grid roll-after
 differs roll-before roll-after || fail "the click added no note"
 
 # "Tocar" in the roll's header: the play line moves while jack runs.
-at_view 385 318; xdotool click 1
+click_on rollPlay
 sleep 0.5
-shoot_view_part 380 350 280 352 play-1
+shoot_grid play-1
 sleep 1
-shoot_view_part 380 350 280 352 play-2
+shoot_grid play-2
 shoot_editor 5-playing
 differs play-1 play-2 || fail "the play line did not move in a second"
 # "Parar".
-at_view 600 318; xdotool click 1
+click_on rollStop
 rest
 
 # The wheel over the roll moves the pitch window (the key strip's labels).
-shoot_view_part 328 350 52 352 keys-before
-at_view 520 528; xdotool click 4
+shoot_keys keys-before
+grid_bounds
+xdotool mousemove $((gx + gw / 2)) $((gy + gh / 2)) click 4
 rest
-shoot_view_part 328 350 52 352 keys-after
+shoot_keys keys-after
 shoot_editor 6-wheel
 differs keys-before keys-after || fail "the wheel did not move the pitch window"
 
 # A drag from the roll onto a drop target to the right of the window.
-drag_base_melody_to_drop_target $((ex + 600)) $((ey + 74 + 560))
+grid_bounds
+drag_base_melody_to_drop_target $((gx + gw * 4 / 5)) $((gy + gh * 2 / 3))
 notes=$(/usr/bin/python3 -c 'import mido, sys; print(sum(1 for t in mido.MidiFile(sys.argv[1]).tracks for m in t if m.type == "note_on" and m.velocity > 0))' "$path")
 echo "mido reads $notes notes"
 [ "$notes" -eq 13 ] || fail "mido reads $notes notes, not the 12 imported and the one drawn"
@@ -96,7 +103,7 @@ shoot_sizes es
 restart_in_language en
 xdotool windowsize "$win" $((680 + 8)) $((800 + 34)); sleep 1; read_geometry
 import_melody 9-en
-at_view 70 411; xdotool click 1
+click_on editBase
 shoot_sizes en
 close_app
 echo "pictures in $out"

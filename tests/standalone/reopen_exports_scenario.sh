@@ -6,10 +6,10 @@
 # map and the readme); the project saved, the program closed and started
 # again, the project opened and the same exports made. It fails when any
 # exported file differs byte for byte from the one made before saving.
-# Usage: scripts/reopen_exports_scenario.sh [output folder]   (default: build/screenshots/reopen-exports)
+# Usage: tests/standalone/reopen_exports_scenario.sh [output folder]   (default: build/screenshots/reopen-exports)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/standalone_session.sh
+cd "$(dirname "$0")/../.."
+source tests/standalone/standalone_session.sh
 
 app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
 out=$(realpath -m "${1:-build/screenshots/reopen-exports}")
@@ -21,20 +21,18 @@ export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 exports=$HOME/Documents/Cantabel
 files="orquesta.mid orquesta_sin_melodia.mid orchestra_reaper.lua daw_map.csv LEEME.txt"
 
-at_view() { xdotool mousemove $((ex + $1)) $((ey + 74 + $2)); }
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + eh - 5)); sleep 0.5; }
 
 # "Stems MIDI…" into $1/stems.mid, then "Reaper…", and the export folder's
-# files copied beside it. The "Llevar al DAW" buttons lie at y 577 of the
-# 680x800 view: "Stems MIDI…" from x 20, "Reaper…" from 114.
+# files copied beside it.
 export_into() {
   mkdir -p "$1"
   rm -f "$exports"/*
-  at_view 65 591; xdotool click 1
+  click_on stems
   answer_dialog 'Guardar stems' "$1/stems.mid"
   rest
   [ -f "$1/stems.mid" ] || fail "no stems.mid in $1"
-  at_view 159 591; xdotool click 1
+  click_on reaper
   sleep 1.5
   rest
   local f
@@ -48,25 +46,24 @@ start_app
 sleep 2
 xdotool windowsize "$win" $((680 + 8)) $((800 + 34)); sleep 1
 read_geometry
-header_geometry
 
 # A melody through "Importar .mid", then "Generar".
-at_view 85 354; xdotool click 1
+click_on importMelody
 answer_dialog 'Importar melodia' "$melody"
 rest
-xdotool mousemove $gen_x $gen_y click 1
+click_on generate
 sleep 2
 rest
 shoot_editor 1-generated
 
 # "Separar notas largas y cortas": the first toggle of "Exportación", the
 # fifth tab; then back to "Orquestar".
-walk_tab_bar 4 "the Exportación tab was not found"
-xdotool mousemove $((ex + 30)) $((ey + 74 + 45)) click 1
+show_tab 4
+click_on split
 sleep 0.8
 rest
 shoot_editor 2-split
-xdotool mousemove $((ex + 30)) $((ey + 59)) click 1
+show_tab 0
 sleep 0.8
 rest
 
@@ -78,7 +75,7 @@ echo "orquesta.mid holds $tracks tracks, $long_short of them short-note tracks"
 [ "$long_short" -gt 0 ] || fail "the split gave no short-note tracks"
 
 # The project saved through "Proyecto…" > "Guardar proyecto…".
-xdotool mousemove $((ex + right - 104 + 43)) $((ey + 22)) click 1
+click_on projectMenu
 sleep 0.7
 xdotool key Down Return
 answer_dialog 'Guardar proyecto' "$work/obra"
@@ -92,7 +89,6 @@ start_app
 sleep 2
 xdotool windowsize "$win" $((680 + 8)) $((800 + 34)); sleep 1
 read_geometry
-header_geometry
 open_project_through_dialog "$work/obra.cantabelproj"
 rest
 shoot_editor 4-opened
