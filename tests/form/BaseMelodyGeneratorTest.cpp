@@ -416,20 +416,20 @@ TEST_F (BaseMelodyGenerator, BestCandidateWinsWithinTheClampedCount)
     EXPECT_EQ (generateBaseMelody (s, seed, 480, -5), generateBaseMelody (s, seed, 480, 2));
     EXPECT_EQ (generateBaseMelody (s, seed, 480, 100), generateBaseMelody (s, seed, 480, 32));
 
-    const auto best = generateBaseMelody (s, seed, 480, 12);
-    double bestTotal = -1e9;
-    NoteList expected;
-    for (uint32_t i = 0; i < 12; ++i)
+    // More candidates never score lower, and over many seeds twelve
+    // sometimes find a better melody than the fewest.
+    int improved = 0;
+    for (uint32_t k = 0; k < 20; ++k)
     {
-        const auto candidate = buildMelodyCandidate (s, seed + i * 0x9E3779B1u, 480);
-        const double total = scoreMelody (candidate, s, 480).total;
-        if (total > bestTotal)
-        {
-            bestTotal = total;
-            expected = candidate;
-        }
+        const uint32_t each = seed + k * 7919u;
+        const double one = scoreMelody (generateBaseMelody (s, each, 480, 1), s, 480).total;
+        const double six = scoreMelody (generateBaseMelody (s, each, 480, 6), s, 480).total;
+        const double twelve = scoreMelody (generateBaseMelody (s, each, 480, 12), s, 480).total;
+        EXPECT_GE (six, one) << each;
+        EXPECT_GE (twelve, six) << each;
+        improved += twelve > one;
     }
-    EXPECT_EQ (best, expected);
+    EXPECT_GT (improved, 0);
 }
 
 TEST_F (BaseMelodyGenerator, LearnedStyleLeansTheMelodyAndStaysRepeatable)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -160,57 +162,75 @@ TEST (FormFitting, KeyAreasMoveToMinor)
     EXPECT_EQ (binary, templateNamed ("Binaria AB 32"));
 }
 
+namespace
+{
+// The key areas (key offset, mode change) varyClassicalKeyAreas gives the
+// sections named `names` of `plan` over 200 seeds; fails when the seed
+// changes any other section or two runs of one seed differ.
+std::map<std::pair<int, int>, int> keyAreasOverSeeds (const FormPlan& plan, const std::set<std::string>& names)
+{
+    std::map<std::pair<int, int>, int> seen;
+    for (int32_t seed = 0; seed < 200; ++seed)
+    {
+        auto p = plan;
+        p.seed = seed;
+        auto varied = p;
+        varyClassicalKeyAreas (varied);
+        auto again = p;
+        varyClassicalKeyAreas (again);
+        EXPECT_EQ (again, varied) << seed;
+        std::set<std::pair<int, int>> areas;
+        for (size_t i = 0; i < p.sections.size(); ++i)
+        {
+            const auto& s = varied.sections[i];
+            if (names.count (s.name) == 0)
+            {
+                EXPECT_EQ (s, p.sections[i]) << plan.name << " seed " << seed;
+                continue;
+            }
+            auto plain = s;
+            plain.keyOffset = p.sections[i].keyOffset;
+            plain.modeChange = p.sections[i].modeChange;
+            EXPECT_EQ (plain, p.sections[i]) << s.name << " seed " << seed;
+            areas.insert ({ s.keyOffset, s.modeChange });
+        }
+        EXPECT_EQ (areas.size(), 1u) << plan.name << " seed " << seed << ": the sections move together";
+        if (!areas.empty())
+            ++seen[*areas.begin()];
+    }
+    return seen;
+}
+
+using Areas = std::set<std::pair<int, int>>;
+Areas keysOf (const std::map<std::pair<int, int>, int>& seen)
+{
+    Areas keys;
+    for (const auto& [area, count] : seen)
+        keys.insert (area);
+    return keys;
+}
+} // namespace
+
 TEST (FormFitting, ClassicalKeyAreasVaryWithTheSeed)
 {
-    auto minuet = templateNamed ("Minueto y trio 48");
-    minuet.seed = 0;
-    varyClassicalKeyAreas (minuet);
-    for (const auto& s : minuet.sections)
-        if (s.name == "Trio" || s.name == "Retransicion del trio")
-        {
-            EXPECT_EQ (s.keyOffset, 0);
-            EXPECT_EQ (s.modeChange, 1);
-        }
+    // Each classical form takes one of its own key areas for its contrasting
+    // sections, every one of them over many seeds.
+    const auto minuet = templateNamed ("Minueto y trio 48");
+    const auto* trio = sectionNamed (minuet, "Trio");
+    ASSERT_NE (trio, nullptr);
+    const auto trios = keyAreasOverSeeds (minuet, { "Trio", "Retransicion del trio" });
+    EXPECT_EQ (keysOf (trios), (Areas{ { 0, 1 }, { 0, 2 }, { trio->keyOffset, trio->modeChange } }));
+    EXPECT_GT (trios.at ({ 0, 1 }), trios.at ({ 0, 2 })); // the minor trio is the first choice
 
-    minuet = templateNamed ("Minueto y trio 48");
-    minuet.seed = 1; // h = 0x9E3779B1, t = 3
-    varyClassicalKeyAreas (minuet);
-    EXPECT_EQ (minuet,
-               []
-               {
-                   auto p = templateNamed ("Minueto y trio 48");
-                   p.seed = 1;
-                   return p;
-               }());
+    EXPECT_EQ (keysOf (keyAreasOverSeeds (templateNamed ("Sonata clasica 80"), { "Desarrollo II" })),
+               (Areas{ { 5, 1 }, { 2, 2 }, { 8, 1 } }));
 
-    auto sonata = templateNamed ("Sonata clasica 80");
-    sonata.seed = 1;
-    varyClassicalKeyAreas (sonata);
-    EXPECT_EQ (sectionNamed (sonata, "Desarrollo II")->keyOffset, 2);
-    EXPECT_EQ (sectionNamed (sonata, "Desarrollo II")->modeChange, 2);
+    // After a minor exposition: the section as adapted, or the flat sixth in minor.
+    auto minor = templateNamed ("Sonata clasica 80");
+    adaptKeyAreasToMinor (minor, 1);
+    EXPECT_EQ (keysOf (keyAreasOverSeeds (minor, { "Desarrollo II" })), (Areas{ { 5, 1 }, { 8, 2 } }));
 
-    // Minor exposition: bit 10 of the hash decides.
-    for (int32_t seed = 0; seed < 16; ++seed)
-    {
-        auto minor = templateNamed ("Sonata clasica 80");
-        adaptKeyAreasToMinor (minor, 1);
-        minor.seed = seed;
-        varyClassicalKeyAreas (minor);
-        const auto h = (uint32_t) seed * 0x9E3779B1u;
-        const auto* dev = sectionNamed (minor, "Desarrollo II");
-        EXPECT_EQ (dev->keyOffset, (h & 0x400u) ? 8 : 5) << seed;
-        EXPECT_EQ (dev->modeChange, (h & 0x400u) ? 2 : 1) << seed;
-    }
-
-    for (int32_t seed = 0; seed < 16; ++seed)
-    {
-        auto rondo = templateNamed ("Rondo clasico 52");
-        rondo.seed = seed;
-        varyClassicalKeyAreas (rondo);
-        const bool moved = (((uint32_t) seed * 0x9E3779B1u) & 0x80u) != 0;
-        EXPECT_EQ (sectionNamed (rondo, "C")->keyOffset, moved ? 0 : 5) << seed;
-        EXPECT_EQ (sectionNamed (rondo, "C")->modeChange, moved ? 2 : 1) << seed;
-    }
+    EXPECT_EQ (keysOf (keyAreasOverSeeds (templateNamed ("Rondo clasico 52"), { "C" })), (Areas{ { 5, 1 }, { 0, 2 } }));
 
     auto other = templateNamed ("Cue de cine 48");
     other.seed = 77;

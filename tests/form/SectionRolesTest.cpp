@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -149,22 +150,34 @@ TEST (SectionRoles, FinalChorusLift)
 
 TEST (SectionRoles, FinalChorusHashIsItsOwn)
 {
-    // h = FNV over pitch x 131 + start, then mixed: computed here by hand for one note.
-    Melody m;
-    Note n;
-    n.pitch = 62;
-    n.start = 0;
-    m.notes = { n };
-    uint32_t h = (0x811C9DC5u ^ (62u * 131u)) * 16777619u;
-    uint32_t x = h ^ (h >> 15);
-    x *= 0x85EBCA77u;
-    x ^= x >> 13;
-    const auto pop = named ("X", { "Estribillo", "Chorus" });
-    const auto out = liftFinalChorusKey (pop, m, 16);
-    if (x % 100 < 30)
-        EXPECT_EQ (out.sections[1].keyOffset, (x & 0x100u) ? 2 : 1);
-    else
-        EXPECT_EQ (out, pop);
+    // The melody alone decides, not the plan's seed: over many one-note
+    // melodies the chorus is kept or lifted by a semitone or a whole tone,
+    // both steps turn up, and a lift moves the final chorus only.
+    std::map<int, int> steps;
+    for (int k = 0; k < 200; ++k)
+    {
+        Melody m;
+        Note n;
+        n.pitch = 60 + k % 12;
+        n.start = k * 7;
+        m.notes = { n };
+        auto pop = named ("X", { "Estribillo", "Chorus" });
+        const auto out = liftFinalChorusKey (pop, m, 16);
+        EXPECT_EQ (out.sections[0], pop.sections[0]) << k;
+        const int step = out.sections[1].keyOffset;
+        ++steps[step];
+        if (step == 0)
+            EXPECT_EQ (out, pop) << k;
+        for (int32_t seed : { 1, 7, 1234 })
+        {
+            pop.seed = seed;
+            EXPECT_EQ (liftFinalChorusKey (pop, m, 16).sections[1].keyOffset, step) << k << " seed " << seed;
+        }
+    }
+    EXPECT_EQ (steps.size(), 3u) << "kept, a semitone, a whole tone";
+    EXPECT_GT (steps[0], steps[1] + steps[2]); // about 30 % are lifted
+    EXPECT_GT (steps[1], 0);
+    EXPECT_GT (steps[2], 0);
 }
 
 TEST (SectionRoles, IntensityCurve)

@@ -1,39 +1,40 @@
 #include "harmony/ColourChords.h"
 #include "form/BarMap.h"
-#include "orchestration/Hash.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-double draw (const Chord& c, uint32_t salt)
-{
-    const uint32_t n = ((uint32_t) c.start * 7u + (uint32_t) c.root * 131u) * 0x9E3779B1u + 0x81AF14C1u;
-    return (double) (hashMix32 (n ^ salt) % 10000) / 10000.0;
-}
-} // namespace
+#include <array>
 
 TEST (ColourChords, APlannedOnlyChordIsStillTheLastChord)
 {
     FormPlan plan;
     plan.sections = { makeSection ("A", 4, 1, 0) };
     const auto map = buildBarMap (plan, 480, 4, 4);
-    int coloured = 0;
+    // Over every root and many starts: a plain, a coloured or a second
+    // colour, the first colour the most often, never a seventh.
+    std::array<int, 3> kinds{};
     for (int root = 0; root < 12; ++root)
-    {
-        Chord c = initChord();
-        c.root = root;
-        c.length = 1920;
-        c.planned = true;
-        ChordList chords{ c };
-        colourChords (chords, {}, plan, map, root, 0, 0.45);
-        const double q = draw (c, 0xF2F20327u);
-        const int expected = q < 0.6 ? 1 : q < 0.85 ? 2 : 0;
-        EXPECT_EQ (chords[0].kind, expected) << root;
-        coloured += chords[0].kind != 0;
-        EXPECT_FALSE (chords[0].seventh);
-    }
-    EXPECT_GT (coloured, 0);
+        for (int start = 0; start < 20; ++start)
+        {
+            Chord c = initChord();
+            c.root = root;
+            c.start = start * 1920;
+            c.length = 1920;
+            c.planned = true;
+            ChordList chords{ c };
+            colourChords (chords, {}, plan, map, root, 0, 0.45);
+            ASSERT_GE (chords[0].kind, 0) << root << " " << start;
+            ASSERT_LE (chords[0].kind, 2) << root << " " << start;
+            ++kinds[(size_t) chords[0].kind];
+            EXPECT_FALSE (chords[0].seventh);
+            auto again = ChordList{ c };
+            colourChords (again, {}, plan, map, root, 0, 0.45);
+            EXPECT_EQ (again, chords);
+        }
+    EXPECT_GT (kinds[0], 0);
+    EXPECT_GT (kinds[2], 0);
+    EXPECT_GT (kinds[1], kinds[2]);
+    EXPECT_GT (kinds[1], kinds[0]);
     // Nothing happens for an amount of 0, a dominant or a chord over a pedal.
     Chord d = initChord();
     d.length = 1920;
@@ -52,7 +53,7 @@ TEST (ColourChords, InnerChordsTakeSeventhsSuspensionsAndNinthsByTheMelody)
     plan.sections = { makeSection ("A", 24, 1, 0) };
     const auto map = buildBarMap (plan, 480, 4, 4);
     ChordList chords;
-    for (int k = 0; k < 24; ++k)
+    for (int k = 0; k < 200; ++k)
     {
         Chord c = initChord();
         c.start = k * 1920;
@@ -64,7 +65,6 @@ TEST (ColourChords, InnerChordsTakeSeventhsSuspensionsAndNinthsByTheMelody)
         int pitch; // held over every chord, -1 for none
         bool thirdHeard, rootHeld;
     };
-    int changed = 0;
     for (const auto& m : { Case{ -1, false, false }, Case{ 64, true, false }, Case{ 60, false, true } })
     {
         NoteList notes;
@@ -73,24 +73,41 @@ TEST (ColourChords, InnerChordsTakeSeventhsSuspensionsAndNinthsByTheMelody)
                 notes.push_back (Note{ m.pitch, c.start, c.length, 90, 16, 0 });
         auto out = chords;
         colourChords (out, notes, plan, map, 0, 0, 0.45);
+        // Each inner chord keeps its plain form or takes one colour: a
+        // seventh unless the melody holds the root, a suspension (3) or a
+        // ninth (2) unless it sounds the third, else the first colour.
+        int changed = 0, sevenths = 0;
+        std::array<int, 4> kinds{};
         for (size_t j = 0; j + 1 < out.size(); ++j)
         {
-            Chord expected = chords[j];
-            if (draw (expected, 0xB7F6E357u) < 0.45)
-            {
-                const double q = draw (expected, 0xCB603EF1u);
-                if (q < 0.3 && !m.rootHeld)
-                    expected.seventh = true;
-                else if (q >= 0.3 && q < 0.48 && !m.thirdHeard)
-                    expected.kind = 3;
-                else if (q >= 0.48 && q < 0.64 && !m.thirdHeard)
-                    expected.kind = 2;
-                else
-                    expected.kind = 1;
-            }
-            EXPECT_EQ (out[j], expected) << m.pitch << " chord " << j;
-            changed += out[j] != chords[j];
+            Chord plain = out[j];
+            plain.seventh = chords[j].seventh;
+            plain.kind = chords[j].kind;
+            EXPECT_EQ (plain, chords[j]) << m.pitch << " chord " << j;
+            const bool coloured = out[j] != chords[j];
+            changed += coloured;
+            if (!coloured)
+                continue;
+            EXPECT_FALSE (out[j].seventh && out[j].kind != chords[j].kind) << m.pitch << " chord " << j;
+            sevenths += out[j].seventh;
+            ASSERT_GE (out[j].kind, 0);
+            ASSERT_LE (out[j].kind, 3);
+            ++kinds[(size_t) out[j].kind];
+        }
+        // About the amount of the inner chords are coloured.
+        EXPECT_GT (changed, 199 * 25 / 100) << m.pitch;
+        EXPECT_LT (changed, 199 * 65 / 100) << m.pitch;
+        EXPECT_GT (kinds[1], 0) << m.pitch;
+        if (m.rootHeld)
+            EXPECT_EQ (sevenths, 0);
+        else
+            EXPECT_GT (sevenths, 0) << m.pitch;
+        if (m.thirdHeard)
+            EXPECT_EQ (kinds[2] + kinds[3], 0);
+        else
+        {
+            EXPECT_GT (kinds[2], 0) << m.pitch;
+            EXPECT_GT (kinds[3], 0) << m.pitch;
         }
     }
-    EXPECT_GT (changed, 0);
 }

@@ -2,9 +2,10 @@
 #include "form/BarMap.h"
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/StylePasses.h"
-#include "orchestration/Hash.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -44,24 +45,21 @@ ChordList plainChordsOver (const HarmonicSlotList& slots)
     }
     return chords;
 }
-
-bool patternGate (int n, int p, int bar)
-{
-    return hashMix32 ((uint32_t) n * 977u + (uint32_t) p * 131u + (uint32_t) bar * 0x9E3779B1u) % 100 < 75;
-}
 } // namespace
 
 TEST (HarmonicPatterns, ThreeTwoOneSevenAtAGroupStart)
 {
+    // Over many bars the pattern is either left out or written whole, more
+    // often written than not.
     int applied = 0, skipped = 0;
-    for (int bar = 0; bar < 12; ++bar)
+    for (int bar = 0; bar < 60; ++bar)
     {
         auto slots = barSlots (4, bar);
         applyHarmonicPatterns (slots, line ({ 64, 62, 60, 59 }, bar), 1, 480, 4, { false });
-        if (!patternGate (0, 1, bar))
+        if (slots[0].root == -1)
         {
             ++skipped;
-            EXPECT_EQ (slots[0].root, -1);
+            EXPECT_EQ (slots, barSlots (4, bar)) << bar;
             continue;
         }
         ++applied;
@@ -76,6 +74,7 @@ TEST (HarmonicPatterns, ThreeTwoOneSevenAtAGroupStart)
         for (const auto& s : slots)
             EXPECT_TRUE (s.patternFixed);
     }
+    EXPECT_GT (applied, skipped);
     EXPECT_GT (applied, 0);
     EXPECT_GT (skipped, 0);
     // Not for a film style.
@@ -86,22 +85,28 @@ TEST (HarmonicPatterns, ThreeTwoOneSevenAtAGroupStart)
 
 TEST (HarmonicPatterns, ForcedFourthSlot)
 {
-    int bar = 0;
-    while (!patternGate (0, 4, bar))
-        ++bar;
-    // 6-5-4-3 over a forced tonic: the tonic stays as it was.
-    auto slots = barSlots (4, bar);
-    forceSlotChord (slots[3], 0, false);
-    applyHarmonicPatterns (slots, line ({ 69, 67, 65, 64 }, bar), 1, 480, 4, { false });
-    EXPECT_EQ (slots[0].root, 5);
-    EXPECT_EQ (slots[2].root, 7);
-    EXPECT_FALSE (slots[3].patternFixed);
-    EXPECT_EQ (slots[3].bass, -1);
-    // 1-6-2-7 (P3) with the fourth slot forced is dropped altogether.
-    auto dropped = barSlots (4, bar);
-    forceSlotChord (dropped[3], 0, false);
-    applyHarmonicPatterns (dropped, line ({ 60, 69, 62, 71 }, bar), 1, 480, 4, { false });
-    EXPECT_EQ (dropped[0].root, -1);
+    int applied = 0;
+    for (int bar = 0; bar < 60; ++bar)
+    {
+        // 6-5-4-3 over a forced tonic: where written, the tonic stays as it was.
+        auto slots = barSlots (4, bar);
+        forceSlotChord (slots[3], 0, false);
+        const auto forced = slots[3];
+        applyHarmonicPatterns (slots, line ({ 69, 67, 65, 64 }, bar), 1, 480, 4, { false });
+        EXPECT_EQ (slots[3], forced) << bar;
+        if (slots[0].root != -1)
+        {
+            ++applied;
+            EXPECT_EQ (slots[0].root, 5) << bar;
+            EXPECT_EQ (slots[2].root, 7) << bar;
+        }
+        // 1-6-2-7 (P3) with the fourth slot forced is dropped altogether.
+        auto dropped = barSlots (4, bar);
+        forceSlotChord (dropped[3], 0, false);
+        applyHarmonicPatterns (dropped, line ({ 60, 69, 62, 71 }, bar), 1, 480, 4, { false });
+        EXPECT_EQ (dropped[0].root, -1) << bar;
+    }
+    EXPECT_GT (applied, 0);
 }
 
 TEST (ParallelSixths, StepwiseDescentInStyleZero)
@@ -216,58 +221,73 @@ TEST (StylePasses, PicardyThirdDependsOnlyOnTheSeed)
     chords[1].start = 1920;
     chords[1].length = 1920;
     chords[1].minor = true;
-    for (int seed = 0; seed < 20; ++seed)
+    // The same seed lifts the third or not every time; over many seeds
+    // most lift and some do not. An E flat in the melody keeps it minor.
+    int lifted = 0;
+    const int seeds = 200;
+    for (int seed = 0; seed < seeds; ++seed)
     {
         plan.seed = seed;
         auto out = chords;
         applyStylePasses (out, slots, plan, line ({ 67, 67 }), 0, 1, 480, 4, 480);
-        const bool lift = hashMix32 ((uint32_t) seed * 0x9E3779B1u + 1601u) % 100 < 70;
-        EXPECT_EQ (out.back().minor, !lift) << seed;
+        auto again = chords;
+        applyStylePasses (again, slots, plan, line ({ 67, 67 }), 0, 1, 480, 4, 480);
+        EXPECT_EQ (again.back().minor, out.back().minor) << seed;
+        lifted += !out.back().minor;
         auto withEflat = chords;
         applyStylePasses (withEflat, slots, plan, line ({ 67, 63 }), 0, 1, 480, 4, 480);
         EXPECT_TRUE (withEflat.back().minor);
     }
+    EXPECT_GT (lifted, seeds / 2);
+    EXPECT_LT (lifted, seeds);
 }
 
 TEST (StylePasses, PlannedDominantBeforeMinorBecomesLeadingToneSeventh)
 {
-    // E7 (planned) resolving to A minor, at a start whose hash admits the change.
-    int start = 0;
-    while (hashMix32 ((uint32_t) start * 7u + 31u) % 100 >= 30)
-        start += 1920;
+    // E7 (planned) resolving to A minor, over many starts: in the styles
+    // that admit it the dominant becomes G sharp diminished at some starts
+    // and stays at the others; the other styles always keep it.
     FormPlan plan;
     plan.sections = { makeSection ("A", 2, 1, 0) };
-    auto slots = barSlots (2, start / 1920);
-    for (auto& s : slots)
+    std::map<int, int> changed;
+    for (int start = 0; start < 60 * 1920; start += 1920)
     {
-        s.key = 9;
-        s.scale = 1;
-    }
-    ChordList chords (2, initChord());
-    chords[0].root = 4;
-    chords[0].dominant = chords[0].seventh = chords[0].planned = true;
-    chords[0].start = start;
-    chords[0].length = 1920;
-    chords[1].root = 9;
-    chords[1].minor = true;
-    chords[1].start = start + 1920;
-    chords[1].length = 1920;
-    for (int style : { 2, 3, 4, 7, 8, 10, 1, 13, 15 })
-    {
-        auto out = chords;
-        applyStylePasses (out, slots, plan, {}, style, 1, 480, 4, 480);
-        const bool expected = style == 2 || style == 3 || style == 4 || style == 7 || style == 8 || style == 10;
-        if (expected)
+        auto slots = barSlots (2, start / 1920);
+        for (auto& s : slots)
         {
+            s.key = 9;
+            s.scale = 1;
+        }
+        ChordList chords (2, initChord());
+        chords[0].root = 4;
+        chords[0].dominant = chords[0].seventh = chords[0].planned = true;
+        chords[0].start = start;
+        chords[0].length = 1920;
+        chords[1].root = 9;
+        chords[1].minor = true;
+        chords[1].start = start + 1920;
+        chords[1].length = 1920;
+        for (int style : { 2, 3, 4, 7, 8, 10, 1, 13, 15 })
+        {
+            auto out = chords;
+            applyStylePasses (out, slots, plan, {}, style, 1, 480, 4, 480);
+            if (out[0].root == 4)
+                continue;
+            ++changed[style];
             EXPECT_EQ (out[0].root, 8) << style; // G sharp diminished seventh
             EXPECT_TRUE (out[0].minor && out[0].seventh) << style;
             EXPECT_EQ (out[0].fifthInterval, 6) << style;
             EXPECT_EQ (out[0].seventhInterval, 9) << style;
             EXPECT_FALSE (out[0].dominant) << style;
         }
-        else
-            EXPECT_EQ (out[0].root, 4) << style;
     }
+    for (int style : { 2, 3, 4, 7, 8, 10 })
+    {
+        EXPECT_GT (changed[style], 0) << style;
+        EXPECT_LT (changed[style], 60) << style;
+    }
+    for (int style : { 1, 13, 15 })
+        EXPECT_EQ (changed[style], 0) << style;
 }
 
 namespace

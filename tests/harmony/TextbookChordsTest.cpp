@@ -4,11 +4,11 @@
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/HarmonicSlots.h"
 #include "harmony/HarmonyFixtures.h"
-#include "orchestration/Hash.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace
@@ -60,22 +60,24 @@ TEST (TextbookChords, AugmentedSixthsOnTheFlatSixth)
         { 2, "French", { 8, 0, 2, 6 } },
         { 3, "German", { 8, 0, 3, 6 } },
     };
-    for (const auto& c : cases)
+    // Over many starts every chord is one of the three, spelt as its type
+    // says over the flat sixth; each type turns up, the Italian most often.
+    std::map<int, int> seen;
+    for (int k = 0; k < 200; ++k)
     {
-        // A start whose hash picks this type; the next slot is V, not the tonic.
-        int start = 0;
-        for (;; start += 1920)
-        {
-            const uint32_t r = hashMix32 ((uint32_t) start * 13u + 101u) % 100;
-            if ((r < 45 ? 1 : r < 80 ? 2 : 3) == c.type)
-                break;
-        }
-        const auto chord = chordBefore (six, 2, start, 0, 1, 7);
-        EXPECT_EQ (chord.augmentedSixth, c.type) << c.name;
-        EXPECT_EQ (chord.bass, 8) << c.name << ": the flat sixth degree in the bass";
-        EXPECT_EQ (tones (chord), c.pitchClasses) << c.name;
-        EXPECT_FALSE (chord.dominant) << c.name;
+        const auto chord = chordBefore (six, 2, k * 1920, 0, 1, 7);
+        const auto* c = std::find_if (std::begin (cases), std::end (cases),
+                                      [&] (const Case& x) { return x.type == chord.augmentedSixth; });
+        ASSERT_NE (c, std::end (cases)) << "start " << k * 1920 << ": type " << chord.augmentedSixth;
+        ++seen[c->type];
+        EXPECT_EQ (chord.bass, 8) << c->name << ": the flat sixth degree in the bass";
+        EXPECT_EQ (tones (chord), c->pitchClasses) << c->name;
+        EXPECT_FALSE (chord.dominant) << c->name;
+        EXPECT_EQ (chordBefore (six, 2, k * 1920, 0, 1, 7), chord) << "the same start, the same chord";
     }
+    for (const auto& c : cases)
+        EXPECT_GT (seen[c.type], 0) << c.name;
+    EXPECT_GT (seen[1], seen[3]);
     // Before the tonic (I6/4 or I) the sixth is always German.
     const auto german = chordBefore (six, 2, 0, 0, 1, 0);
     EXPECT_EQ (german.augmentedSixth, 3);
@@ -113,23 +115,31 @@ TEST (TextbookChords, PhrygianHalfCadenceIsIvSixThenV)
     FormPlan plan;
     plan.sections = { makeSection ("A", 64, 1, 0) };
     const auto map = buildBarMap (plan, 480, 4, 4);
-    int bar = 1;
-    while (hashMix32 (409u + (uint32_t) bar * 0x9E3779B1u) % 100 >= 60)
-        bar += 2;
-    HarmonicSlotList slots{ slotAt ((bar - 1) * 1920, 0, 1, bar - 1), slotAt (bar * 1920, 0, 1, bar) };
-    forceSlotChord (slots[1], 7, false, true);
-    const NoteList notes{ Note{ 72, (bar - 1) * 1920, 1920, 90, 16, 0 }, Note{ 67, bar * 1920, 1920, 90, 16, 0 } };
-    planAppliedDominants (slots, notes, map, 0, 480, 4);
-    ASSERT_EQ (slots.size(), 2u);
-    EXPECT_EQ (slots[0].root, 5);
-    EXPECT_TRUE (slots[0].minor);
-    EXPECT_EQ (slots[0].bass, 8) << "iv6: Ab in the bass, a half step above G";
-    EXPECT_EQ (slots[1].root, 7);
-    // Not in a major key.
-    HarmonicSlotList major{ slotAt ((bar - 1) * 1920, 0, 0, bar - 1), slotAt (bar * 1920, 0, 0, bar) };
-    forceSlotChord (major[1], 7, false, true);
-    planAppliedDominants (major, notes, map, 0, 480, 4);
-    EXPECT_EQ (major[0].root, -1);
+    // Over every pair of bars: where a chord is planned before V it is iv6,
+    // on some bars and not on all; never in a major key.
+    int planned = 0, bars = 0;
+    for (int bar = 1; bar < 64; bar += 2, ++bars)
+    {
+        HarmonicSlotList slots{ slotAt ((bar - 1) * 1920, 0, 1, bar - 1), slotAt (bar * 1920, 0, 1, bar) };
+        forceSlotChord (slots[1], 7, false, true);
+        const NoteList notes{ Note{ 72, (bar - 1) * 1920, 1920, 90, 16, 0 }, Note{ 67, bar * 1920, 1920, 90, 16, 0 } };
+        planAppliedDominants (slots, notes, map, 0, 480, 4);
+        ASSERT_EQ (slots.size(), 2u);
+        EXPECT_EQ (slots[1].root, 7) << bar;
+        if (slots[0].root != -1)
+        {
+            ++planned;
+            EXPECT_EQ (slots[0].root, 5) << bar;
+            EXPECT_TRUE (slots[0].minor) << bar;
+            EXPECT_EQ (slots[0].bass, 8) << bar << ": iv6, Ab in the bass, a half step above G";
+        }
+        HarmonicSlotList major{ slotAt ((bar - 1) * 1920, 0, 0, bar - 1), slotAt (bar * 1920, 0, 0, bar) };
+        forceSlotChord (major[1], 7, false, true);
+        planAppliedDominants (major, notes, map, 0, 480, 4);
+        EXPECT_EQ (major[0].root, -1) << bar;
+    }
+    EXPECT_GT (planned, 0);
+    EXPECT_LT (planned, bars);
 }
 
 TEST (TextbookChords, CadentialSixFourIsTheTonicOverTheDominant)

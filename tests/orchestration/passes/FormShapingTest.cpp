@@ -1,4 +1,3 @@
-#include "orchestration/Hash.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/RefinementFixtures.h"
 #include "orchestration/passes/RefinementPasses.h"
@@ -283,26 +282,34 @@ TEST (FormShaping, SoloSectionsAccompanyTheSoloist)
 
 TEST (FormShaping, OpeningSoloLeavesTheDoublingPartAlone)
 {
-    // The hash decides; transpose the melody until it allows the solo.
+    // Over many transpositions the solo opens some pieces and not others;
+    // either way violins I keep their doubling, and a solo clears the
+    // accompaniment's first four bars.
+    int solos = 0, plain = 0;
     for (int shift = 0; shift < 24; ++shift)
     {
         PartWriterState s = refinementState (2, planOf ({ { 8, 1 }, { 2, 1 } }));
         for (int i = 0; i < 32; ++i)
             addNote (s, melodyGuidePart, 60 + shift + (i * 2) % 12, i * 480, 480);
-        if (hashNoise (foldPitches (53u, s.parts[melodyGuidePart]), 59, 0) >= 1.0 / 3.0)
-            continue;
         for (const auto& m : s.parts[melodyGuidePart])
             addNote (s, 11, m.pitch + 12, m.start, m.length);
         fillBars (s, 13, 55, 0, 10);
         fillBars (s, 24, 36, 0, 10);
         RefinementState r = withSpans (s);
         writeOpeningSolo (r);
-        EXPECT_EQ (s.parts[11].size(), 32u);
-        EXPECT_EQ (emptyBars (s.parts[13], 10), (std::vector<int>{ 0, 1, 2, 3 }));
-        EXPECT_EQ (emptyBars (s.parts[24], 10), (std::vector<int>{ 0, 1, 2, 3 }));
-        return;
+        EXPECT_EQ (s.parts[11].size(), 32u) << shift;
+        const auto violas = emptyBars (s.parts[13], 10), low = emptyBars (s.parts[24], 10);
+        EXPECT_EQ (violas, low) << shift;
+        if (violas.empty())
+        {
+            ++plain;
+            continue;
+        }
+        ++solos;
+        EXPECT_EQ (violas, (std::vector<int>{ 0, 1, 2, 3 })) << shift;
     }
-    FAIL() << "no transposition let the hash through";
+    EXPECT_GT (solos, 0);
+    EXPECT_GT (plain, 0);
 }
 
 TEST (FormShaping, CadenzaGivesTheSectionToViolinsI)

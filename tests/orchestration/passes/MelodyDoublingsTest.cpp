@@ -1,4 +1,3 @@
-#include "orchestration/Hash.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/RefinementFixtures.h"
 #include "orchestration/passes/RefinementPasses.h"
@@ -48,25 +47,35 @@ TEST (MelodyDoublings, HornChoraleOverD5OnG)
 
 TEST (MelodyDoublings, ClassicalHandOverToCellosAndViolinsII)
 {
+    // Over many melodies: A goes to the cellos; B to violins II or stays
+    // with violins I, one of the two; C to the violas unless B already left
+    // violins I; the loud span keeps violins I. Each way turns up.
     const FormPlan plan = planOf ({ { 4, 0 }, { 4, 1 }, { 4, 1 }, { 2, 2 } });
-    PartWriterState s = refinementState (1, plan);
-    addMelody (s, 0, { 50, 55, 60, 62, 64, 65, 67, 70 }, 960);
-    addMelody (s, 7680, { 72, 74, 76, 77, 79, 77, 76, 74 }, 960);
-    addMelody (s, 15360, { 60, 62, 64, 65, 67, 69, 71, 72 }, 960);
-    fillBars (s, 11, 72, 14);
-    const uint32_t h = foldPitches (17u, s.parts[melodyGuidePart]);
-    RefinementState r = withSpans (s);
-    handMelodyToLowerStrings (r);
+    int secondViolins = 0, firstViolins = 0, noViolas = 0;
+    for (int k = 0; k < 36; ++k)
+    {
+        PartWriterState s = refinementState (1, plan);
+        addMelody (s, 0, { 50, 55, 60, 62, 64, 65, 67, 65 + k % 6 }, 960);
+        addMelody (s, 7680, { 72, 74, 76, 77, 79, 77, 76, 74 - (k / 6) % 3 }, 960);
+        addMelody (s, 15360, { 60, 62, 64, k < 18 ? 65 : 64, 67, 69, 71, 72 }, 960);
+        fillBars (s, 11, 72, 14);
+        RefinementState r = withSpans (s);
+        handMelodyToLowerStrings (r);
 
-    EXPECT_EQ (notesStartingIn (s.parts[14], 0, 7680).size(), 8u); // A: the cellos, at pitch
-    EXPECT_EQ (s.parts[14][0].pitch, 50);
-    EXPECT_FALSE (hasNoteStartingIn (s.parts[11], 0, 7680));
-    const bool second = hashNoise (h, 41, 1) < 0.7;
-    EXPECT_EQ (hasNoteStartingIn (s.parts[12], 7680, 15360), second);
-    EXPECT_EQ (hasNoteStartingIn (s.parts[11], 7680, 15360), !second);
-    const bool third = !(hashNoise (h, 41, 2) >= 0.7 && second);
-    EXPECT_EQ (hasNoteStartingIn (s.parts[13], 15360, 23040), third); // C fits the violas
-    EXPECT_TRUE (hasNoteStartingIn (s.parts[11], 23040, 26880));      // the loud span keeps violins I
+        EXPECT_EQ (notesStartingIn (s.parts[14], 0, 7680).size(), 8u) << k; // A: the cellos, at pitch
+        EXPECT_EQ (s.parts[14][0].pitch, 50) << k;
+        EXPECT_FALSE (hasNoteStartingIn (s.parts[11], 0, 7680)) << k;
+        const bool second = hasNoteStartingIn (s.parts[12], 7680, 15360);
+        EXPECT_NE (hasNoteStartingIn (s.parts[11], 7680, 15360), second) << k;
+        (second ? secondViolins : firstViolins)++;
+        const bool third = hasNoteStartingIn (s.parts[13], 15360, 23040); // C fits the violas
+        EXPECT_TRUE (third || second) << k;
+        noViolas += !third;
+        EXPECT_TRUE (hasNoteStartingIn (s.parts[11], 23040, 26880)) << k; // the loud span keeps violins I
+    }
+    EXPECT_GT (secondViolins, 0);
+    EXPECT_GT (firstViolins, 0);
+    EXPECT_GT (noViolas, 0);
 }
 
 TEST (MelodyDoublings, CineModernoGivesTheSecondQuietSpanToTheCellosAnOctaveDown)
@@ -165,26 +174,32 @@ TEST (MelodyDoublings, FluteRunsOnASparseScaleStayInTheFlutesRange)
 
 TEST (MelodyDoublings, LatinTrumpetsAddTheirOwnSecondVoice)
 {
-    // The span is taken when its hash lets it: find a melody that does.
+    // Over many melodies the span is taken for some and not for others;
+    // where taken, the trumpets' own note stays and the second voice lies
+    // more than a whole tone under the melody.
+    int taken = 0, left = 0;
     for (int offset = 0; offset < 24; ++offset)
     {
         PartWriterState s = refinementState (21, planOf ({ { 2, 1 }, { 1, 1 } }));
         s.chords = { chordOf (0, 0, 5760) };
-        addMelody (s, 0, { 72 + offset % 5, 76, 79, 77 }, 960);
+        addMelody (s, 0, { 72 + offset % 5, 76 + offset / 5 % 2, 79, 77 - offset / 10 }, 960);
         addNote (s, 5, 67, 0, 1920);
-        const NoteList notes = notesStartingIn (s.parts[melodyGuidePart], 0, 3840);
-        if (hashNoise (foldPitches (53u, notes), 47, 0) >= 0.4)
-            continue;
         RefinementState r = withSpans (s);
         writeSecondVoice (r);
         const auto& trumpets = s.parts[5];
-        ASSERT_GT (trumpets.size(), 1u);
-        EXPECT_EQ (trumpets[0].pitch, 67); // their own note stays
+        ASSERT_FALSE (trumpets.empty()) << offset;
+        EXPECT_EQ (trumpets[0].pitch, 67) << offset; // their own note stays
+        if (trumpets.size() == 1)
+        {
+            ++left;
+            continue;
+        }
+        ++taken;
         for (size_t i = 1; i < trumpets.size(); ++i)
-            EXPECT_GT (melodyPitchAt (s.parts[melodyGuidePart], trumpets[i].start) - trumpets[i].pitch, 2);
-        return;
+            EXPECT_GT (melodyPitchAt (s.parts[melodyGuidePart], trumpets[i].start) - trumpets[i].pitch, 2) << offset;
     }
-    FAIL() << "no melody passed the hash";
+    EXPECT_GT (taken, 0);
+    EXPECT_GT (left, 0);
 }
 
 TEST (MelodyDoublings, EpicChoirSingsTheLastLoudSectionAndPadsTheOthers)

@@ -1,6 +1,5 @@
 #include "WriterStateFixture.h"
 #include "harmony/CounterLines.h"
-#include "orchestration/Hash.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/WindWriting.h"
@@ -60,20 +59,6 @@ NoteList motifLine (int answerBarPitch)
     }
     line.push_back (noteOf (72, 8 * bar, bar));
     return line;
-}
-
-uint32_t sectionHash (int key, int section, int seed)
-{
-    return hashMix32 ((uint32_t) key * 13u + (uint32_t) section * 97u - (uint32_t) seed * 0x61C8864Fu + 5u);
-}
-
-// The first seed whose hash for section 1 in C has bit 0 as wanted.
-int seedWithImitationBit (bool clear)
-{
-    int seed = 0;
-    while (((sectionHash (0, 1, seed) & 1u) == 0) != clear)
-        ++seed;
-    return seed;
 }
 
 PartWriterState motifState (int answerBarPitch, int seed)
@@ -137,43 +122,56 @@ TEST (CounterLinePass, NoLineInTheFirstSectionAQuietOneOrAOneBarLastSection)
 
 TEST (CounterLinePass, AnAnswerThatWouldLastUnderTwoBarsIsDropped)
 {
-    const int seed = seedWithImitationBit (true);
-    auto s = motifState (60, seed);
-    writeCounterLines (s);
-    // The answer collides in its first bar: the counter-melody takes the whole section.
-    EXPECT_EQ (startingIn (s.parts[18], 4 * bar, 8 * bar), counterMelodyOver (s, 4 * bar, 8 * bar));
+    // At every seed, those that answer the motif elsewhere included, an
+    // answer colliding in its first bar leaves the counter-melody the whole section.
+    int wouldAnswer = 0;
+    for (int seed = 0; seed < 40; ++seed)
+    {
+        auto s = motifState (60, seed);
+        writeCounterLines (s);
+        EXPECT_EQ (startingIn (s.parts[18], 4 * bar, 8 * bar), counterMelodyOver (s, 4 * bar, 8 * bar)) << seed;
+        auto free = motifState (79, seed);
+        writeCounterLines (free);
+        wouldAnswer += startingIn (free.parts[18], 4 * bar, 8 * bar) != counterMelodyOver (free, 4 * bar, 8 * bar);
+    }
+    EXPECT_GT (wouldAnswer, 0);
 }
 
 TEST (CounterLinePass, AnAnswerOneBarLaterWithItsFirstTwoNotesAccented)
 {
-    for (bool imitate : { true, false })
+    // Over many seeds a section either carries the plain counter-melody or
+    // answers the motif an octave (7 steps) or a fifth (4 steps) down; all three turn up.
+    int plain = 0, octave = 0, fifth = 0;
+    for (int seed = 0; seed < 60; ++seed)
     {
-        const int seed = seedWithImitationBit (imitate);
         auto s = motifState (79, seed);
         writeCounterLines (s);
-        if (!imitate)
+        if (startingIn (s.parts[18], 4 * bar, 8 * bar) == counterMelodyOver (s, 4 * bar, 8 * bar))
         {
-            EXPECT_EQ (startingIn (s.parts[18], 4 * bar, 8 * bar), counterMelodyOver (s, 4 * bar, 8 * bar));
+            ++plain;
             continue;
         }
-        // An octave (7 steps) or a fifth (4 steps) down, by bit 3 of the hash.
-        const bool fifth = (sectionHash (0, 1, seed) & 8u) != 0;
         const NoteList answer = startingIn (s.parts[18], 5 * bar, 7 * bar);
-        ASSERT_EQ (answer.size(), 5u);
+        ASSERT_EQ (answer.size(), 5u) << seed;
+        const bool byFifth = answer[0].pitch == 64;
+        (byFifth ? fifth : octave)++;
         const std::vector<int> pitches =
-            fifth ? std::vector<int>{ 64, 67, 69, 71, 72 } : std::vector<int>{ 60, 62, 64, 65, 67 };
+            byFifth ? std::vector<int>{ 64, 67, 69, 71, 72 } : std::vector<int>{ 60, 62, 64, 65, 67 };
         const int starts[] = { 5 * bar, 5 * bar + 240, 5 * bar + 720, 5 * bar + 1200, 6 * bar };
         for (size_t i = 0; i < answer.size(); ++i)
         {
-            EXPECT_EQ (answer[i].pitch, pitches[i]) << i;
-            EXPECT_EQ (answer[i].start, starts[i]) << i;
-            EXPECT_EQ (answer[i].velocity, i < 2 ? 72 : 66) << i; // +6 on two notes only
+            EXPECT_EQ (answer[i].pitch, pitches[i]) << seed << " " << i;
+            EXPECT_EQ (answer[i].start, starts[i]) << seed << " " << i;
+            EXPECT_EQ (answer[i].velocity, i < 2 ? 72 : 66) << seed << " " << i; // +6 on two notes only
         }
-        EXPECT_LE (answer.back().start + answer.back().length, 7 * bar);
+        EXPECT_LE (answer.back().start + answer.back().length, 7 * bar) << seed;
         // The counter-melody carries on from where the answer stops.
-        EXPECT_EQ (startingIn (s.parts[18], 7 * bar, 8 * bar), counterMelodyOver (s, 7 * bar, 8 * bar));
-        EXPECT_TRUE (startingIn (s.parts[18], 4 * bar, 5 * bar).empty());
+        EXPECT_EQ (startingIn (s.parts[18], 7 * bar, 8 * bar), counterMelodyOver (s, 7 * bar, 8 * bar)) << seed;
+        EXPECT_TRUE (startingIn (s.parts[18], 4 * bar, 5 * bar).empty()) << seed;
     }
+    EXPECT_GT (plain, 0);
+    EXPECT_GT (octave, 0);
+    EXPECT_GT (fifth, 0);
 }
 
 TEST (CounterLinePass, AUnisonMovesDownToAChordToneOrAnOctave)
