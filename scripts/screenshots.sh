@@ -10,7 +10,7 @@
 # Usage: scripts/screenshots.sh [output folder]   (default: build/screenshots/standalone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/standalone_session.sh
+source tests/standalone/standalone_session.sh
 
 app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
 out=$(realpath -m "${1:-build/screenshots/standalone}")
