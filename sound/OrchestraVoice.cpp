@@ -13,6 +13,16 @@ namespace tembrel
 namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
+#if TEMBREL_WIDE_VOICES
+using LayeredRunChange = LayeredRun::Change;
+#else
+enum class LayeredRunChange
+{
+    stays,
+    times,
+    plus
+};
+#endif
 constexpr float silence = 0.00001f;
 constexpr float sampleScale = 1.0f / 32768.0f;
 // Keeps every pitch finite whatever a bank's tuning generators say.
@@ -565,6 +575,54 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         return 0;
     };
 
+    // Eight at a time where the machine can, for a note with a layer or a
+    // stereo half sharing its positions; the level as nextLevel moves it.
+    auto layeredRun = [&] (int i, int count, LayeredRunChange change, float by, float bound) -> int
+    {
+#if TEMBREL_WIDE_VOICES
+        if constexpr (layered || paired)
+        {
+            const bool layerLive = layered && lPos < (double) layerZonePtr->length;
+            const bool partnerLive = paired && pPos < (double) partnerZonePtr->length;
+            if (!wideVoices || !wideLayers || (partnerLive && !(pPos == pos && pInc == inc)))
+                return 0;
+            LayeredRun r{ samples,
+                          layerLive ? layerZonePtr->samples : nullptr,
+                          partnerLive ? partnerZonePtr->samples : nullptr,
+                          pos,
+                          inc,
+                          lPos,
+                          lInc,
+                          mainLeft,
+                          mainRight,
+                          layerL,
+                          layerR,
+                          partnerL,
+                          partnerR,
+                          outL + i,
+                          stereo ? outR + i : nullptr,
+                          env,
+                          by,
+                          bound,
+                          baseGain,
+                          change };
+            const int done = renderLayered (r, count);
+            if (done > 0)
+            {
+                pos = r.pos;
+                env = r.env;
+                if (layerLive)
+                    lPos = r.layerPos;
+                if (partnerLive)
+                    pPos = pos;
+            }
+            return done;
+        }
+#endif
+        juce::ignoreUnused (i, count, change, by, bound);
+        return 0;
+    };
+
     // Quads as clearQuad takes them (positions, gains, which zones sound),
     // gathered and mixed eight at a time where the machine can: the same
     // operations in the same order. nextGains gives a quad's four gains or
@@ -572,7 +630,7 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
     auto clearQuads = [&] (int i, int count, auto&& nextGains) -> int
     {
 #if TEMBREL_WIDE_VOICES
-        if (!wideVoices)
+        if (!wideVoices || !wideLayers)
             return 0;
         constexpr int batch = 64;
         static const std::array<float, batch> ones = []
@@ -664,6 +722,7 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         if (steady >= 0)
         {
             j = wideRun (i, steady, 1.0f, -1.0f);
+            j += layeredRun (i + j, steady - j, LayeredRunChange::stays, 0.0f, 0.0f);
             const float gain = env * baseGain;
             j += clearQuads (i + j, steady - j,
                              [gain] (float* g)
@@ -682,6 +741,12 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
             j = wideRun (i, count, releaseBy, silence);
         else if (state == decayState)
             j = wideRun (i, count, decayBy, sustainAt);
+        if (state == releaseState)
+            j += layeredRun (i + j, count - j, LayeredRunChange::times, releaseBy, silence);
+        else if (state == decayState)
+            j += layeredRun (i + j, count - j, LayeredRunChange::times, decayBy, sustainAt);
+        else if (state == attackState)
+            j += layeredRun (i + j, count - j, LayeredRunChange::plus, step, 1.0f);
         j += clearQuads (i + j, count - j,
                          [&] (float* g)
                          {
