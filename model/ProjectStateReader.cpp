@@ -661,7 +661,7 @@ void readProjectState (CantabelProcessor& p, const juce::ValueTree& tree)
         p.productExtension->readState (tree);
 
     const auto bankText = storedText (tree, "banco");
-    const bool keepsBank = p.bankToKeep.isNotEmpty() && sampler.hasBank();
+    const bool keepsBank = p.bankToKeep.isNotEmpty();
     const bool namesAnotherBank =
         bankText.isNotEmpty() && bankText != currentBankPath (sampler) && namesBankOnDisk (bankText);
     if (namesAnotherBank && !keepsBank)
@@ -781,6 +781,6 @@ void readProjectState (CantabelProcessor& p, const juce::ValueTree& tree)
     clampProjectSettings (p);
 
     // The presets the project chose name another bank's sounds.
-    if (namesAnotherBank && keepsBank)
+    if (namesAnotherBank && keepsBank && sampler.hasBank())
         sampler.useSoundBank (sampler.currentBank(), p.bankToKeep, true);
 }
