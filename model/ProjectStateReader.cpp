@@ -661,14 +661,11 @@ void readProjectState (CantabelProcessor& p, const juce::ValueTree& tree)
         p.productExtension->readState (tree);
 
     const auto bankText = storedText (tree, "banco");
-    p.unreadProjectBank = {};
-    if (bankText.isNotEmpty() && bankText != currentBankPath (sampler) && namesBankOnDisk (bankText))
-    {
-        if (p.openedProjectsReadTheirBank)
-            sampler.loadSoundBank (bankText);
-        else
-            p.unreadProjectBank = bankText;
-    }
+    const bool keepsBank = p.bankToKeep.isNotEmpty();
+    const bool namesAnotherBank =
+        bankText.isNotEmpty() && bankText != currentBankPath (sampler) && namesBankOnDisk (bankText);
+    if (namesAnotherBank && !keepsBank)
+        sampler.loadSoundBank (bankText);
     p.unloadedBankPath = bankText.isNotEmpty() && !sampler.hasBank() ? bankText : juce::String();
     if (sampler.hasBank())
         p.unloadedInstruments.fill ({});
@@ -782,4 +779,8 @@ void readProjectState (CantabelProcessor& p, const juce::ValueTree& tree)
 
     p.activeVariation = storedInt (tree, "activeVariation", -1);
     clampProjectSettings (p);
+
+    // The presets the project chose name another bank's sounds.
+    if (namesAnotherBank && keepsBank && sampler.hasBank())
+        sampler.useSoundBank (sampler.currentBank(), p.bankToKeep, true);
 }

@@ -49,11 +49,11 @@ public:
     bool defaultBankLoading() const { return defaultBankRead != nullptr; }
     // Message thread: how many times the background read has ended (published or failed).
     int defaultBankReadsEnded() const { return defaultBankEnds; }
-    // False for a tool that renders a project through a bank of its own:
-    // an opened project then keeps the loaded bank instead of reading its own.
-    bool openedProjectsReadTheirBank = true;
-    // The bank the last opened project named and, so told, did not read.
-    juce::String unreadProjectBank;
+    // Set by a tool that renders a project through a bank of its own (the
+    // path that bank was read from): an opened project keeps it instead of
+    // reading its own, and one made with another bank plays this bank's
+    // own presets, as when the bank is chosen after opening.
+    juce::String bankToKeep;
 
     // --- framework overrides
     const juce::String getName() const override { return "Cantabel"; }

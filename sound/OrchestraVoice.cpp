@@ -3,6 +3,8 @@
 #include "sound/SampleInterpolation.h"
 #include "sound/SpotMix.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 
@@ -11,6 +13,16 @@ namespace tembrel
 namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
+#if TEMBREL_WIDE_VOICES
+using LayeredRunChange = LayeredRun::Change;
+#else
+enum class LayeredRunChange
+{
+    stays,
+    times,
+    plus
+};
+#endif
 constexpr float silence = 0.00001f;
 constexpr float sampleScale = 1.0f / 32768.0f;
 // Keeps every pitch finite whatever a bank's tuning generators say.
@@ -563,6 +575,129 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         return 0;
     };
 
+    // Eight at a time where the machine can, for a note with a layer or a
+    // stereo half sharing its positions; the level as nextLevel moves it.
+    auto layeredRun = [&] (int i, int count, LayeredRunChange change, float by, float bound) -> int
+    {
+#if TEMBREL_WIDE_VOICES
+        if constexpr (layered || paired)
+        {
+            const bool layerLive = layered && lPos < (double) layerZonePtr->length;
+            const bool partnerLive = paired && pPos < (double) partnerZonePtr->length;
+            if (!wideVoices || !wideLayers || (partnerLive && !(pPos == pos && pInc == inc)))
+                return 0;
+            LayeredRun r{ samples,
+                          layerLive ? layerZonePtr->samples : nullptr,
+                          partnerLive ? partnerZonePtr->samples : nullptr,
+                          pos,
+                          inc,
+                          lPos,
+                          lInc,
+                          mainLeft,
+                          mainRight,
+                          layerL,
+                          layerR,
+                          partnerL,
+                          partnerR,
+                          outL + i,
+                          stereo ? outR + i : nullptr,
+                          env,
+                          by,
+                          bound,
+                          baseGain,
+                          change };
+            const int done = renderLayered (r, count);
+            if (done > 0)
+            {
+                pos = r.pos;
+                env = r.env;
+                if (layerLive)
+                    lPos = r.layerPos;
+                if (partnerLive)
+                    pPos = pos;
+            }
+            return done;
+        }
+#endif
+        juce::ignoreUnused (i, count, change, by, bound);
+        return 0;
+    };
+
+    // Quads as clearQuad takes them (positions, gains, which zones sound),
+    // gathered and mixed eight at a time where the machine can: the same
+    // operations in the same order. nextGains gives a quad's four gains or
+    // false where the envelope would leave its state. Returns the samples done.
+    auto clearQuads = [&] (int i, int count, auto&& nextGains) -> int
+    {
+#if TEMBREL_WIDE_VOICES
+        if (!wideVoices || !wideLayers)
+            return 0;
+        constexpr int batch = 64;
+        static const std::array<float, batch> ones = []
+        {
+            std::array<float, batch> a{};
+            a.fill (1.0f);
+            return a;
+        }();
+        double mainAt[batch], layerAt[batch], partnerAt[batch];
+        float gains[batch];
+        auto layerSounds = [&] { return layered && lPos < (double) layerZonePtr->length; };
+        auto partnerSounds = [&] { return paired && pPos < (double) partnerZonePtr->length; };
+        auto twinned = [&] { return paired && pPos == pos && pInc == inc; };
+        auto fourFrom = [] (double* at, double& x, double by)
+        {
+            at[0] = x;
+            at[1] = x + by;
+            at[2] = x + 2.0 * by;
+            at[3] = x + 3.0 * by;
+            x += 4.0 * by;
+        };
+        int j = 0;
+        for (bool more = true; more && j + 4 <= count;)
+        {
+            const bool layerLive = layerSounds();
+            const bool partnerLive = partnerSounds();
+            const bool twin = twinned();
+            int n = 0;
+            for (; n < batch && j + n + 4 <= count; n += 4)
+            {
+                if (n > 0 && (layerSounds() != layerLive || partnerSounds() != partnerLive || twinned() != twin))
+                    break;
+                if (!nextGains (gains + n))
+                {
+                    more = false;
+                    break;
+                }
+                fourFrom (mainAt + n, pos, inc);
+                if (layerLive)
+                    fourFrom (layerAt + n, lPos, lInc);
+                if (partnerLive)
+                {
+                    if (twin)
+                    {
+                        std::copy (mainAt + n, mainAt + n + 4, partnerAt + n);
+                        pPos = pos;
+                    }
+                    else
+                        fourFrom (partnerAt + n, pPos, pInc);
+                }
+            }
+            if (n == 0)
+                break;
+            mixSpots ({ samples, layerLive ? layerZonePtr->samples : nullptr,
+                        partnerLive ? partnerZonePtr->samples : nullptr, mainAt, layerAt, partnerAt, gains, ones.data(),
+                        mainLeft, mainRight, layerL, layerR, partnerL, partnerR, outL + i + j,
+                        stereo ? outR + i + j : nullptr },
+                      n);
+            j += n;
+        }
+        return j;
+#else
+        juce::ignoreUnused (i, count, nextGains);
+        return 0;
+#endif
+    };
+
     // A run of `count` clear samples, stopping early where the envelope
     // would leave its state. Returns the samples done.
     auto clearRunOf = [&] (int i, int count) -> int
@@ -587,7 +722,14 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
         if (steady >= 0)
         {
             j = wideRun (i, steady, 1.0f, -1.0f);
+            j += layeredRun (i + j, steady - j, LayeredRunChange::stays, 0.0f, 0.0f);
             const float gain = env * baseGain;
+            j += clearQuads (i + j, steady - j,
+                             [gain] (float* g)
+                             {
+                                 g[0] = g[1] = g[2] = g[3] = gain;
+                                 return true;
+                             });
             const float gains[4] = { gain, gain, gain, gain };
             for (; j + 4 <= steady; j += 4)
                 clearQuad (i + j, gains);
@@ -599,6 +741,24 @@ void OrchestraVoice::renderSamples (float* outL, float* outR, int numSamples)
             j = wideRun (i, count, releaseBy, silence);
         else if (state == decayState)
             j = wideRun (i, count, decayBy, sustainAt);
+        if (state == releaseState)
+            j += layeredRun (i + j, count - j, LayeredRunChange::times, releaseBy, silence);
+        else if (state == decayState)
+            j += layeredRun (i + j, count - j, LayeredRunChange::times, decayBy, sustainAt);
+        else if (state == attackState)
+            j += layeredRun (i + j, count - j, LayeredRunChange::plus, step, 1.0f);
+        j += clearQuads (i + j, count - j,
+                         [&] (float* g)
+                         {
+                             float e[4];
+                             if (!(nextLevel (env, e[0]) && nextLevel (e[0], e[1]) && nextLevel (e[1], e[2]) &&
+                                   nextLevel (e[2], e[3])))
+                                 return false;
+                             env = e[3];
+                             for (int k = 0; k < 4; ++k)
+                                 g[k] = e[k] * baseGain;
+                             return true;
+                         });
         float e[4];
         for (; j + 4 <= count; j += 4)
         {

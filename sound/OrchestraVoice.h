@@ -61,6 +61,9 @@ public:
     // Off: a modulated note (vibrato, tremolo, glide) plays every sample
     // through the checked loop, as the side-by-side loop's yardstick.
     void setWideModulation (bool on) { wideModulation = on; }
+    // Off: a note with a layer or a stereo half plays its clear runs four
+    // at a time, as the eight-at-a-time loop's yardstick (the same bytes).
+    void setWideLayers (bool on) { wideLayers = on; }
 
 private:
     template <bool modulated, bool layered, bool paired, bool stereo>
@@ -133,6 +136,7 @@ private:
     double glideStep = 0.0;
     int lastNote = -1;
     bool wideModulation = true;
+    bool wideLayers = true;
 
     JUCE_DECLARE_NON_COPYABLE (OrchestraVoice)
 };

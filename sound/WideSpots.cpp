@@ -1,5 +1,7 @@
 #include "sound/SpotMix.h"
 
+#include <algorithm>
+
 #if TEMBREL_WIDE_VOICES
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
@@ -63,6 +65,80 @@ int mixWideSpots (const SampleSpots& s, int count)
         }
         addEight (s.outL + done, s.outR != nullptr ? s.outR + done : nullptr, addL, addR);
     }
+    return done;
+}
+
+int renderLayered (LayeredRun& r, int count)
+{
+    const __m256 mainL = _mm256_set1_ps (r.mainLeft);
+    const __m256 mainR = _mm256_set1_ps (r.mainRight);
+    const __m256 layerL = _mm256_set1_ps (r.layerLeft);
+    const __m256 layerR = _mm256_set1_ps (r.layerRight);
+    const __m256 partnerL = _mm256_set1_ps (r.partnerLeft);
+    const __m256 partnerR = _mm256_set1_ps (r.partnerRight);
+    // Each four from its start, as quadSpot: the start plus 0, 1, 2 and 3 steps.
+    const __m256d offsets = _mm256_set_pd (3.0 * r.inc, 2.0 * r.inc, r.inc, 0.0);
+    const __m256d layerOffsets = _mm256_set_pd (3.0 * r.layerInc, 2.0 * r.layerInc, r.layerInc, 0.0);
+    const double four = 4.0 * r.inc;
+    const double layerFour = 4.0 * r.layerInc;
+    const bool steady = r.change == LayeredRun::stays;
+    const bool adds = r.change == LayeredRun::plus;
+    const float steadyGain = r.env * r.baseGain;
+    double pos = r.pos;
+    double layerPos = r.layerPos;
+    float env = r.env;
+    alignas (32) float gains[8];
+    int done = 0;
+    for (; done + 8 <= count; done += 8)
+    {
+        if (steady)
+            std::fill (gains, gains + 8, steadyGain);
+        else
+        {
+            float e = env;
+            bool inside = true;
+            for (int k = 0; k < 8 && inside; ++k)
+            {
+                e = adds ? e + r.step : e * r.step;
+                inside = adds ? e < r.bound : e > r.bound;
+                gains[k] = e * r.baseGain;
+            }
+            if (!inside)
+                break;
+            env = e;
+        }
+        const __m256 gain = _mm256_load_ps (gains);
+
+        const __m256d low = _mm256_add_pd (_mm256_set1_pd (pos), offsets);
+        pos += four;
+        const __m256d high = _mm256_add_pd (_mm256_set1_pd (pos), offsets);
+        pos += four;
+        const EightSpots spots = eightSpots (low, high);
+        const __m256 value = _mm256_mul_ps (cubicInOrder (regroupedPoints (r.main, spots.index), spots.t), gain);
+        __m256 addL = _mm256_mul_ps (value, mainL);
+        __m256 addR = _mm256_mul_ps (value, mainR);
+        if (r.layer != nullptr)
+        {
+            const __m256d layerLow = _mm256_add_pd (_mm256_set1_pd (layerPos), layerOffsets);
+            layerPos += layerFour;
+            const __m256d layerHigh = _mm256_add_pd (_mm256_set1_pd (layerPos), layerOffsets);
+            layerPos += layerFour;
+            const EightSpots at = eightSpots (layerLow, layerHigh);
+            const __m256 lv = _mm256_mul_ps (cubicInOrder (regroupedPoints (r.layer, at.index), at.t), gain);
+            addL = _mm256_add_ps (addL, _mm256_mul_ps (lv, layerL));
+            addR = _mm256_add_ps (addR, _mm256_mul_ps (lv, layerR));
+        }
+        if (r.partner != nullptr)
+        {
+            const __m256 pv = _mm256_mul_ps (cubicInOrder (regroupedPoints (r.partner, spots.index), spots.t), gain);
+            addL = _mm256_add_ps (addL, _mm256_mul_ps (pv, partnerL));
+            addR = _mm256_add_ps (addR, _mm256_mul_ps (pv, partnerR));
+        }
+        addEight (r.outL + done, r.outR != nullptr ? r.outR + done : nullptr, addL, addR);
+    }
+    r.pos = pos;
+    r.layerPos = layerPos;
+    r.env = env;
     return done;
 }
 } // namespace tembrel

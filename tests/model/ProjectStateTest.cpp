@@ -658,6 +658,36 @@ TEST_F (ProjectStateTest, PresetsWithoutABankSurviveOpeningAndSavingAgain)
     EXPECT_EQ (again.getChild (2 + 7)["presetName"].toString(), "Preset 5");
 }
 
+// A render tool keeps the bank it was given: a project naming another bank
+// on disk neither reads it nor keeps presets chosen from it, and one naming
+// no other bank keeps its presets.
+TEST_F (ProjectStateTest, AKeptBankStaysAndPlaysItsOwnPresets)
+{
+    const auto other = cantabel::test::IsolatedHome::home().getChildFile ("otro.sf2");
+    ASSERT_TRUE (other.replaceWithText ("no es un banco"));
+    CantabelProcessor reference;
+    const std::shared_ptr<const tembrel::SF2File> sines = cantabel::test::makeSineBank (8);
+    reference.sampler.useSoundBank (sines, "/virtual/sines.sf2", true);
+    const int stored = (reference.sampler.partProgram (7) + 1) % 8;
+
+    for (const bool namesOther : { true, false })
+    {
+        CantabelProcessor p;
+        p.sampler.useSoundBank (sines, "/virtual/sines.sf2", true);
+        p.bankToKeep = "/virtual/sines.sf2";
+        const auto status = p.sampler.statusText();
+        auto t = tree ({ { "partesVersion", 6 },
+                         { "banco", namesOther ? other.getFullPathName() : juce::String ("/virtual/sines.sf2") },
+                         { "tempo", 77 } });
+        t.appendChild (child ("Part", { { "index", 7 }, { "preset", stored } }), nullptr);
+        readProjectState (p, t);
+        EXPECT_EQ (p.sampler.currentBank(), sines) << namesOther;
+        EXPECT_EQ (p.sampler.statusText(), status) << namesOther;
+        EXPECT_EQ (p.tempo, 77) << namesOther;
+        EXPECT_EQ (p.sampler.partProgram (7), namesOther ? reference.sampler.partProgram (7) : stored);
+    }
+}
+
 TEST_F (ProjectStateTest, BankPathMustNameAFileOrFolder)
 {
     CantabelProcessor p;

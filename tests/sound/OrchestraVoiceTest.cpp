@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace cantabel::test;
 using tembrel::OrchestraVoice;
 
@@ -446,7 +448,8 @@ std::vector<ReferenceCase> referenceCases()
     return cases;
 }
 
-juce::AudioBuffer<float> renderReferenceCase (const ReferenceCase& c, int block, bool wideModulation = true)
+juce::AudioBuffer<float> renderReferenceCase (const ReferenceCase& c, int block, bool wideModulation = true,
+                                              bool wideLayers = true)
 {
     auto bank = makeSineBank (1, c.zones);
     for (const auto& l : c.loops)
@@ -470,7 +473,10 @@ juce::AudioBuffer<float> renderReferenceCase (const ReferenceCase& c, int block,
     }
     VoiceRig rig (bank, c.voices);
     for (int i = 0; i < c.voices; ++i)
+    {
         rig.voice (i).setWideModulation (wideModulation);
+        rig.voice (i).setWideLayers (wideLayers);
+    }
     if (!c.layer.empty())
     {
         rig.sound->layerPreset = 1;
@@ -626,4 +632,26 @@ TEST (OrchestraVoice, ModulatedRunsMatchTheCheckedLoop)
                 EXPECT_LE (worst, 1.0e-6f) << c.name << ", " << m.name << ", block " << block << ", sample " << worstAt;
             }
         }
+}
+
+// A note with a layer or a stereo half, eight samples at a time, gives the
+// four-at-a-time loop's bytes: every reference case, in steady, rising and
+// falling levels, through one- and two-channel buffers, at block sizes
+// that cut the runs anywhere.
+TEST (OrchestraVoice, LayeredRunsGiveTheFourAtATimeBytes)
+{
+    for (const auto& c : referenceCases())
+    {
+        for (const int block : { 4096, 512, 61 })
+        {
+            const auto quads = renderReferenceCase (c, block, true, false);
+            const auto wide = renderReferenceCase (c, block, true, true);
+            int differing = 0;
+            for (int ch = 0; ch < c.channels; ++ch)
+                differing += std::memcmp (wide.getReadPointer (ch), quads.getReadPointer (ch),
+                                          (size_t) c.length * sizeof (float)) != 0;
+            EXPECT_GT (wide.getMagnitude (0, c.length), 0.01f) << c.name;
+            EXPECT_EQ (differing, 0) << c.name << ", block " << block;
+        }
+    }
 }

@@ -37,16 +37,11 @@ int main (int argc, char** argv)
 
     // Only the bank asked for is read: no default bank, not the project's.
     CantabelProcessor processor (CantabelProcessor::DefaultBank::none);
-    processor.openedProjectsReadTheirBank = false;
     if (!processor.sampler.loadSoundBank (bank.getFullPathName()))
         return fail ("No se pudo leer " + bank.getFullPathName() + ": " + processor.sampler.statusText());
+    processor.bankToKeep = bank.getFullPathName();
     if (!processor.loadProjectFile (project))
         return fail ("No se pudo abrir " + project.getFullPathName());
-    // A project made with another bank plays the asked bank's own presets,
-    // as when that bank is chosen after opening it; the bank read above
-    // serves again.
-    if (processor.unreadProjectBank.isNotEmpty())
-        processor.sampler.useSoundBank (processor.sampler.currentBank(), bank.getFullPathName(), true);
 
     processor.setNonRealtime (true);
     processor.prepareToPlay (renderRate, hostBlock);
