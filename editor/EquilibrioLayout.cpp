@@ -100,9 +100,10 @@ void EquilibrioView::resized()
 
     auto mix = rowFromBottom (24);
     mixLabel.setBounds (take (mix, 74));
-    mixMetricBox.setBounds (comboIn (take (mix, 220)));
+    // Narrow: the box and the button give the result room for two lines.
+    mixMetricBox.setBounds (comboIn (take (mix, narrow ? 180 : 220)));
     take (mix, 8);
-    tuneButton.setBounds (take (mix, 170));
+    tuneButton.setBounds (take (mix, narrow ? 150 : 170));
     take (mix, 8);
     mixStatusLabel.setBounds (mix);
 
@@ -118,7 +119,8 @@ void EquilibrioView::resized()
     auto inMeters = rest.withTrimmedLeft (10).withTrimmedRight (10).withTrimmedTop (22).withTrimmedBottom (8);
     if (inMeters.getWidth() < 0 || inMeters.getHeight() < 0)
         inMeters = {};
-    auto bottomLine = inMeters.removeFromBottom (std::min (18, inMeters.getHeight()));
+    // Narrow: the meters' status takes two lines.
+    auto bottomLine = inMeters.removeFromBottom (std::min (narrow ? 28 : 18, inMeters.getHeight()));
     inMeters.removeFromBottom (std::min (2, inMeters.getHeight()));
     table.setBounds (inMeters);
     onlyCalibratedToggle.setBounds (bottomLine.removeFromRight (std::min (bottomLine.getWidth() / 2, 220)));

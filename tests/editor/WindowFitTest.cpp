@@ -33,7 +33,9 @@ protected:
             {
                 editor.tabs.setCurrentTabIndex (tab);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-                for (auto& t : cantabel::test::placedTexts (editor))
+                const auto bankName = [&] (const juce::ComboBox& box)
+                { return editor.orchestrateView.showsBankName (box); };
+                for (auto& t : cantabel::test::placedTexts (editor, bankName))
                 {
                     t.where = (size + " tab " + juce::String (tab)).toStdString() + t.where;
                     texts.push_back (t);
@@ -83,9 +85,8 @@ TEST_F (WindowFitTest, EveryTextFitsItsRoomInBothLanguages)
     }
 }
 
-// The same walk at the smallest size, where rows laid out for the first
-// size still squeeze some texts; run by hand to list them.
-TEST_F (WindowFitTest, DISABLED_EveryTextFitsItsRoomAtTheSmallestSize)
+// The same walk at the smallest size, where narrow rows take two lines.
+TEST_F (WindowFitTest, EveryTextFitsItsRoomAtTheSmallestSize)
 {
     for (const char* language : { "es", "en" })
     {
