@@ -37,7 +37,11 @@ void EquilibrioView::refreshMeterTable()
         return;
     snapshot = std::move (built.snapshot);
     rows = std::move (built.rows);
+    const bool longer = built.metersLine.length() != metersStatusLabel.getText().length();
     metersStatusLabel.setText (built.metersLine, juce::dontSendNotification);
+    // A longer or shorter line may take one more or one less line.
+    if (longer)
+        resized();
     ++tableUpdateCount;
     table.updateContent();
     table.repaint();
@@ -141,12 +145,16 @@ void EquilibrioView::paintCell (juce::Graphics& g, int rowNumber, int column, in
         g.setColour (colour.getPerceivedBrightness() > 0.55f ? juce::Colour (0xff1b1608) : juce::Colours::white);
         g.setFont (bold);
         g.drawText (label, pill, juce::Justification::centred, true);
-        if (row.meterLoudness > -90.0f && pillWidth == full)
+        // The loudness beside the pill, only where it reads whole.
+        const auto loudness = juce::String (row.meterLoudness, 1);
+        const juce::Font small (12.0f);
+        if (row.meterLoudness > -90.0f && pillWidth == full &&
+            small.getStringWidthFloat (loudness) <= (float) (width - pillWidth - 12))
         {
             g.setColour (dim);
-            g.setFont (12.0f);
-            g.drawText (juce::String (row.meterLoudness, 1), textWidth + 22, 0, width - pillWidth - 12, height,
-                        juce::Justification::centredLeft, true);
+            g.setFont (small);
+            g.drawText (loudness, textWidth + 22, 0, width - pillWidth - 12, height, juce::Justification::centredLeft,
+                        false);
         }
     }
     else if (column == 5)

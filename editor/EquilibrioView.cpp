@@ -182,10 +182,13 @@ void EquilibrioView::buildControls()
     for (const auto& row : buildBalanceTable (processor).rows)
         names.add (row.name);
     int widestState = widest ({ T ("sin medidor") });
+    // A state's pill and the meter's loudness beside it.
+    const int loudness = (int) std::ceil (juce::Font (12.0f).getStringWidthFloat ("-88.8"));
     for (int state = 0; state <= 5; ++state)
         widestState = std::max (
             widestState,
-            (int) std::ceil (juce::Font (12.0f, juce::Font::bold).getStringWidthFloat (meterStateName (state))) + 22);
+            (int) std::ceil (juce::Font (12.0f, juce::Font::bold).getStringWidthFloat (meterStateName (state))) + 26 +
+                loudness);
     // The correction's bar needs room beside its text.
     const int contents[] = { widest (names),
                              widestState,

@@ -145,6 +145,11 @@ TEST_F (WindowFitTest, BalanceTableCellsFitTheirColumnsInBothLanguages)
                         const PlacedText pill{ "state pill", meterStateName (state),
                                                juce::Font (12.0f, juce::Font::bold), (float) (width - 8 - 14), 1 };
                         EXPECT_TRUE (cantabel::test::fits (pill)) << describe (pill);
+                        // And the meter's loudness after it.
+                        const auto pillWidth = std::ceil (pill.font.getStringWidthFloat (pill.text)) + 14.0f;
+                        const PlacedText loudness{ "loudness after the pill", "-88.8", juce::Font (12.0f),
+                                                   (float) width - pillWidth - 12.0f, 1 };
+                        EXPECT_TRUE (cantabel::test::fits (loudness)) << describe (loudness);
                     }
                 const auto cell = view.cellText (row, id, width);
                 if (cell.text.isEmpty())
