@@ -346,14 +346,16 @@ void CantabelLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label
 {
     // The arrow is drawn from 22 px before the right edge.
     label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 22), juce::jmax (0, box.getHeight() - 2));
-    // Every text the box can show decides, so a choice never changes the size.
-    juce::StringArray texts{ box.getText(), box.getTextWhenNothingSelected(), box.getTextWhenNoChoicesAvailable() };
-    for (int i = 0; i < box.getNumItems(); ++i)
-        texts.add (box.getItemText (i));
-    const auto border = label.getBorderSize();
-    const auto inner = border.subtractedFrom (label.getLocalBounds());
-    const auto setting = settleText (texts, getComboBoxFont (box), inner, inner);
-    label.setFont (setting.font);
+    label.setFont (comboTextFont (box, label));
+}
+
+juce::Font CantabelLookAndFeel::comboTextFont (juce::ComboBox& box, const juce::Label& label)
+{
+    const auto shown = box.getText().isNotEmpty() ? box.getText()
+                       : box.getNumItems() > 0    ? box.getTextWhenNothingSelected()
+                                                  : box.getTextWhenNoChoicesAvailable();
+    const auto inner = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    return settleText ({ shown }, getComboBoxFont (box), inner, inner).font;
 }
 
 juce::Label* CantabelLookAndFeel::createSliderTextBox (juce::Slider& slider)
@@ -385,6 +387,12 @@ void CantabelLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width
 void CantabelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                         juce::ComboBox& box)
 {
+    // A choice since the last layout may want the other text size; the
+    // label paints after the box, so it shows the new size at once.
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            if (const auto font = comboTextFont (box, *label); font.getHeight() != label->getFont().getHeight())
+                label->setFont (font);
     beginSkinDrawing (g, box.isEnabled() ? 1.0f : disabledButtonOpacity);
     drawNinePatch (g, skinImage (comboBg), { 0, 0, width, height }, 8);
     drawImageFitted (g, skinImage (arrow), juce::Rectangle<int> (width - 22, (height - 9) / 2, 14, 9).toFloat());

@@ -67,6 +67,8 @@ public:
     // Box texts at the size of the labels beside them, up to the arrow.
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+    // The size the box's shown text takes: two lines where one is too narrow.
+    juce::Font comboTextFont (juce::ComboBox& box, const juce::Label& label);
     // A slider's value at the size of the labels beside it.
     juce::Label* createSliderTextBox (juce::Slider& slider) override;
     void drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,

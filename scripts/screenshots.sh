@@ -48,6 +48,8 @@ shoot_sizes() {
   for size in 680x800 1380x800 560x620; do
     w=${size%x*}
     h=${size#*x}
+    # At the screen's corner, so that the widest size stays on the screen.
+    xdotool windowmove "$win" 0 0
     xdotool windowsize "$win" $((w + 8)) $((h + 34))
     sleep 1
     read_geometry
