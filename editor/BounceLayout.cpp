@@ -204,9 +204,11 @@ void BounceView::layOutTechniqueRows (juce::Rectangle<int> group)
 
     Strip buttons{ juce::Rectangle<int> (group.getX(), techniqueViewport.getBottom() + 6, group.getWidth(),
                                          std::clamp (group.getBottom() - techniqueViewport.getBottom() - 6, 0, 24)) };
+    // A narrow group gives the semitone buttons' spare room to the longer text.
+    const int semitoneWidth = group.getWidth() < 4 * 43 + 100 ? 30 : 40;
     for (auto* b : { &octaveUpButton, &semitoneUpButton, &semitoneDownButton, &octaveDownButton })
     {
-        b->setBounds (buttons.right (40));
+        b->setBounds (buttons.right (b == &octaveUpButton || b == &octaveDownButton ? 40 : semitoneWidth));
         buttons.area.removeFromRight (3);
     }
     defaultKeysButton.setBounds (buttons.left (160));

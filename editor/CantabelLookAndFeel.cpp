@@ -266,6 +266,71 @@ juce::Font CantabelLookAndFeel::getTextButtonFont (juce::TextButton& button, int
     return isPrincipal (button) ? font.boldened() : font;
 }
 
+CantabelLookAndFeel::TextSetting CantabelLookAndFeel::settleText (const juce::StringArray& texts,
+                                                                  const juce::Font& usual, juce::Rectangle<int> area,
+                                                                  juce::Rectangle<int> twoLineArea)
+{
+    // Below this a second line would be harder to read than a cut one.
+    constexpr float smallestTwoLineHeight = 11.0f;
+    float widest = 0.0f;
+    for (const auto& text : texts)
+        widest = juce::jmax (widest, usual.getStringWidthFloat (text));
+    const float twoLineHeight = juce::jmin (usual.getHeight(), (float) twoLineArea.getHeight() / 2.0f);
+    if (widest <= (float) area.getWidth() + 0.5f || twoLineHeight < smallestTwoLineHeight)
+        return { usual, area, 1 };
+    return { usual.withHeight (std::floor (twoLineHeight)), twoLineArea, 2 };
+}
+
+CantabelLookAndFeel::TextSetting CantabelLookAndFeel::textButtonSetting (juce::TextButton& button)
+{
+    const auto font = getTextButtonFont (button, button.getHeight());
+    const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+    const int corner = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
+    const int left = juce::jmin (fontHeight, 2 + corner / (button.isConnectedOnLeft() ? 4 : 2));
+    const int right = juce::jmin (fontHeight, 2 + corner / (button.isConnectedOnRight() ? 4 : 2));
+    const auto across = button.getLocalBounds().withTrimmedLeft (left).withTrimmedRight (right);
+    return settleText ({ button.getButtonText() }, font, across.reduced (0, yIndent),
+                       across.reduced (0, juce::jmin (2, yIndent)));
+}
+
+CantabelLookAndFeel::TextSetting CantabelLookAndFeel::toggleSetting (const juce::ToggleButton& button)
+{
+    const juce::Font font (juce::jmin (15.0f, (float) button.getHeight() * 0.75f));
+    const auto area =
+        button.getLocalBounds().withTrimmedLeft (juce::roundToInt (font.getHeight() * 1.1f) + 10).withTrimmedRight (2);
+    return settleText ({ button.getButtonText() }, font, area, area);
+}
+
+void CantabelLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto setting = textButtonSetting (button);
+    if (setting.area.getWidth() <= 0)
+        return;
+    g.setFont (setting.font);
+    g.setColour (
+        button
+            .findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+            .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawFittedText (button.getButtonText(), setting.area, juce::Justification::centred, setting.lines,
+                      setting.lines > 1 ? 1.0f : 0.0f);
+}
+
+void CantabelLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto setting = toggleSetting (button);
+    const float tick = juce::jmin (15.0f, (float) button.getHeight() * 0.75f) * 1.1f;
+    drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tick) * 0.5f, tick, tick, button.getToggleState(),
+                 button.isEnabled(), shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+    g.setColour (button.findColour (juce::ToggleButton::textColourId));
+    g.setFont (setting.font);
+    if (!button.isEnabled())
+        g.setOpacity (0.5f);
+    g.drawFittedText (button.getButtonText(), setting.area, juce::Justification::centredLeft,
+                      setting.lines > 1 ? setting.lines : 10, setting.lines > 1 ? 1.0f : 0.0f);
+}
+
 void CantabelLookAndFeel::preparePopupMenuWindow (juce::Component& newWindow)
 {
     LookAndFeel_V4::preparePopupMenuWindow (newWindow);
@@ -280,8 +345,17 @@ juce::Font CantabelLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 void CantabelLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     // The arrow is drawn from 22 px before the right edge.
-    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 24), juce::jmax (0, box.getHeight() - 2));
-    label.setFont (getComboBoxFont (box));
+    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 22), juce::jmax (0, box.getHeight() - 2));
+    label.setFont (comboTextFont (box, label));
+}
+
+juce::Font CantabelLookAndFeel::comboTextFont (juce::ComboBox& box, const juce::Label& label)
+{
+    const auto shown = box.getText().isNotEmpty() ? box.getText()
+                       : box.getNumItems() > 0    ? box.getTextWhenNothingSelected()
+                                                  : box.getTextWhenNoChoicesAvailable();
+    const auto inner = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    return settleText ({ shown }, getComboBoxFont (box), inner, inner).font;
 }
 
 juce::Label* CantabelLookAndFeel::createSliderTextBox (juce::Slider& slider)
@@ -313,6 +387,12 @@ void CantabelLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width
 void CantabelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                         juce::ComboBox& box)
 {
+    // A choice since the last layout may want the other text size; the
+    // label paints after the box, so it shows the new size at once.
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            if (const auto font = comboTextFont (box, *label); font.getHeight() != label->getFont().getHeight())
+                label->setFont (font);
     beginSkinDrawing (g, box.isEnabled() ? 1.0f : disabledButtonOpacity);
     drawNinePatch (g, skinImage (comboBg), { 0, 0, width, height }, 8);
     drawImageFitted (g, skinImage (arrow), juce::Rectangle<int> (width - 22, (height - 9) / 2, 14, 9).toFloat());

@@ -46,9 +46,29 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+
+    // Where and how a button's or a box's text is set: on one line at the
+    // usual size or, where its room is too narrow for that, on two lines at
+    // the size that lets the room's height hold them.
+    struct TextSetting
+    {
+        juce::Font font;
+        juce::Rectangle<int> area;
+        int lines = 1;
+    };
+    static TextSetting settleText (const juce::StringArray& texts, const juce::Font& usual, juce::Rectangle<int> area,
+                                   juce::Rectangle<int> twoLineArea);
+    TextSetting textButtonSetting (juce::TextButton& button);
+    static TextSetting toggleSetting (const juce::ToggleButton& button);
     // Box texts at the size of the labels beside them, up to the arrow.
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+    // The size the box's shown text takes: two lines where one is too narrow.
+    juce::Font comboTextFont (juce::ComboBox& box, const juce::Label& label);
     // A slider's value at the size of the labels beside it.
     juce::Label* createSliderTextBox (juce::Slider& slider) override;
     void drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,

@@ -24,7 +24,23 @@ void EquilibrioView::resized()
     if (inner.getWidth() < 0 || inner.getHeight() < 0)
         inner = {};
 
-    const auto group1 = inner.removeFromTop (std::min (150, inner.getHeight()));
+    // Below the first size the rows of the bottom take more lines, and the
+    // help's group gives the meters the room its text does not need.
+    const bool narrow = W < 620;
+    int helpHeight = 150;
+    if (narrow)
+    {
+        juce::GlyphArrangement lines;
+        const int textWidth = std::max (0, inner.getWidth() - 20 - helpLabel.getBorderSize().getLeftAndRight());
+        lines.addJustifiedText (helpLabel.getFont(), helpLabel.getText(), 0.0f, 0.0f, (float) textWidth,
+                                juce::Justification::left);
+        const auto text = lines.getBoundingBox (0, -1, true);
+        // One line more: the label breaks its lines where its drawing fits them.
+        const int textHeight = (int) std::ceil (text.getBottom() + helpLabel.getFont().getHeight()) +
+                               helpLabel.getBorderSize().getTopAndBottom();
+        helpHeight = std::min (150, 22 + textHeight + 4 + 28 + 8);
+    }
+    const auto group1 = inner.removeFromTop (std::min (helpHeight, inner.getHeight()));
     howGroup.setBounds (group1);
     auto inGroup = group1.reduced (10, 0);
     const auto button = inGroup.withTop (std::max (inGroup.getY(), group1.getBottom() - 8 - 28)).withHeight (28);
@@ -48,17 +64,10 @@ void EquilibrioView::resized()
     take (buttons, 4);
     resetButton.setBounds (buttons);
 
-    // Below the first size the two export toggles take a line each, so
-    // each keeps the width of its longest text.
-    const bool narrow = W < 620;
-    if (narrow)
+    // Below the first size the two export toggles set their texts on two
+    // lines each, in a row as tall as two.
     {
-        eqToggle.setBounds (rowFromBottom (24));
-        cc7Toggle.setBounds (rowFromBottom (24));
-    }
-    else
-    {
-        auto toggles = rowFromBottom (24);
+        auto toggles = rowFromBottom (narrow ? 28 : 24);
         cc7Toggle.setBounds (take (toggles, toggles.getWidth() / 2));
         eqToggle.setBounds (toggles);
     }
@@ -100,9 +109,10 @@ void EquilibrioView::resized()
 
     auto mix = rowFromBottom (24);
     mixLabel.setBounds (take (mix, 74));
-    mixMetricBox.setBounds (comboIn (take (mix, 220)));
+    // Narrow: the box and the button give the result room for two lines.
+    mixMetricBox.setBounds (comboIn (take (mix, narrow ? 180 : 220)));
     take (mix, 8);
-    tuneButton.setBounds (take (mix, 170));
+    tuneButton.setBounds (take (mix, narrow ? 150 : 170));
     take (mix, 8);
     mixStatusLabel.setBounds (mix);
 
@@ -118,7 +128,13 @@ void EquilibrioView::resized()
     auto inMeters = rest.withTrimmedLeft (10).withTrimmedRight (10).withTrimmedTop (22).withTrimmedBottom (8);
     if (inMeters.getWidth() < 0 || inMeters.getHeight() < 0)
         inMeters = {};
-    auto bottomLine = inMeters.removeFromBottom (std::min (18, inMeters.getHeight()));
+    // The meters' status takes two lines when one is too short for it.
+    const auto statusFont = metersStatusLabel.getFont();
+    const int statusRoom = std::min (inMeters.getWidth() / 2, 220);
+    const bool statusTwoLines =
+        statusFont.getStringWidthFloat (metersStatusLabel.getText()) >
+        (float) (inMeters.getWidth() - statusRoom - metersStatusLabel.getBorderSize().getLeftAndRight());
+    auto bottomLine = inMeters.removeFromBottom (std::min (statusTwoLines ? 28 : 18, inMeters.getHeight()));
     inMeters.removeFromBottom (std::min (2, inMeters.getHeight()));
     table.setBounds (inMeters);
     onlyCalibratedToggle.setBounds (bottomLine.removeFromRight (std::min (bottomLine.getWidth() / 2, 220)));

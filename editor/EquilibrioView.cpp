@@ -168,9 +168,46 @@ void EquilibrioView::buildControls()
                                { "Reverb", 110, 20, 200 },     { "Mezcla", 80, 20, 120 } };
     const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable |
                       juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
+    // No column narrower than its title and the widest value it shows: below
+    // that the table scrolls sideways rather than cutting them.
+    const juce::Font cellFont (13.0f), titleFont ((float) table.getHeaderHeight() * 0.5f, juce::Font::bold);
+    const auto widest = [&cellFont] (const juce::StringArray& texts)
+    {
+        float w = 0.0f;
+        for (const auto& t : texts)
+            w = std::max (w, cellFont.getStringWidthFloat (t));
+        return (int) std::ceil (w) + 9;
+    };
+    juce::StringArray names;
+    for (const auto& row : buildBalanceTable (processor).rows)
+        names.add (row.name);
+    int widestState = widest ({ T ("sin medidor") });
+    // A state's pill and the meter's loudness beside it.
+    const int loudness = (int) std::ceil (juce::Font (12.0f).getStringWidthFloat ("-88.8"));
+    for (int state = 0; state <= 5; ++state)
+        widestState = std::max (
+            widestState,
+            (int) std::ceil (juce::Font (12.0f, juce::Font::bold).getStringWidthFloat (meterStateName (state))) + 26 +
+                loudness);
+    // The correction's bar needs room beside its text.
+    const int contents[] = { widest (names),
+                             widestState,
+                             widest ({ "-40.5 LUFS" }),
+                             widest ({ "+10.0" }),
+                             widest ({ "-12.5 dB", "+12.5 dB" }) + 22,
+                             widest ({ "180 Hz" }),
+                             0,
+                             0,
+                             0,
+                             widest ({ "-12.5 dB", "+12.5 dB" }) };
     int id = 1;
     for (const auto& c : columns)
-        header.addColumn (T (c.title), id++, c.width, c.min, c.max, flags);
+    {
+        const int title = (int) std::ceil (titleFont.getStringWidthFloat (T (c.title))) + 8;
+        const int minimum = std::max ({ c.min, title, contents[id - 1] });
+        header.addColumn (T (c.title), id, std::max (c.width, minimum), minimum, std::max (c.max, minimum), flags);
+        ++id;
+    }
 
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     metersStatusLabel.setJustificationType (juce::Justification::centredLeft);

@@ -31,6 +31,19 @@ public:
     void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
     void paintCell (juce::Graphics& g, int row, int column, int width, int height, bool selected) override;
 
+    // A cell's text as the table sets it in a column width wide: its font,
+    // colour and the width the text may take (the correction's bar keeps the
+    // rest). Empty for the meter column's pill.
+    struct CellText
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Colour colour;
+        int room = 0;
+    };
+    CellText cellText (const BalanceRow& row, int column, int width) const;
+    const std::vector<BalanceRow>& tableRows() const { return rows; }
+
     class BotonArrastrar : public FullDragButton
     {
     };

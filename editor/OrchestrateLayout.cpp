@@ -1,5 +1,7 @@
 #include "editor/OrchestrateView.h"
 
+#include "model/Texts.h"
+
 namespace
 {
 juce::Rectangle<int> box (int x, int y, int w, int h)
@@ -93,6 +95,13 @@ void OrchestrateView::layoutLeftColumn (int w)
         forgetStyleButton.setBounds (
             box (x + iw - forgetWidth, learnedRow.getY(), forgetWidth, learnedRow.getHeight()));
         learnedLabel.setBounds (box (x, learnedRow.getY(), iw - 118 - 6, learnedRow.getHeight()));
+        // Too narrow for the longest count on one line: two smaller lines.
+        const auto longestLearned = "9999" + trString (" notas aprendidas · peso ") + "100%";
+        const auto learnedArea = learnedLabel.getBorderSize().subtractedFrom (learnedLabel.getLocalBounds());
+        const bool learnedTwoLines = juce::Font (12.0f).getStringWidthFloat (longestLearned) > learnedArea.getWidth();
+        learnedLabel.setBorderSize (learnedTwoLines ? juce::BorderSize<int> (0, 5, 0, 5)
+                                                    : juce::BorderSize<int> (1, 5, 1, 5));
+        learnedLabel.setFont (juce::Font (learnedTwoLines ? 11.0f : 12.0f));
 
         const int captionWidth = juce::jmin (iw, 108);
         for (auto [caption, control] :
@@ -130,11 +139,15 @@ void OrchestrateView::layoutLeftColumn (int w)
         const int iw = inner.getWidth();
         const int x = inner.getX();
         Rows rows (inner);
-        dragAllButton.setBounds (rows.next (28, 0));
-        const auto hintRow = rows.next (14, 1);
+        // A hint too long for one line takes two, from the button above it
+        // and the gap below it, so the group keeps its height.
+        const bool hintTwoLines =
+            cubaseHintLabel.getFont().getStringWidthFloat (cubaseHintLabel.getText()) > (float) iw;
+        dragAllButton.setBounds (rows.next (hintTwoLines ? 24 : 28, 0));
+        const auto hintRow = rows.next (hintTwoLines ? 22 : 14, 1);
         cubaseHintLabel.setBounds (hintRow);
         renderProgressBar.setBounds (hintRow);
-        const auto buttonRow = rows.next (28);
+        const auto buttonRow = rows.next (28, hintTwoLines ? 0 : 4);
         const int buttonWidth = (iw - 8) / 3;
         int bx = x;
         for (auto* b : { &stemsButton, &reaperButton, &wavButton })
@@ -188,7 +201,13 @@ void OrchestrateView::layoutRightColumn (juce::Rectangle<int> area)
     blendCaption.setBounds (box (x, blendRow.getY(), juce::jmin (w, 108), blendRow.getHeight()));
     const int layerWidth = juce::jmax (0, juce::jmin (w - 112, 110));
     layerBox.setBounds (box (x + w - layerWidth, blendRow.getY(), layerWidth, blendRow.getHeight()));
-    layerMixSlider.setBounds (box (x + 118, blendRow.getY(), w - 112 - 110 - 6, blendRow.getHeight()));
+    const int mixWidth = w - 112 - 110 - 6;
+    layerMixSlider.setBounds (box (x + 118, blendRow.getY(), mixWidth, blendRow.getHeight()));
+    // Too narrow for its value and a track: the value shows while dragging.
+    const bool mixValueShown = mixWidth >= 46 + 40;
+    if (mixValueShown != (layerMixSlider.getTextBoxPosition() != juce::Slider::NoTextBox))
+        layerMixSlider.setTextBoxStyle (mixValueShown ? juce::Slider::TextBoxRight : juce::Slider::NoTextBox, false, 46,
+                                        18);
 
     rows.area.removeFromTop (4);
     if (extensionLabel.isVisible())

@@ -112,6 +112,16 @@ void OrchestrateView::refreshBankControls()
     bankButton.setTooltip (text);
 }
 
+bool OrchestrateView::showsBankName (const juce::ComboBox& box) const
+{
+    // The layer box's first item is the window's "no layer".
+    if (&box == &presetBox)
+        return box.getSelectedItemIndex() >= 0;
+    if (&box == &layerBox)
+        return box.getSelectedItemIndex() >= 1;
+    return false;
+}
+
 void OrchestrateView::fillLayerBox()
 {
     layerBox.clear (juce::dontSendNotification);

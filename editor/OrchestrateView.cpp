@@ -374,9 +374,6 @@ void OrchestrateView::buildControls()
         showPartSound();
     };
 
-    // The bank's own names may be longer than the box: its tooltip shows them whole.
-    presetBox.getProperties().set ("firstBankItem", 0);
-    layerBox.getProperties().set ("firstBankItem", 1);
     presetBox.setTextWhenNoChoicesAvailable (trString ("Sin SoundFont"));
     presetBox.setTextWhenNothingSelected (trString ("Sin SoundFont"));
     addPartItems (midiInputBox);
@@ -391,6 +388,7 @@ void OrchestrateView::buildControls()
     layerMixSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     layerMixSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, 18);
     layerMixSlider.setRange (0.0, 1.0, 0.01);
+    layerMixSlider.setPopupDisplayEnabled (true, true, nullptr);
 
     noteLengthBox.addItem ("1/16", 120);
     noteLengthBox.addItem ("1/8", 240);

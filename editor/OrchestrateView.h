@@ -62,6 +62,9 @@ public:
     juce::String bankStatusText() const;
     // A bank the view reads, or the default bank the processor reads at start.
     bool bankLoading() const;
+    // Whether the box shows one of the bank's own preset names (any length:
+    // its tooltip shows it whole) rather than one of the window's texts.
+    bool showsBankName (const juce::ComboBox& box) const;
 
     // Exports and the WAV render.
     void stemsAction();

@@ -373,7 +373,7 @@ constexpr TextPair pairs[] = {
     { "Dos temas de contraste nuevos para el mismo tema principal. Se aplican al volver a generar la obra.", "Two new contrasting themes for the same main theme. They apply when the piece is generated again." },
     { "Primero hace falta un tema principal", "A main theme is needed first" },
     { "Temas de contraste nuevos: vuelve a generar la obra para oírlos en ella", "New contrasting themes: generate the piece again to hear them in it" },
-    { "La obra usa uno, dos o tres temas según su longitud.", "The piece uses one, two or three themes depending on its length." },
+    { "La obra usa uno, dos o tres temas según su longitud.", "One, two or three themes, by the piece's length." },
     { "La última obra usa solo el tema principal (es corta, o su forma vive de un tema).", "The last piece uses only the main theme (it is short, or its form lives on one theme)." },
     { "La última obra usa ", "The last piece uses " },
     { " temas.", " themes." },

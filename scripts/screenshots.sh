@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Photographs the standalone program's main window as a user meets it, on a
-# virtual display of its own: every tab and the header at 680x800 and
-# 560x620, first in Spanish; then the language box is switched to English by
+# virtual display of its own: every tab and the header at 680x800, 1380x800
+# and 560x620, first in Spanish; then the language box is switched to English by
 # hand, the window closed with its close button and opened again, and the
 # same pictures are taken in English. Last, with a meter peer standing for
 # six tracks in calibration states 0..5 on this user's meter block, the tabs
@@ -45,9 +45,11 @@ shoot_tabs() {
 
 shoot_sizes() {
   local lang=$1 size w h
-  for size in 680x800 560x620; do
+  for size in 680x800 1380x800 560x620; do
     w=${size%x*}
     h=${size#*x}
+    # At the screen's corner, so that the widest size stays on the screen.
+    xdotool windowmove "$win" 0 0
     xdotool windowsize "$win" $((w + 8)) $((h + 34))
     sleep 1
     read_geometry
@@ -113,8 +115,6 @@ xdotool mousemove $((ex + right - 10 + box / 2)) $((ey + 22 + 3 + 22 * 3)) click
 sleep 0.5
 choice=$(cat "$XDG_CONFIG_HOME/Cantabel/idioma.txt" 2>/dev/null || true)
 echo "language file after choosing English: '$choice'"
-# Under Xvfb the closed menu's pixels stay until the pointer moves on.
-xdotool mousemove $((ex + ew / 2)) $((ey + eh / 2))
 sleep 1
 shoot_window "$out/es-after-choosing-english.png"
 close_app

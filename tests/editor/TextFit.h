@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/CantabelLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -77,7 +79,10 @@ inline juce::String nameOf (juce::Component& c)
 
 // Every text below root that is showing (labels, buttons, tabs, groups and
 // the text a combo box shows), with the room the look's drawing gives it.
-inline std::vector<PlacedText> placedTexts (juce::Component& root)
+// A box for which showsOuterName holds shows a name from outside the
+// program (a bank's preset, of any length), not one of the window's texts.
+inline std::vector<PlacedText> placedTexts (juce::Component& root,
+                                            const std::function<bool (const juce::ComboBox&)>& showsOuterName = {})
 {
     std::vector<PlacedText> all;
     std::function<void (juce::Component&, const juce::String&)> walk =
@@ -100,15 +105,20 @@ inline std::vector<PlacedText> placedTexts (juce::Component& root)
         }
         if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&c))
         {
-            const float size = juce::jmin (15.0f, (float) toggle->getHeight() * 0.75f);
-            const auto area =
-                toggle->getLocalBounds().withTrimmedLeft (juce::roundToInt (size * 1.1f) + 10).withTrimmedRight (2);
-            add (toggle->getButtonText(), juce::Font (size), (float) area.getWidth(),
-                 linesThatFit ((float) area.getHeight(), juce::Font (size)));
+            const auto setting = CantabelLookAndFeel::toggleSetting (*toggle);
+            add (toggle->getButtonText(), setting.font, (float) setting.area.getWidth(),
+                 juce::jmin (setting.lines, linesThatFit ((float) setting.area.getHeight(), setting.font)));
             return;
         }
         if (auto* button = dynamic_cast<juce::TextButton*> (&c))
         {
+            if (auto* cantabel = dynamic_cast<CantabelLookAndFeel*> (&look))
+            {
+                const auto setting = cantabel->textButtonSetting (*button);
+                add (button->getButtonText(), setting.font, (float) setting.area.getWidth(),
+                     juce::jmin (setting.lines, linesThatFit ((float) setting.area.getHeight(), setting.font)));
+                return;
+            }
             const auto font = look.getTextButtonFont (*button, button->getHeight());
             const int yIndent = juce::jmin (4, button->proportionOfHeight (0.3f));
             const int corner = juce::jmin (button->getHeight(), button->getWidth()) / 2;
@@ -122,10 +132,7 @@ inline std::vector<PlacedText> placedTexts (juce::Component& root)
         }
         if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
         {
-            // A bank's preset names are the bank's, of any length: only the
-            // box's own texts are the window's to fit.
-            if (const auto* first = box->getProperties().getVarPointer ("firstBankItem");
-                first != nullptr && box->getSelectedItemIndex() >= (int) *first)
+            if (showsOuterName && showsOuterName (*box))
                 return;
             for (auto* child : box->getChildren())
                 if (auto* label = dynamic_cast<juce::Label*> (child))

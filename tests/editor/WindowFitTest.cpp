@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -33,7 +34,9 @@ protected:
             {
                 editor.tabs.setCurrentTabIndex (tab);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-                for (auto& t : cantabel::test::placedTexts (editor))
+                const auto bankName = [&] (const juce::ComboBox& box)
+                { return editor.orchestrateView.showsBankName (box); };
+                for (auto& t : cantabel::test::placedTexts (editor, bankName))
                 {
                     t.where = (size + " tab " + juce::String (tab)).toStdString() + t.where;
                     texts.push_back (t);
@@ -83,9 +86,8 @@ TEST_F (WindowFitTest, EveryTextFitsItsRoomInBothLanguages)
     }
 }
 
-// The same walk at the smallest size, where rows laid out for the first
-// size still squeeze some texts; run by hand to list them.
-TEST_F (WindowFitTest, DISABLED_EveryTextFitsItsRoomAtTheSmallestSize)
+// The same walk at the smallest size, where narrow rows take two lines.
+TEST_F (WindowFitTest, EveryTextFitsItsRoomAtTheSmallestSize)
 {
     for (const char* language : { "es", "en" })
     {
@@ -94,6 +96,71 @@ TEST_F (WindowFitTest, DISABLED_EveryTextFitsItsRoomAtTheSmallestSize)
         textsIn (language, { smallestSize }, texts);
         for (const auto& t : texts)
             EXPECT_TRUE (cantabel::test::fits (t)) << describe (t);
+    }
+}
+
+// The balance table's painted cells and its column titles at the first
+// size: every part's name, and the widest values each number column shows.
+TEST_F (WindowFitTest, BalanceTableCellsFitTheirColumnsInBothLanguages)
+{
+    for (const char* language : { "es", "en" })
+    {
+        SCOPED_TRACE (language);
+        ASSERT_TRUE (cantabel::test::languageFile().getParentDirectory().createDirectory());
+        cantabel::test::languageFile().replaceWithText (language);
+        auto& editor = showEditor();
+        editor.setSize (firstSize.first, firstSize.second);
+        editor.tabs.setCurrentTabIndex (editor.tabs.getNumTabs() - 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        auto& view = editor.equilibrioView;
+        ASSERT_TRUE (view.isShowing());
+        auto rows = view.tableRows();
+        ASSERT_GE (rows.size(), 20u);
+        for (const auto& [measured, target, correction, highPass, deviation] :
+             { std::tuple{ -40.5, -12.5, -12.5, 180.0, -10.5 }, std::tuple{ -9.5, 10.0, 12.5, 80.0, 12.5 } })
+        {
+            BalanceRow extreme = rows.front();
+            extreme.measuredValid = true;
+            extreme.measured = measured;
+            extreme.target = target;
+            extreme.correction = correction;
+            extreme.highPass = highPass;
+            extreme.mixDeviation = deviation;
+            rows.push_back (extreme);
+        }
+        auto& header = view.table.getHeader();
+        const juce::Font title ((float) header.getHeight() * 0.5f, juce::Font::bold);
+        for (int id = 1; id <= header.getNumColumns (false); ++id)
+        {
+            const int width = header.getColumnWidth (id);
+            const PlacedText heading{ "title " + std::to_string (id), header.getColumnName (id), title,
+                                      (float) (width - 8), 1 };
+            EXPECT_TRUE (cantabel::test::fits (heading)) << describe (heading);
+            for (const auto& row : rows)
+            {
+                if (id == 2 && row.meterState < 0)
+                    for (int state = 0; state <= 5; ++state)
+                    {
+                        // The state's pill: its text between 7-pixel ends.
+                        const PlacedText pill{ "state pill", meterStateName (state),
+                                               juce::Font (12.0f, juce::Font::bold), (float) (width - 8 - 14), 1 };
+                        EXPECT_TRUE (cantabel::test::fits (pill)) << describe (pill);
+                        // And the meter's loudness after it.
+                        const auto pillWidth = std::ceil (pill.font.getStringWidthFloat (pill.text)) + 14.0f;
+                        const PlacedText loudness{ "loudness after the pill", "-88.8", juce::Font (12.0f),
+                                                   (float) width - pillWidth - 12.0f, 1 };
+                        EXPECT_TRUE (cantabel::test::fits (loudness)) << describe (loudness);
+                    }
+                const auto cell = view.cellText (row, id, width);
+                if (cell.text.isEmpty())
+                    continue;
+                const PlacedText t{ "column " + std::to_string (id), cell.text, cell.font, (float) cell.room, 1 };
+                EXPECT_TRUE (cantabel::test::fits (t)) << describe (t);
+            }
+        }
+        closeWindow();
+        cantabel::test::languageFile().deleteFile();
+        setEnglishActive (false);
     }
 }
 
