@@ -11,7 +11,7 @@ app=$1
 here=$(cd "$(dirname "$0")" && pwd)
 # The caller gives the display (bare, or with a window manager).
 export CANTABEL_OWN_DISPLAY=1
-source "$here/../../scripts/standalone_session.sh"
+source "$here/../standalone/standalone_session.sh"
 export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
 start_app
