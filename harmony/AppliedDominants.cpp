@@ -61,19 +61,18 @@ bool fifthAbove (const HarmonicSlot& s)
 {
     return s.root >= 0 && pc12 (s.root - s.key) == 7;
 }
-} // namespace
-
-void planAppliedDominants (HarmonicSlotList& slots, const NoteList& notes, const BarMap& barMap, int32_t style,
-                           int32_t ppq, int32_t meterDen)
+// The melody's main pitch class over a slot.
+struct MainPitchClass
 {
-    if (slots.empty() || notes.empty())
-        return;
-    const int32_t beat = beatTicksFor (ppq, meterDen);
-    const auto mainPc = [&] (const HarmonicSlot& s) { return slotMainPitchClass (s.start, s.length, notes, beat); };
-    const bool classical = isClassicalStyle (style);
-    auto runs = runsOf (slots);
+    const NoteList& notes;
+    int32_t beat;
+    int32_t operator() (const HarmonicSlot& s) const { return slotMainPitchClass (s.start, s.length, notes, beat); }
+};
 
-    // 1. Melodic sequences release the cadence between their halves.
+// 1. Melodic sequences release the cadence between their halves.
+void releaseSequenceCadences (HarmonicSlotList& slots, const std::vector<Run>& runs, const NoteList& notes,
+                              const BarMap& barMap)
+{
     for (size_t r = 0; r + 1 < runs.size(); ++r)
     {
         const auto& R = runs[r];
@@ -113,63 +112,70 @@ void planAppliedDominants (HarmonicSlotList& slots, const NoteList& notes, const
                     slots[k].minor = false;
                 }
     }
+}
 
-    // 2. Phrygian half cadence: iv6 before V in minor.
-    if (classical || style == 0 || style == 5)
-        for (const auto& run : runs)
-        {
-            if (run.size() < 2)
-                continue;
-            const size_t l = run.last;
-            auto& L = slots[l];
-            auto& P = slots[l - 1];
-            if (!isMinorHeptatonic (L.scale) || !fifthAbove (L) || L.minor || L.pedal >= 0 || L.dominantPedal)
-                continue;
-            if (nextForcedToKey (slots, l))
-                continue;
-            if (P.root >= 0 || P.pedal >= 0 || P.key != L.key || P.scale != L.scale)
-                continue;
-            const int32_t m = mainPc (P);
-            if (m < 0 || !isAnyOf (pc12 (m - L.key), { 0, 5 }))
-                continue;
-            const uint32_t p = (style == 0 || style == 5) ? 60u : 35u;
-            if (hashMix32 (409u + (uint32_t) L.bar * 0x9E3779B1u) % 100 >= p)
-                continue;
-            forceSlotChord (P, L.key + 5, true);
-            P.bass = pc12 (L.key + 8);
-        }
+// 2. Phrygian half cadence: iv6 before V in minor.
+void phrygianHalfCadences (HarmonicSlotList& slots, const std::vector<Run>& runs, const MainPitchClass& mainPc,
+                           int32_t style)
+{
+    for (const auto& run : runs)
+    {
+        if (run.size() < 2)
+            continue;
+        const size_t l = run.last;
+        auto& L = slots[l];
+        auto& P = slots[l - 1];
+        if (!isMinorHeptatonic (L.scale) || !fifthAbove (L) || L.minor || L.pedal >= 0 || L.dominantPedal)
+            continue;
+        if (nextForcedToKey (slots, l))
+            continue;
+        if (P.root >= 0 || P.pedal >= 0 || P.key != L.key || P.scale != L.scale)
+            continue;
+        const int32_t m = mainPc (P);
+        if (m < 0 || !isAnyOf (pc12 (m - L.key), { 0, 5 }))
+            continue;
+        const uint32_t p = (style == 0 || style == 5) ? 60u : 35u;
+        if (hashMix32 (409u + (uint32_t) L.bar * 0x9E3779B1u) % 100 >= p)
+            continue;
+        forceSlotChord (P, L.key + 5, true);
+        P.bass = pc12 (L.key + 8);
+    }
+}
 
-    // 3. V of V across a phrase join.
-    if (style == 2)
-        for (size_t r = 0; r + 1 < runs.size(); ++r)
-        {
-            if (runs[r].size() < 2 || runs[r + 1].size() < 2)
-                continue;
-            auto& L = slots[runs[r].last];
-            const auto& K = slots[runs[r].last - 1];
-            auto& F = slots[runs[r + 1].first];
-            if (L.section != F.section || L.key != F.key || L.scale != F.scale)
-                continue;
-            if (L.root != L.key || L.dominant || L.thirdInBass || L.pedal >= 0)
-                continue;
-            if (!K.dominant || !fifthAbove (K) || F.root >= 0 || F.pedal >= 0)
-                continue;
-            if (mainPc (L) != L.key)
-                continue;
-            const int32_t mf = mainPc (F);
-            if (mf < 0 || !isAnyOf (pc12 (mf - L.key), { 2, 5, 7, 11 }))
-                continue;
-            if (hashMix32 (733u + (uint32_t) L.bar * 0x9E3779B1u) % 100 >= 50)
-                continue;
-            const int32_t k = L.key;
-            forceSlotChord (L, k + 2, false, true, true);
-            L.bass = pc12 (k + 6);
-            forceSlotChord (F, k + 7, false, true);
-        }
+// 3. V of V across a phrase join.
+void dominantOfDominantAcrossJoins (HarmonicSlotList& slots, const std::vector<Run>& runs, const MainPitchClass& mainPc)
+{
+    for (size_t r = 0; r + 1 < runs.size(); ++r)
+    {
+        if (runs[r].size() < 2 || runs[r + 1].size() < 2)
+            continue;
+        auto& L = slots[runs[r].last];
+        const auto& K = slots[runs[r].last - 1];
+        auto& F = slots[runs[r + 1].first];
+        if (L.section != F.section || L.key != F.key || L.scale != F.scale)
+            continue;
+        if (L.root != L.key || L.dominant || L.thirdInBass || L.pedal >= 0)
+            continue;
+        if (!K.dominant || !fifthAbove (K) || F.root >= 0 || F.pedal >= 0)
+            continue;
+        if (mainPc (L) != L.key)
+            continue;
+        const int32_t mf = mainPc (F);
+        if (mf < 0 || !isAnyOf (pc12 (mf - L.key), { 2, 5, 7, 11 }))
+            continue;
+        if (hashMix32 (733u + (uint32_t) L.bar * 0x9E3779B1u) % 100 >= 50)
+            continue;
+        const int32_t k = L.key;
+        forceSlotChord (L, k + 2, false, true, true);
+        L.bass = pc12 (k + 6);
+        forceSlotChord (F, k + 7, false, true);
+    }
+}
 
-    // 4. Cadential six-four.
-    if (!classical)
-        return;
+// 4a. Cadential six-four on the free downbeat before a cadence's dominant.
+void sixFourBeforeCadentialDominants (HarmonicSlotList& slots, const std::vector<Run>& runs,
+                                      const MainPitchClass& mainPc)
+{
     for (const auto& run : runs)
     {
         if (run.size() < 3)
@@ -194,6 +200,15 @@ void planAppliedDominants (HarmonicSlotList& slots, const NoteList& notes, const
             S.pedal = pc12 (S.key + 7);
         }
     }
+}
+
+// 4b. A six-four before a half cadence's dominant: on the slot before it in
+// the same bar, else on the first half of a long dominant split in two.
+// Runs are walked from the end, so an insertion leaves earlier ones in place.
+void sixFourBeforeHalfCadenceDominants (HarmonicSlotList& slots, const std::vector<Run>& runs,
+                                        const MainPitchClass& mainPc)
+{
+    const int32_t beat = mainPc.beat;
     for (size_t r = runs.size(); r-- > 0;)
     {
         const auto& run = runs[r];
@@ -235,4 +250,25 @@ void planAppliedDominants (HarmonicSlotList& slots, const NoteList& notes, const
         slots[l] = second;
         slots.insert (slots.begin() + (std::ptrdiff_t) l, first);
     }
+}
+} // namespace
+
+void planAppliedDominants (HarmonicSlotList& slots, const NoteList& notes, const BarMap& barMap, int32_t style,
+                           int32_t ppq, int32_t meterDen)
+{
+    if (slots.empty() || notes.empty())
+        return;
+    const MainPitchClass mainPc{ notes, beatTicksFor (ppq, meterDen) };
+    const bool classical = isClassicalStyle (style);
+    auto runs = runsOf (slots);
+
+    releaseSequenceCadences (slots, runs, notes, barMap);
+    if (classical || style == 0 || style == 5)
+        phrygianHalfCadences (slots, runs, mainPc, style);
+    if (style == 2)
+        dominantOfDominantAcrossJoins (slots, runs, mainPc);
+    if (!classical)
+        return;
+    sixFourBeforeCadentialDominants (slots, runs, mainPc);
+    sixFourBeforeHalfCadenceDominants (slots, runs, mainPc);
 }

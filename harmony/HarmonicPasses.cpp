@@ -292,16 +292,12 @@ void adjustHarmonicRhythm (HarmonicSlotList& slots, const NoteList& notes, int32
     slots.swap (out);
 }
 
-void continueSequences (ChordList& chords, const HarmonicSlotList& slots, const std::vector<Section>& sections,
-                        const NoteList& notes, int32_t style, int32_t ppq, int32_t meterDen)
+namespace
+{
+// The bars of the phrase group each slot belongs to.
+void groupBarsOf (const HarmonicSlotList& slots, std::vector<int32_t>& runFirst, std::vector<int32_t>& runLast)
 {
     const auto n = slots.size();
-    if (chords.size() != n || notes.empty() || harmonicFamily (style) > 1)
-        return;
-    const int32_t beat = beatTicksFor (ppq, meterDen);
-    std::vector<int32_t> m (n), runFirst (n), runLast (n);
-    for (size_t f = 0; f < n; ++f)
-        m[f] = slotMainPitchClass (slots[f].start, slots[f].length, notes, beat);
     for (size_t f = 0; f < n;)
     {
         size_t e = f;
@@ -314,6 +310,175 @@ void continueSequences (ChordList& chords, const HarmonicSlotList& slots, const 
         }
         f = e + 1;
     }
+}
+
+// The k slots from j copy the k before them (from u) a constant number of
+// scale steps away, in the same section, key and mode, with no chord or
+// pedal of their own; shift is that number.
+bool melodyRepeatsModel (const HarmonicSlotList& slots, const std::vector<int32_t>& m, const std::vector<int32_t>& iv,
+                         size_t u, size_t j, size_t k, int32_t& shift)
+{
+    const auto n = slots.size();
+    const auto& sj = slots[j];
+    const int32_t key = sj.key;
+    shift = -1;
+    for (size_t l = 0; l < k; ++l)
+    {
+        const auto& model = slots[u + l];
+        const auto& copy = slots[j + l];
+        if (model.section != sj.section || copy.section != sj.section || model.key != key || copy.key != key ||
+            model.scale != sj.scale || copy.scale != sj.scale || copy.root >= 0 || copy.patternFixed ||
+            model.pedal >= 0 || copy.pedal >= 0)
+            return false;
+        if (j + l + 1 < n && slots[j + l + 1].root >= 0 && slots[j + l + 1].dominant &&
+            pc12 (slots[j + l + 1].root - slots[j + l + 1].key) != 7)
+            return false;
+        if (m[u + l] >= 0 && m[j + l] >= 0)
+        {
+            const int32_t ia = degreeIndex (iv, key, m[u + l]);
+            const int32_t ib = degreeIndex (iv, key, m[j + l]);
+            if (ia < 0 || ib < 0)
+                return false;
+            const int32_t s = ((ib - ia) % 7 + 7) % 7;
+            if (shift < 0)
+                shift = s;
+            else if (s != shift)
+                return false;
+        }
+    }
+    return shift > 0;
+}
+
+// The model's chords moved shift scale steps, as plain diatonic chords;
+// false when a model chord lies outside the scale.
+bool transposeModelChords (const ChordList& chords, const std::vector<int32_t>& iv, int32_t key, size_t u, size_t j,
+                           size_t k, int32_t shift, ChordList& fresh)
+{
+    for (size_t x = 0; x < k; ++x)
+    {
+        const int32_t ix = degreeIndex (iv, key, pc12 (chords[u + x].root));
+        if (ix < 0)
+            return false;
+        const int32_t d = (ix + shift) % 7;
+        Chord c = chords[j + x];
+        c.root = pc12 (key + iv[(size_t) d]);
+        c.minor = pc12 (iv[(size_t) ((d + 2) % 7)] - iv[(size_t) d]) == 3;
+        c.fifthInterval = pc12 (iv[(size_t) ((d + 4) % 7)] - iv[(size_t) d]);
+        c.seventh = chords[u + x].seventh && c.fifthInterval == 7;
+        c.dominant = !c.minor && c.fifthInterval == 7 && d == 4;
+        c.seventhInterval = -1;
+        c.bass = -1;
+        c.augmentedSixth = 0;
+        c.kind = 0;
+        c.planned = c.thirdInBass = c.applied = false;
+        fresh.push_back (c);
+    }
+    return true;
+}
+
+// Where the model falls a fifth to its next chord, the copy does too as an
+// applied dominant, when the melody allows it.
+void copyAppliedDominants (ChordList& fresh, const ChordList& chords, const std::vector<int32_t>& m, size_t u, size_t j,
+                           size_t k)
+{
+    for (size_t x = 0; x + 1 < k; ++x)
+    {
+        const auto& ma = chords[u + x];
+        const auto& mb = chords[u + x + 1];
+        auto& c = fresh[x];
+        const int32_t mel = m[j + x];
+        const bool melodyOk =
+            mel < 0 || isAnyOf (pc12 (mel - c.root), { 0, 4, 7 }) || (c.seventh && pc12 (mel - c.root) == 10);
+        if (!ma.minor && pc12 (ma.root - mb.root) == 7 && pc12 (c.root - fresh[x + 1].root) == 7 && !c.dominant &&
+            melodyOk)
+        {
+            c.minor = false;
+            c.dominant = true;
+            c.applied = true;
+            c.fifthInterval = 7;
+        }
+    }
+}
+
+// Every main melody tone over the copy is a tone of its new chord.
+bool melodyInChords (const ChordList& fresh, const std::vector<int32_t>& m, size_t j, size_t k)
+{
+    for (size_t x = 0; x < k; ++x)
+    {
+        if (m[j + x] < 0)
+            continue;
+        const auto& c = fresh[x];
+        const int32_t i = pc12 (m[j + x] - c.root);
+        const int32_t seventh = (c.minor || c.dominant) ? 10 : 11;
+        if (i != 0 && i != (c.minor ? 3 : 4) && i != c.fifthInterval && !(c.seventh && i == seventh))
+            return false;
+    }
+    return true;
+}
+
+// The sequence kinds of a section: free in developments, transitions and
+// (style 5) episodes, strict in expositions and recapitulations.
+void sequenceFreedom (const Section& section, int32_t style, bool& freeSection, bool& strict)
+{
+    const auto name = normalizedSectionName (section.name);
+    freeSection = isDevelopmentSection (section) || startsWithAnyOf (name, { "transic", "transit" }) ||
+                  (style == 5 && name.find ("episod") != std::string::npos);
+    strict = !freeSection && style != 5 && startsWithAnyOf (name, { "expo", "recap", "reexpos" });
+}
+
+// Continues at slot j the sequence of the two bars (else the one bar)
+// before it; the slots written, 0 for none.
+size_t continueSequenceAt (ChordList& chords, const HarmonicSlotList& slots, const std::vector<int32_t>& m,
+                           const std::vector<int32_t>& runFirst, const std::vector<int32_t>& runLast,
+                           const std::vector<int32_t>& iv, size_t j, bool strict)
+{
+    const auto n = slots.size();
+    const auto& sj = slots[j];
+    const int32_t key = sj.key;
+    for (int32_t p : { 2, 1 })
+    {
+        size_t k = 0;
+        while (j + k < n && slots[j + k].bar < sj.bar + p)
+            ++k;
+        if (k < 2 || j < k || !sj.downbeat)
+            continue;
+        const size_t u = j - k;
+        const bool aligned = slots[u].downbeat && j + k <= n;
+        bool ok = aligned;
+        if (strict)
+            ok = ok && slots[u].group == sj.group &&
+                 slots[u].bar >= runFirst[j] + std::max (1, (runLast[j] - runFirst[j] + 1) / 2) &&
+                 slots[j + k - 1].bar < runLast[j];
+        if (!ok)
+            continue;
+        int32_t shift = -1;
+        if (!melodyRepeatsModel (slots, m, iv, u, j, k, shift))
+            continue;
+        ChordList fresh;
+        if (!transposeModelChords (chords, iv, key, u, j, k, shift, fresh))
+            continue;
+        copyAppliedDominants (fresh, chords, m, u, j, k);
+        if (!melodyInChords (fresh, m, j, k))
+            continue;
+        for (size_t x = 0; x < k; ++x)
+            chords[j + x] = fresh[x];
+        return k;
+    }
+    return 0;
+}
+} // namespace
+
+void continueSequences (ChordList& chords, const HarmonicSlotList& slots, const std::vector<Section>& sections,
+                        const NoteList& notes, int32_t style, int32_t ppq, int32_t meterDen)
+{
+    const auto n = slots.size();
+    if (chords.size() != n || notes.empty() || harmonicFamily (style) > 1)
+        return;
+    const int32_t beat = beatTicksFor (ppq, meterDen);
+    std::vector<int32_t> m (n), runFirst (n), runLast (n);
+    for (size_t f = 0; f < n; ++f)
+        m[f] = slotMainPitchClass (slots[f].start, slots[f].length, notes, beat);
+    groupBarsOf (slots, runFirst, runLast);
     size_t lastEnd = (size_t) -1;
     int32_t count = 0;
     size_t lastLength = 1;
@@ -326,11 +491,8 @@ void continueSequences (ChordList& chords, const HarmonicSlotList& slots, const 
             ++j;
             continue;
         }
-        const auto name = normalizedSectionName (sections[(size_t) sj.section].name);
-        const bool freeSection = isDevelopmentSection (sections[(size_t) sj.section]) ||
-                                 startsWithAnyOf (name, { "transic", "transit" }) ||
-                                 (style == 5 && name.find ("episod") != std::string::npos);
-        const bool strict = !freeSection && style != 5 && startsWithAnyOf (name, { "expo", "recap", "reexpos" });
+        bool freeSection = false, strict = false;
+        sequenceFreedom (sections[(size_t) sj.section], style, freeSection, strict);
         if (!freeSection && !strict)
         {
             ++j;
@@ -348,119 +510,15 @@ void continueSequences (ChordList& chords, const HarmonicSlotList& slots, const 
             ++j;
             continue;
         }
-        const int32_t key = sj.key;
-        bool committed = false;
-        for (int32_t p : { 2, 1 })
+        const size_t k = continueSequenceAt (chords, slots, m, runFirst, runLast, iv, j, strict);
+        if (k == 0)
         {
-            size_t k = 0;
-            while (j + k < n && slots[j + k].bar < sj.bar + p)
-                ++k;
-            if (k < 2 || j < k || !sj.downbeat)
-                continue;
-            const size_t u = j - k;
-            const bool aligned = slots[u].downbeat && j + k <= n;
-            bool ok = aligned;
-            if (strict)
-                ok = ok && slots[u].group == sj.group &&
-                     slots[u].bar >= runFirst[j] + std::max (1, (runLast[j] - runFirst[j] + 1) / 2) &&
-                     slots[j + k - 1].bar < runLast[j];
-            if (!ok)
-                continue;
-            int32_t shift = -1;
-            bool fits = true;
-            for (size_t l = 0; l < k && fits; ++l)
-            {
-                const auto& model = slots[u + l];
-                const auto& copy = slots[j + l];
-                if (model.section != sj.section || copy.section != sj.section || model.key != key || copy.key != key ||
-                    model.scale != sj.scale || copy.scale != sj.scale || copy.root >= 0 || copy.patternFixed ||
-                    model.pedal >= 0 || copy.pedal >= 0)
-                    fits = false;
-                else if (j + l + 1 < n && slots[j + l + 1].root >= 0 && slots[j + l + 1].dominant &&
-                         pc12 (slots[j + l + 1].root - slots[j + l + 1].key) != 7)
-                    fits = false;
-                else if (m[u + l] >= 0 && m[j + l] >= 0)
-                {
-                    const int32_t ia = degreeIndex (iv, key, m[u + l]);
-                    const int32_t ib = degreeIndex (iv, key, m[j + l]);
-                    if (ia < 0 || ib < 0)
-                        fits = false;
-                    else
-                    {
-                        const int32_t s = ((ib - ia) % 7 + 7) % 7;
-                        if (shift < 0)
-                            shift = s;
-                        else if (s != shift)
-                            fits = false;
-                    }
-                }
-            }
-            if (!fits || shift <= 0)
-                continue;
-            ChordList fresh;
-            for (size_t x = 0; x < k && fits; ++x)
-            {
-                const int32_t ix = degreeIndex (iv, key, pc12 (chords[u + x].root));
-                if (ix < 0)
-                {
-                    fits = false;
-                    break;
-                }
-                const int32_t d = (ix + shift) % 7;
-                Chord c = chords[j + x];
-                c.root = pc12 (key + iv[(size_t) d]);
-                c.minor = pc12 (iv[(size_t) ((d + 2) % 7)] - iv[(size_t) d]) == 3;
-                c.fifthInterval = pc12 (iv[(size_t) ((d + 4) % 7)] - iv[(size_t) d]);
-                c.seventh = chords[u + x].seventh && c.fifthInterval == 7;
-                c.dominant = !c.minor && c.fifthInterval == 7 && d == 4;
-                c.seventhInterval = -1;
-                c.bass = -1;
-                c.augmentedSixth = 0;
-                c.kind = 0;
-                c.planned = c.thirdInBass = c.applied = false;
-                fresh.push_back (c);
-            }
-            if (!fits)
-                continue;
-            for (size_t x = 0; x + 1 < k; ++x)
-            {
-                const auto& ma = chords[u + x];
-                const auto& mb = chords[u + x + 1];
-                auto& c = fresh[x];
-                const int32_t mel = m[j + x];
-                const bool melodyOk =
-                    mel < 0 || isAnyOf (pc12 (mel - c.root), { 0, 4, 7 }) || (c.seventh && pc12 (mel - c.root) == 10);
-                if (!ma.minor && pc12 (ma.root - mb.root) == 7 && pc12 (c.root - fresh[x + 1].root) == 7 &&
-                    !c.dominant && melodyOk)
-                {
-                    c.minor = false;
-                    c.dominant = true;
-                    c.applied = true;
-                    c.fifthInterval = 7;
-                }
-            }
-            for (size_t x = 0; x < k && fits; ++x)
-            {
-                if (m[j + x] < 0)
-                    continue;
-                const auto& c = fresh[x];
-                const int32_t i = pc12 (m[j + x] - c.root);
-                const int32_t seventh = (c.minor || c.dominant) ? 10 : 11;
-                if (i != 0 && i != (c.minor ? 3 : 4) && i != c.fifthInterval && !(c.seventh && i == seventh))
-                    fits = false;
-            }
-            if (!fits)
-                continue;
-            for (size_t x = 0; x < k; ++x)
-                chords[j + x] = fresh[x];
-            count = j == lastEnd ? count + 1 : 1;
-            lastLength = k;
-            lastEnd = j + k;
-            j += k;
-            committed = true;
-            break;
-        }
-        if (!committed)
             ++j;
+            continue;
+        }
+        count = j == lastEnd ? count + 1 : 1;
+        lastLength = k;
+        lastEnd = j + k;
+        j += k;
     }
 }

@@ -308,12 +308,17 @@ double timecentsToSeconds (int timecents)
     return std::exp2 ((double) timecents / 1200.0);
 }
 
-bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
+namespace
 {
-    error.clear();
-    target.presets.clear();
-    target.zones.clear();
+// Record counts of the header and bag chunks.
+struct Sf2Counts
+{
+    int presets, instruments, headers, pbags, pgens, ibags, igens;
+};
 
+// The whole file in memory; the RIFF head is checked before the rest is read.
+bool readWholeFile (const juce::File& file, juce::HeapBlock<uint8_t>& bytes, size_t& size, juce::String& error)
+{
     juce::FileInputStream in (file);
     if (!in.openedOk())
     {
@@ -334,7 +339,6 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
         return false;
     }
 
-    juce::HeapBlock<uint8_t> bytes;
     bytes.malloc ((size_t) fileSize);
     if (bytes == nullptr)
     {
@@ -356,10 +360,13 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
         error = "No se pudo leer el archivo.";
         return false;
     }
-    const size_t size = (size_t) fileSize;
+    size = (size_t) fileSize;
+    return true;
+}
 
-    Chunks c;
-    walkChunks (bytes.get(), size, c);
+// Required chunks, version, header counts, bag indexes and compression.
+bool checkChunks (const Chunks& c, Sf2Counts& n, juce::String& error)
+{
     if (!(c.smpl.found && c.phdr.found && c.pbag.found && c.pgen.found && c.inst.found && c.ibag.found &&
           c.igen.found && c.shdr.found))
     {
@@ -372,78 +379,205 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
         return false;
     }
 
-    const int presetCount = (int) (c.phdr.size / 38);
-    const int instrumentCount = (int) (c.inst.size / 22);
-    const int headerCount = (int) (c.shdr.size / 46);
-    const int pbagCount = (int) (c.pbag.size / 4);
-    const int pgenCount = (int) (c.pgen.size / 4);
-    const int ibagCount = (int) (c.ibag.size / 4);
-    const int igenCount = (int) (c.igen.size / 4);
-    if (presetCount < 2 || instrumentCount < 2 || headerCount < 2)
+    n.presets = (int) (c.phdr.size / 38);
+    n.instruments = (int) (c.inst.size / 22);
+    n.headers = (int) (c.shdr.size / 46);
+    n.pbags = (int) (c.pbag.size / 4);
+    n.pgens = (int) (c.pgen.size / 4);
+    n.ibags = (int) (c.ibag.size / 4);
+    n.igens = (int) (c.igen.size / 4);
+    if (n.presets < 2 || n.instruments < 2 || n.headers < 2)
     {
         error = "SoundFont invalido: registros de cabecera corruptos.";
         return false;
     }
-    for (int b = 0; b < pbagCount; ++b)
-        if (u16 (c.pbag.data + b * 4) > pgenCount)
+    for (int b = 0; b < n.pbags; ++b)
+        if (u16 (c.pbag.data + b * 4) > n.pgens)
         {
             error = "SoundFont invalido: indices de zona corruptos.";
             return false;
         }
-    for (int b = 0; b < ibagCount; ++b)
-        if (u16 (c.ibag.data + b * 4) > igenCount)
+    for (int b = 0; b < n.ibags; ++b)
+        if (u16 (c.ibag.data + b * 4) > n.igens)
         {
             error = "SoundFont invalido: indices de zona corruptos.";
             return false;
         }
-    for (int h = 0; h + 1 < headerCount; ++h)
+    for (int h = 0; h + 1 < n.headers; ++h)
         if ((sampleHeader (c.shdr, h).type & compressedSample) != 0)
         {
             error = "El SoundFont tiene muestras comprimidas (SF3), que no se pueden leer.";
             return false;
         }
+    return true;
+}
 
-    // The zones point at 16-bit words; a sample chunk at an odd offset (a
-    // malformed file) is copied out so that every read stays aligned.
-    const int64_t sampleCount = c.smpl.size / 2;
-    const int16_t* sampleData = nullptr;
-    if (((uintptr_t) c.smpl.data & 1) == 0)
-        sampleData = reinterpret_cast<const int16_t*> (c.smpl.data);
-    else
+// The zones point at 16-bit words; a sample chunk at an odd offset (a
+// malformed file) is copied out so that every read stays aligned.
+bool alignSampleData (SF2File& target, const Chunk& smpl, const int16_t*& sampleData, juce::String& error)
+{
+    const int64_t sampleCount = smpl.size / 2;
+    if (((uintptr_t) smpl.data & 1) == 0)
     {
-        target.alignedSamples.malloc ((size_t) juce::jmax<int64_t> (1, sampleCount));
-        if (target.alignedSamples == nullptr)
-        {
-            error = "No se pudo leer el archivo.";
-            return false;
-        }
-        std::memcpy (target.alignedSamples.get(), c.smpl.data, (size_t) sampleCount * 2);
-        sampleData = target.alignedSamples.get();
+        sampleData = reinterpret_cast<const int16_t*> (smpl.data);
+        return true;
+    }
+    target.alignedSamples.malloc ((size_t) juce::jmax<int64_t> (1, sampleCount));
+    if (target.alignedSamples == nullptr)
+    {
+        error = "No se pudo leer el archivo.";
+        return false;
+    }
+    std::memcpy (target.alignedSamples.get(), smpl.data, (size_t) sampleCount * 2);
+    sampleData = target.alignedSamples.get();
+    return true;
+}
+
+// What one preset zone and its instrument give every sample zone.
+struct ZoneSources
+{
+    const ZoneGenerators& pz;
+    const ZoneGenerators* presetGlobal;
+    const ZoneGenerators* global;
+    Range presetKeys, presetVels;
+    const int16_t* sampleData;
+    int64_t sampleCount;
+};
+
+// One instrument zone under one preset zone, false when it sounds nothing
+// (empty ranges or a sample span outside the data).
+bool makeSampleZone (const ZoneGenerators& iz, const SampleHeader& h, const ZoneSources& src, SampleZone& z)
+{
+    const auto* global = src.global;
+    auto amount = [&] (const ZoneGenerators& zg, int g, int fallback) { return amountOf (zg, global, g, fallback); };
+    auto presetAmount = [&] (int g) { return amountOf (src.pz, src.presetGlobal, g, 0); };
+
+    // Key and velocity ranges: the instrument's, narrowed by the
+    // preset zone's (the two levels intersect).
+    const Range instKeys = rangeOf (iz, keyRange, global != nullptr ? rangeOf (*global, keyRange, {}) : Range{});
+    const Range instVels = rangeOf (iz, velRange, global != nullptr ? rangeOf (*global, velRange, {}) : Range{});
+    const Range keys{ juce::jmax (src.presetKeys.low, instKeys.low), juce::jmin (src.presetKeys.high, instKeys.high) };
+    const Range vels{ juce::jmax (src.presetVels.low, instVels.low), juce::jmin (src.presetVels.high, instVels.high) };
+    if (keys.low > keys.high || vels.low > vels.high)
+        return false;
+
+    const int64_t start = h.start + (int64_t) amount (iz, startCoarseOffset, 0) * 32768 + amount (iz, startOffset, 0);
+    const int64_t end = h.end + (int64_t) amount (iz, endCoarseOffset, 0) * 32768 + amount (iz, endOffset, 0);
+    if (start < 0 || start >= end || end > src.sampleCount)
+        return false;
+
+    z.lowKey = (uint8_t) keys.low;
+    z.highKey = (uint8_t) keys.high;
+    z.lowVelocity = (uint8_t) vels.low;
+    z.highVelocity = (uint8_t) vels.high;
+    z.samples = src.sampleData + start;
+    z.length = (int32_t) (end - start);
+
+    int64_t loopStart =
+        h.loopStart + amount (iz, loopStartOffset, 0) + (int64_t) amount (iz, loopStartCoarseOffset, 0) * 32768 - start;
+    int64_t loopEnd =
+        h.loopEnd + amount (iz, loopEndOffset, 0) + (int64_t) amount (iz, loopEndCoarseOffset, 0) * 32768 - start;
+    loopStart = juce::jmax<int64_t> (0, loopStart);
+    loopEnd = juce::jmin<int64_t> (z.length, loopEnd);
+    if (loopStart < loopEnd)
+    {
+        z.loopStart = (int32_t) loopStart;
+        z.loopEnd = (int32_t) loopEnd;
     }
 
-    // Instrument bag ranges.
-    std::vector<std::pair<int, int>> instrumentBags ((size_t) instrumentCount - 1);
-    for (int i = 0; i + 1 < instrumentCount; ++i)
-    {
-        const int b0 = u16 (c.inst.data + i * 22 + 20);
-        const int b1 = u16 (c.inst.data + (i + 1) * 22 + 20);
-        instrumentBags[(size_t) i] = (b0 <= b1 && b1 <= ibagCount) ? std::pair{ b0, b1 } : std::pair{ 0, 0 };
-    }
+    z.sampleRate = h.rate < 100 ? 44100.0 : (double) h.rate;
+    const int rootOverride = amount (iz, overridingRootKey, -1);
+    // 255 marks an unpitched sample and 128..254 are illegal: the
+    // format plays both from key 60.
+    const int recorded = h.originalPitch <= 127 ? h.originalPitch : 60;
+    z.rootKey = (uint8_t) juce::jlimit (0, 127, rootOverride >= 0 ? rootOverride : recorded);
+    z.pitchCorrection = h.pitchCorrection;
 
-    target.presets.reserve ((size_t) presetCount);
-    target.zones.reserve ((size_t) presetCount);
+    z.coarseTune = amount (iz, coarseTune, 0) + presetAmount (coarseTune);
+    z.fineTune = amount (iz, fineTune, 0) + presetAmount (fineTune);
+    z.attenuation = (float) (amount (iz, initialAttenuation, 0) + presetAmount (initialAttenuation));
+    z.pan = juce::jlimit (-50.0f, 50.0f, (float) (amount (iz, panGenerator, 0) + presetAmount (panGenerator)) / 10.0f);
+
+    z.loopMode = (uint8_t) (amount (iz, sampleModes, 0) & 3);
+    z.exclusiveClass = amount (iz, exclusiveClass, 0);
+    z.keyTracking = (float) amount (iz, scaleTuning, 100);
+    z.delay = seconds (iz, global, delayVolEnv);
+    z.attack = seconds (iz, global, attackVolEnv);
+    z.hold = seconds (iz, global, holdVolEnv);
+    z.decay = seconds (iz, global, decayVolEnv);
+    z.release = juce::jmax (0.015f, seconds (iz, global, releaseVolEnv));
+    z.sustain = (float) amount (iz, sustainVolEnv, 0);
+    return true;
+}
+
+// What one preset's reading keeps between its zones and between presets.
+struct PresetReading
+{
+    const Chunks& c;
+    const Sf2Counts& n;
+    const std::vector<std::pair<int, int>>& instrumentBags;
+    const int16_t* sampleData;
+    int64_t sampleCount;
     std::vector<ZoneGenerators> presetZones;
     std::vector<ZoneGenerators> instrumentZones;
     std::vector<int> zoneHeaders;
     StereoLookup halves;
     int64_t instrumentZonesRead = 0;
+};
 
-    for (int p = 0; p + 1 < presetCount; ++p)
+// The sample zones of one preset zone's instrument, stereo halves paired.
+void readInstrumentZones (PresetReading& r, const ZoneGenerators& pz, const ZoneGenerators* presetGlobal,
+                          std::vector<SampleZone>& zones)
+{
+    const int instrument = pz.getUnsigned (instrumentGenerator);
+    if (instrument + 1 >= r.n.instruments)
+        return;
+    const Range presetKeys = rangeOf (pz, keyRange, {});
+    const Range presetVels = rangeOf (pz, velRange, {});
+
+    const auto [i0, i1] = r.instrumentBags[(size_t) instrument];
+    r.instrumentZonesRead += i1 - i0;
+    if (r.instrumentZonesRead > maxInstrumentZonesRead)
+        return;
+    readBags (r.c.ibag, r.n.ibags, r.c.igen, r.n.igens, i0, i1, r.instrumentZones);
+    const ZoneGenerators* global = nullptr;
+    if (!r.instrumentZones.empty() && !r.instrumentZones.front().has (sampleId))
+        global = &r.instrumentZones.front();
+    const ZoneSources src{ pz, presetGlobal, global, presetKeys, presetVels, r.sampleData, r.sampleCount };
+
+    const size_t groupStart = zones.size();
+    r.zoneHeaders.clear();
+    for (const auto& iz : r.instrumentZones)
+    {
+        if (!iz.has (sampleId))
+            continue;
+        const int s = iz.getUnsigned (sampleId);
+        if (s + 1 >= r.n.headers)
+            continue;
+        const auto h = sampleHeader (r.c.shdr, s);
+        if ((h.type & romSample) != 0)
+            continue;
+        SampleZone z;
+        if (!makeSampleZone (iz, h, src, z))
+            continue;
+        zones.push_back (z);
+        r.zoneHeaders.push_back (s);
+    }
+
+    pairStereoHalves (r.c.shdr, r.zoneHeaders, zones, groupStart, r.halves);
+}
+
+void readPresets (SF2File& target, PresetReading& r)
+{
+    const auto& c = r.c;
+    target.presets.reserve ((size_t) r.n.presets);
+    target.zones.reserve ((size_t) r.n.presets);
+    for (int p = 0; p + 1 < r.n.presets; ++p)
     {
         const uint8_t* rec = c.phdr.data + p * 38;
         const int b0 = u16 (rec + 24);
         const int b1 = u16 (rec + 38 + 24);
-        if (b0 > b1 || b1 > pbagCount)
+        if (b0 > b1 || b1 > r.n.pbags)
             continue;
 
         BankPreset preset;
@@ -453,123 +587,53 @@ bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
         target.presets.push_back (preset);
         auto& zones = target.zones.emplace_back();
 
-        readBags (c.pbag, pbagCount, c.pgen, pgenCount, b0, b1, presetZones);
+        readBags (c.pbag, r.n.pbags, c.pgen, r.n.pgens, b0, b1, r.presetZones);
         const ZoneGenerators* presetGlobal = nullptr;
-        for (const auto& pz : presetZones)
+        for (const auto& pz : r.presetZones)
             if (!pz.has (instrumentGenerator))
             {
                 presetGlobal = &pz;
                 break;
             }
-
-        auto presetAmount = [&] (const ZoneGenerators& pz, int g) { return amountOf (pz, presetGlobal, g, 0); };
-
-        for (const auto& pz : presetZones)
-        {
-            if (!pz.has (instrumentGenerator))
-                continue;
-            const int instrument = pz.getUnsigned (instrumentGenerator);
-            if (instrument + 1 >= instrumentCount)
-                continue;
-            const Range presetKeys = rangeOf (pz, keyRange, {});
-            const Range presetVels = rangeOf (pz, velRange, {});
-
-            const auto [i0, i1] = instrumentBags[(size_t) instrument];
-            instrumentZonesRead += i1 - i0;
-            if (instrumentZonesRead > maxInstrumentZonesRead)
-                continue;
-            readBags (c.ibag, ibagCount, c.igen, igenCount, i0, i1, instrumentZones);
-            const ZoneGenerators* global = nullptr;
-            if (!instrumentZones.empty() && !instrumentZones.front().has (sampleId))
-                global = &instrumentZones.front();
-
-            auto amount = [&] (const ZoneGenerators& z, int g, int fallback)
-            { return amountOf (z, global, g, fallback); };
-
-            const size_t groupStart = zones.size();
-            zoneHeaders.clear();
-            for (const auto& iz : instrumentZones)
-            {
-                if (!iz.has (sampleId))
-                    continue;
-                const int s = iz.getUnsigned (sampleId);
-                if (s + 1 >= headerCount)
-                    continue;
-                const auto h = sampleHeader (c.shdr, s);
-                if ((h.type & romSample) != 0)
-                    continue;
-
-                // Key and velocity ranges: the instrument's, narrowed by the
-                // preset zone's (the two levels intersect).
-                const Range instKeys =
-                    rangeOf (iz, keyRange, global != nullptr ? rangeOf (*global, keyRange, {}) : Range{});
-                const Range instVels =
-                    rangeOf (iz, velRange, global != nullptr ? rangeOf (*global, velRange, {}) : Range{});
-                const Range keys{ juce::jmax (presetKeys.low, instKeys.low),
-                                  juce::jmin (presetKeys.high, instKeys.high) };
-                const Range vels{ juce::jmax (presetVels.low, instVels.low),
-                                  juce::jmin (presetVels.high, instVels.high) };
-                if (keys.low > keys.high || vels.low > vels.high)
-                    continue;
-
-                const int64_t start =
-                    h.start + (int64_t) amount (iz, startCoarseOffset, 0) * 32768 + amount (iz, startOffset, 0);
-                const int64_t end =
-                    h.end + (int64_t) amount (iz, endCoarseOffset, 0) * 32768 + amount (iz, endOffset, 0);
-                if (start < 0 || start >= end || end > sampleCount)
-                    continue;
-
-                SampleZone z;
-                z.lowKey = (uint8_t) keys.low;
-                z.highKey = (uint8_t) keys.high;
-                z.lowVelocity = (uint8_t) vels.low;
-                z.highVelocity = (uint8_t) vels.high;
-                z.samples = sampleData + start;
-                z.length = (int32_t) (end - start);
-
-                int64_t loopStart = h.loopStart + amount (iz, loopStartOffset, 0) +
-                                    (int64_t) amount (iz, loopStartCoarseOffset, 0) * 32768 - start;
-                int64_t loopEnd = h.loopEnd + amount (iz, loopEndOffset, 0) +
-                                  (int64_t) amount (iz, loopEndCoarseOffset, 0) * 32768 - start;
-                loopStart = juce::jmax<int64_t> (0, loopStart);
-                loopEnd = juce::jmin<int64_t> (z.length, loopEnd);
-                if (loopStart < loopEnd)
-                {
-                    z.loopStart = (int32_t) loopStart;
-                    z.loopEnd = (int32_t) loopEnd;
-                }
-
-                z.sampleRate = h.rate < 100 ? 44100.0 : (double) h.rate;
-                const int rootOverride = amount (iz, overridingRootKey, -1);
-                // 255 marks an unpitched sample and 128..254 are illegal: the
-                // format plays both from key 60.
-                const int recorded = h.originalPitch <= 127 ? h.originalPitch : 60;
-                z.rootKey = (uint8_t) juce::jlimit (0, 127, rootOverride >= 0 ? rootOverride : recorded);
-                z.pitchCorrection = h.pitchCorrection;
-
-                z.coarseTune = amount (iz, coarseTune, 0) + presetAmount (pz, coarseTune);
-                z.fineTune = amount (iz, fineTune, 0) + presetAmount (pz, fineTune);
-                z.attenuation = (float) (amount (iz, initialAttenuation, 0) + presetAmount (pz, initialAttenuation));
-                z.pan = juce::jlimit (-50.0f, 50.0f,
-                                      (float) (amount (iz, panGenerator, 0) + presetAmount (pz, panGenerator)) / 10.0f);
-
-                z.loopMode = (uint8_t) (amount (iz, sampleModes, 0) & 3);
-                z.exclusiveClass = amount (iz, exclusiveClass, 0);
-                z.keyTracking = (float) amount (iz, scaleTuning, 100);
-                z.delay = seconds (iz, global, delayVolEnv);
-                z.attack = seconds (iz, global, attackVolEnv);
-                z.hold = seconds (iz, global, holdVolEnv);
-                z.decay = seconds (iz, global, decayVolEnv);
-                z.release = juce::jmax (0.015f, seconds (iz, global, releaseVolEnv));
-                z.sustain = (float) amount (iz, sustainVolEnv, 0);
-
-                zones.push_back (z);
-                zoneHeaders.push_back (s);
-            }
-
-            pairStereoHalves (c.shdr, zoneHeaders, zones, groupStart, halves);
-        }
+        for (const auto& pz : r.presetZones)
+            if (pz.has (instrumentGenerator))
+                readInstrumentZones (r, pz, presetGlobal, zones);
     }
+}
+} // namespace
+
+bool readSf2 (SF2File& target, const juce::File& file, juce::String& error)
+{
+    error.clear();
+    target.presets.clear();
+    target.zones.clear();
+
+    juce::HeapBlock<uint8_t> bytes;
+    size_t size = 0;
+    if (!readWholeFile (file, bytes, size, error))
+        return false;
+
+    Chunks c;
+    walkChunks (bytes.get(), size, c);
+    Sf2Counts n{};
+    if (!checkChunks (c, n, error))
+        return false;
+
+    const int16_t* sampleData = nullptr;
+    if (!alignSampleData (target, c.smpl, sampleData, error))
+        return false;
+
+    // Instrument bag ranges.
+    std::vector<std::pair<int, int>> instrumentBags ((size_t) n.instruments - 1);
+    for (int i = 0; i + 1 < n.instruments; ++i)
+    {
+        const int b0 = u16 (c.inst.data + i * 22 + 20);
+        const int b1 = u16 (c.inst.data + (i + 1) * 22 + 20);
+        instrumentBags[(size_t) i] = (b0 <= b1 && b1 <= n.ibags) ? std::pair{ b0, b1 } : std::pair{ 0, 0 };
+    }
+
+    PresetReading reading{ c, n, instrumentBags, sampleData, c.smpl.size / 2, {}, {}, {}, {}, 0 };
+    readPresets (target, reading);
 
     target.data.swapWith (bytes);
     target.dataSize = size;

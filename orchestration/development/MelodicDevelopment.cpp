@@ -335,6 +335,171 @@ void bluesEnding (NoteList& line, const FormPlan& plan, const BarMap& barMap, in
         last->pitch = best;
     }
 }
+NoteList asGuideLine (NoteList line)
+{
+    for (auto& n : line)
+    {
+        n.part = melodyGuidePart;
+        // A stored 0 would be a note-off.
+        n.velocity = std::clamp (n.velocity, 1, 127);
+    }
+    return line;
+}
+
+// The melody and, outside the blues, each theme, with the bars each spans.
+std::vector<Variant> collectVariants (const Melody& melody, bool blues, int32_t barLength)
+{
+    std::vector<Variant> variants;
+    variants.push_back ({ melody.notes, std::max<int64_t> (1, (int64_t) barLength * melody.bars) });
+    if (!blues)
+        for (const auto& theme : melody.themes)
+            if (!theme.empty())
+                variants.push_back (
+                    { theme, (int64_t) barLength * std::max<int64_t> (1, ceilDiv (notesEnd (theme), barLength)) });
+    return variants;
+}
+
+// The scale degree a section's inversions and sequences turn on.
+int32_t sectionPivot (const Variant& variant, int32_t key, const std::vector<int32_t>& melodyScale, int i, int32_t seed)
+{
+    if (variant.notes.empty())
+        return 0;
+    const auto first = scaleDegreeOf (key, melodyScale, variant.notes.front().pitch);
+    const auto degreeClass = floorMod (first.degree, 7);
+    if (melodyScale.size() != 7 || first.chromatic != 0 || degreeClass == 0 || degreeClass == 2)
+        return first.degree;
+    double mean = 0.0;
+    for (const auto& n : variant.notes)
+        mean += scaleDegreeOf (key, melodyScale, n.pitch).degree;
+    mean /= (double) variant.notes.size();
+    int32_t c = 0;
+    if (degreeClass == 4)
+        c = 2;
+    else
+        c = ((sectionSeed (i, seed, 7919u) >> 11) % 10) >= 3 ? 2 : 0;
+    return nearestDegreeOfClass (mean, c);
+}
+
+// What every section's development shares, and what it remembers of the
+// sections before.
+struct Development
+{
+    const FormPlan& plan;
+    const BarMap& barMap;
+    Style style;
+    bool blues;
+    int32_t key, division, barLength, minimumLength;
+    int32_t melodyScaleType;
+    const std::vector<int32_t>& melodyScale;
+    const std::vector<Variant>& variants;
+    const SectionRoles& roles;
+    std::map<int, std::vector<NoteList>> phraseStore;
+    std::set<std::vector<int32_t>> heard;
+};
+
+// The phrase of repetition e: the one a reused section played there, else
+// the treatment's, varied until it is one not heard before where repeats
+// are avoided. kind turns plain for a reused phrase.
+NoteList nextPhrase (Development& d, PhraseTreatmentContext& context, int reuse, int64_t e, bool avoidRepeats,
+                     int32_t& kind)
+{
+    const auto stored = d.phraseStore.find (reuse);
+    if (reuse >= 0 && stored != d.phraseStore.end() && e < (int64_t) stored->second.size())
+    {
+        kind = plainPhrase;
+        return stored->second[(size_t) e];
+    }
+    context.repetition = (int32_t) e;
+    NoteList phrase = applyPhraseTreatment (context, kind);
+    if (avoidRepeats)
+    {
+        for (int a = 0; a < 4 && kind != plainPhrase; ++a)
+        {
+            if (d.heard.count (phraseFingerprint (phrase)) == 0)
+                break;
+            kind = a % 2 == 0 ? intervalVariation : stepShift;
+            phrase = applyPhraseTreatment (context, kind);
+        }
+        if (kind != plainPhrase)
+            d.heard.insert (phraseFingerprint (phrase));
+    }
+    return phrase;
+}
+
+// Set-up and repetitions of section i over bars [firstBar, endBar).
+void developSection (Development& d, int i, int32_t firstBar, int32_t endBar, NoteList& result)
+{
+    static constexpr double factors[] = { 1.0, 2.0, 0.5, 1.5 };
+    const auto& plan = d.plan;
+    const auto& roles = d.roles;
+    const Style style = d.style;
+    const bool blues = d.blues;
+    const int32_t barLength = d.barLength;
+    const auto& section = plan.sections[(size_t) i];
+    const int sectionCount = (int) plan.sections.size();
+
+    const int64_t start = barStartTick (d.barMap, firstBar);
+    const int64_t end = barStartTick (d.barMap, endBar);
+    const int32_t actualBar = barLengthAt (d.barMap, firstBar);
+    const int treatment = blues ? 0 : std::clamp (developmentTreatment (roles, i), 0, 3);
+    const double factor = factors[treatment];
+    const int variantIndex = sectionVariant (roles, i);
+    const Variant& variant = d.variants[(size_t) variantIndex];
+    const int64_t length = variant.length;
+
+    const int32_t pivot = sectionPivot (variant, d.key, d.melodyScale, i, plan.seed);
+    const bool half = treatment == 2 && (double) length * factor * 0.5 >= barLength;
+    const auto sectionScale = scaleIntervals (sectionMode (plan, i, d.melodyScaleType));
+    const bool modeChanged = sectionScale.size() == d.melodyScale.size() && sectionScale != d.melodyScale;
+    int64_t slot = std::max<int64_t> (d.minimumLength, nearestInteger ((double) length * factor * (half ? 0.5 : 1.0)));
+    const int64_t slotBars = std::max<int64_t> (1, ceilDiv (slot, barLength));
+    if (actualBar != barLength)
+        slot = slotBars * std::max (1, actualBar);
+    const int64_t repetitions = std::max<int64_t> (1, ceilDiv (end - start, slot));
+    const int reuse = reusedSectionFor (roles, i);
+    std::mt19937 generator (sectionSeed (i, plan.seed, 17u));
+    const bool leadsBack = leadsBackToReturn (roles, i);
+    bool heardBefore = false;
+    for (int j = 0; j < i && !heardBefore; ++j)
+        heardBefore = developmentTreatment (roles, j) == treatment && roles.themes[(size_t) j] == variantIndex;
+    const bool avoidRepeats = blues ? section.name.rfind ("Chorus", 0) == 0 : !(style >= 15 && style <= 21);
+
+    PhraseTreatmentContext context;
+    context.source = &variant.notes;
+    context.half = half;
+    context.sourceLength = length;
+    context.treatment = treatment;
+    context.minimumLength = d.minimumLength;
+    context.barLength = barLength;
+    context.generator = &generator;
+    context.leadsBack = leadsBack;
+    context.division = d.division;
+    context.key = d.key;
+    context.melodyScale = d.melodyScale;
+    context.pivot = pivot;
+    context.factor = factor;
+    context.modeChanged = modeChanged;
+    context.sectionScale = sectionScale;
+
+    // 6. Repetitions.
+    int32_t previous = 0;
+    for (int64_t e = 0; start + e * slot < end; ++e)
+    {
+        int32_t kind = variationKind (style, blues, section, (int) e, (int) repetitions, i == sectionCount - 1,
+                                      heardBefore, treatment, previous, generator);
+        if (!blues && leadsBack && e == repetitions - 1 && !(repetitions == 1 && treatment == 2))
+            kind = fragmentSequence;
+        const NoteList phrase = nextPhrase (d, context, reuse, e, avoidRepeats, kind);
+        d.phraseStore[i].push_back (phrase);
+        previous = kind;
+        for (auto n : placePhraseInBars (phrase, d.division, barLength, start + e * slot,
+                                         std::min (start + (e + 1) * slot, end), actualBar))
+        {
+            n.pitch = foldIntoRange (n.pitch + section.keyOffset, 36, 96);
+            result.push_back (n);
+        }
+    }
+}
 } // namespace
 
 NoteList developMelody (const Melody& input, const FormPlan& plan, const BarMap& barMap, int32_t keyIn, int32_t styleIn)
@@ -343,22 +508,12 @@ NoteList developMelody (const Melody& input, const FormPlan& plan, const BarMap&
     if (input.notes.empty())
         return result;
     const Style style = styleIn;
-    const auto guide = [] (NoteList line)
-    {
-        for (auto& n : line)
-        {
-            n.part = melodyGuidePart;
-            // A stored 0 would be a note-off.
-            n.velocity = std::clamp (n.velocity, 1, 127);
-        }
-        return line;
-    };
     // 1. A form taken whole from the melody keeps it as it is.
     if (plan.literal)
     {
         NoteList line = input.notes;
         sortByStart (line);
-        return guide (std::move (line));
+        return asGuideLine (std::move (line));
     }
 
     // 2. Blues forms work on a four-bar pattern, literally.
@@ -378,13 +533,7 @@ NoteList developMelody (const Melody& input, const FormPlan& plan, const BarMap&
     const auto melodyScale = scaleIntervals (melody.scale);
 
     // 3. Variants and themes.
-    std::vector<Variant> variants;
-    variants.push_back ({ melody.notes, std::max<int64_t> (1, (int64_t) barLength * melody.bars) });
-    if (!blues)
-        for (const auto& theme : melody.themes)
-            if (!theme.empty())
-                variants.push_back (
-                    { theme, (int64_t) barLength * std::max<int64_t> (1, ceilDiv (notesEnd (theme), barLength)) });
+    std::vector<Variant> variants = collectVariants (melody, blues, barLength);
     const int variantCount = (int) variants.size();
     const auto roles = sectionRolesFor (plan, style, variantCount, themeCountForForm (plan, style, variantCount - 1));
 
@@ -392,123 +541,17 @@ NoteList developMelody (const Melody& input, const FormPlan& plan, const BarMap&
     if (style >= 15 && style <= 21 && !blues && variantCount >= 2 && melodyScale.size() == 7)
         shapeSongSections (variants, plan, style, key, melodyScale, roles.themes);
 
-    static constexpr double factors[] = { 1.0, 2.0, 0.5, 1.5 };
-    std::map<int, std::vector<NoteList>> phraseStore;
-    std::set<std::vector<int32_t>> heard;
-    const int sectionCount = (int) plan.sections.size();
+    Development d{ plan,          barMap,       style,       blues,    key,   division, barLength,
+                   minimumLength, melody.scale, melodyScale, variants, roles, {},       {} };
     int32_t bar = 0;
-    for (int i = 0; i < sectionCount; ++i)
+    for (int i = 0; i < (int) plan.sections.size(); ++i)
     {
         const auto& section = plan.sections[(size_t) i];
         const int32_t firstBar = bar;
         bar += std::max (0, section.bars);
         // 5. Set-up; an introduction only takes its bars.
-        if (isIntroSection (section))
-            continue;
-        const int64_t start = barStartTick (barMap, firstBar);
-        const int64_t end = barStartTick (barMap, bar);
-        const int32_t actualBar = barLengthAt (barMap, firstBar);
-        const int treatment = blues ? 0 : std::clamp (developmentTreatment (roles, i), 0, 3);
-        const double factor = factors[treatment];
-        const int variantIndex = sectionVariant (roles, i);
-        const Variant& variant = variants[(size_t) variantIndex];
-        const int64_t length = variant.length;
-
-        int32_t pivot = 0;
-        if (!variant.notes.empty())
-        {
-            const auto first = scaleDegreeOf (key, melodyScale, variant.notes.front().pitch);
-            pivot = first.degree;
-            const auto degreeClass = floorMod (first.degree, 7);
-            if (melodyScale.size() == 7 && first.chromatic == 0 && degreeClass != 0 && degreeClass != 2)
-            {
-                double mean = 0.0;
-                for (const auto& n : variant.notes)
-                    mean += scaleDegreeOf (key, melodyScale, n.pitch).degree;
-                mean /= (double) variant.notes.size();
-                int32_t c = 0;
-                if (degreeClass == 4)
-                    c = 2;
-                else
-                    c = ((sectionSeed (i, plan.seed, 7919u) >> 11) % 10) >= 3 ? 2 : 0;
-                pivot = nearestDegreeOfClass (mean, c);
-            }
-        }
-        const bool half = treatment == 2 && (double) length * factor * 0.5 >= barLength;
-        const auto sectionScale = scaleIntervals (sectionMode (plan, i, melody.scale));
-        const bool modeChanged = sectionScale.size() == melodyScale.size() && sectionScale != melodyScale;
-        int64_t slot =
-            std::max<int64_t> (minimumLength, nearestInteger ((double) length * factor * (half ? 0.5 : 1.0)));
-        const int64_t slotBars = std::max<int64_t> (1, ceilDiv (slot, barLength));
-        if (actualBar != barLength)
-            slot = slotBars * std::max (1, actualBar);
-        const int64_t repetitions = std::max<int64_t> (1, ceilDiv (end - start, slot));
-        const int reuse = reusedSectionFor (roles, i);
-        std::mt19937 generator (sectionSeed (i, plan.seed, 17u));
-        const bool leadsBack = leadsBackToReturn (roles, i);
-        bool heardBefore = false;
-        for (int j = 0; j < i && !heardBefore; ++j)
-            heardBefore = developmentTreatment (roles, j) == treatment && roles.themes[(size_t) j] == variantIndex;
-        const bool avoidRepeats = blues ? section.name.rfind ("Chorus", 0) == 0 : !(style >= 15 && style <= 21);
-
-        PhraseTreatmentContext context;
-        context.source = &variant.notes;
-        context.half = half;
-        context.sourceLength = length;
-        context.treatment = treatment;
-        context.minimumLength = minimumLength;
-        context.barLength = barLength;
-        context.generator = &generator;
-        context.leadsBack = leadsBack;
-        context.division = division;
-        context.key = key;
-        context.melodyScale = melodyScale;
-        context.pivot = pivot;
-        context.factor = factor;
-        context.modeChanged = modeChanged;
-        context.sectionScale = sectionScale;
-
-        // 6. Repetitions.
-        int32_t previous = 0;
-        for (int64_t e = 0; start + e * slot < end; ++e)
-        {
-            int32_t kind = variationKind (style, blues, section, (int) e, (int) repetitions, i == sectionCount - 1,
-                                          heardBefore, treatment, previous, generator);
-            if (!blues && leadsBack && e == repetitions - 1 && !(repetitions == 1 && treatment == 2))
-                kind = fragmentSequence;
-            NoteList phrase;
-            const auto stored = phraseStore.find (reuse);
-            if (reuse >= 0 && stored != phraseStore.end() && e < (int64_t) stored->second.size())
-            {
-                phrase = stored->second[(size_t) e];
-                kind = plainPhrase;
-            }
-            else
-            {
-                context.repetition = (int32_t) e;
-                phrase = applyPhraseTreatment (context, kind);
-                if (avoidRepeats)
-                {
-                    for (int a = 0; a < 4 && kind != plainPhrase; ++a)
-                    {
-                        if (heard.count (phraseFingerprint (phrase)) == 0)
-                            break;
-                        kind = a % 2 == 0 ? intervalVariation : stepShift;
-                        phrase = applyPhraseTreatment (context, kind);
-                    }
-                    if (kind != plainPhrase)
-                        heard.insert (phraseFingerprint (phrase));
-                }
-            }
-            phraseStore[i].push_back (phrase);
-            previous = kind;
-            for (auto n : placePhraseInBars (phrase, division, barLength, start + e * slot,
-                                             std::min (start + (e + 1) * slot, end), actualBar))
-            {
-                n.pitch = foldIntoRange (n.pitch + section.keyOffset, 36, 96);
-                result.push_back (n);
-            }
-        }
+        if (!isIntroSection (section))
+            developSection (d, i, firstBar, bar, result);
     }
 
     // 7. One note per start, none over the next.
@@ -518,7 +561,7 @@ NoteList developMelody (const Melody& input, const FormPlan& plan, const BarMap&
     // 9. Broadening before the final bar.
     broadenBeforeFinalBar (result, plan, barMap, style, division, metre.denominator);
     // 10. Ending.
-    result = guide (std::move (result));
+    result = asGuideLine (std::move (result));
     if (!blues)
     {
         alignMelodyToHarmony (result, plan, barMap, key, melody, style);
@@ -526,7 +569,7 @@ NoteList developMelody (const Melody& input, const FormPlan& plan, const BarMap&
     }
     else
         bluesEnding (result, plan, barMap, key, melody.scale);
-    return guide (std::move (result));
+    return asGuideLine (std::move (result));
 }
 
 NoteList developedGuideLine (const Melody& melody, const FormPlan& liftedPlan, int32_t key, int32_t style)

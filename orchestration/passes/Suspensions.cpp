@@ -144,22 +144,9 @@ struct HeldDissonance
     int pitch = 0;
 };
 
-bool trySuspension (std::vector<NoteList>& parts, std::vector<PartIndex>& index, int part, const Chord& previous,
-                    const Chord& c, bool finalCadence, Style style, int division,
-                    std::vector<SuspensionRecord>& records, std::vector<HeldDissonance>& held)
+// The lowest pitch the two bass parts sound at the tick, -1 for none.
+int lowestBassAt (const std::vector<NoteList>& parts, const std::vector<PartIndex>& index, int64_t j)
 {
-    const int64_t j = c.start;
-    if ((size_t) part >= parts.size())
-        return false;
-    auto& line = parts[(size_t) part];
-    auto& lineIndex = index[(size_t) part];
-    const int at = lineIndex.firstStartingAt (j);
-    if (at < 0 || line[(size_t) at].length < division)
-        return false;
-    const Note n = line[(size_t) at];
-
-    const int r = chordRootPitchClass (c);
-    const int h = pitchClassOf (r + (c.minor ? 3 : 4));
     int bass = -1;
     for (int low : { 14, 15 })
         if ((size_t) low < parts.size())
@@ -170,123 +157,109 @@ bool trySuspension (std::vector<NoteList>& parts, std::vector<PartIndex>& index,
                                                        if (bass < 0 || b.pitch < bass)
                                                            bass = b.pitch;
                                                    });
-    const bool bassOnThird = bass >= 0 && pitchClassOf (bass) == h;
-    const auto previousTones = tonesOf (previous);
-    const int o = pitchClassOf (n.pitch);
-    int q = 0;
-    if (o == h)
-        q = (r - h + 17) % 12;
-    else if (o == r)
-        q = has (previousTones, r + 2) ? 2 : (bassOnThird && has (previousTones, r + 1) ? 1 : 0);
-    if ((q != 1 && q != 2) || (finalCadence && o != h))
-        return false;
-    const int s = n.pitch + q;
-    if (!has (previousTones, s))
-        return false;
-    if ((size_t) melodyGuidePart < parts.size())
-    {
-        const auto& guide = parts[(size_t) melodyGuidePart];
-        bool doubledByTheMelody = false;
-        index[(size_t) melodyGuidePart].forEachSoundingAt (
-            guide, j,
-            [&] (size_t k) { doubledByTheMelody = doubledByTheMelody || pitchClassOf (guide[k].pitch) == o; });
-        if (doubledByTheMelody)
-            return false;
-    }
+    return bass;
+}
 
-    // The first note in list order ending on the change with the suspended pitch.
-    int tie = -1;
+bool melodySoundsPitchClass (const std::vector<NoteList>& parts, const std::vector<PartIndex>& index, int64_t j, int o)
+{
+    if ((size_t) melodyGuidePart >= parts.size())
+        return false;
+    const auto& guide = parts[(size_t) melodyGuidePart];
+    bool doubledByTheMelody = false;
+    index[(size_t) melodyGuidePart].forEachSoundingAt (
+        guide, j, [&] (size_t k) { doubledByTheMelody = doubledByTheMelody || pitchClassOf (guide[k].pitch) == o; });
+    return doubledByTheMelody;
+}
+
+// The parts sounding the resolution's pitch class against the suspension;
+// false when one of them cannot move (it began before the change, or it is
+// a low part).
+bool resolutionClashes (const std::vector<NoteList>& parts, const std::vector<PartIndex>& index, int part, int64_t j,
+                        int o, const Note& n, bool doubled, Style style, std::vector<std::pair<int, size_t>>& clashes)
+{
+    bool blocked = false;
+    for (int other = 0; other < (int) parts.size() && !blocked; ++other)
+    {
+        if (other == part || other == timpaniPart || other == melodyGuidePart ||
+            (other >= firstPercussionPart && other <= lastPercussionPart) || (doubled && isLowPart (other)))
+            continue;
+        const auto& notes = parts[(size_t) other];
+        const size_t first = clashes.size();
+        index[(size_t) other].forEachSoundingAt (notes, j,
+                                                 [&] (size_t k)
+                                                 {
+                                                     const auto& x = notes[k];
+                                                     if (blocked || pitchClassOf (x.pitch) != o)
+                                                         return;
+                                                     if ((style == 2 || style == 4 || style == 8) &&
+                                                         x.pitch <= n.pitch - 12)
+                                                         return;
+                                                     if (x.start < j || isLowPart (other))
+                                                         blocked = true;
+                                                     else
+                                                         clashes.emplace_back (other, k);
+                                                 });
+        std::sort (clashes.begin() + (std::ptrdiff_t) first, clashes.end());
+    }
+    return !blocked;
+}
+
+// Without a note to tie, the suspended pitch must sound since the previous
+// chord, else the last nearby note ending on the change is re-pitched to
+// it; false when there is none.
+bool prepareSuspendedPitch (const NoteList& line, const PartIndex& lineIndex, const Chord& previous, int64_t j, int s,
+                            int part, int& tie, std::vector<Move>& moves)
+{
+    bool sounding = false;
+    lineIndex.forEachOverlapping (line, previous.start, j,
+                                  [&] (size_t k) { sounding = sounding || line[k].pitch == s; });
+    if (sounding)
+        return true;
+    // The last such note in list order.
     lineIndex.forEachEndingAt (j,
                                [&] (size_t k)
                                {
-                                   if (line[k].pitch == s && (tie < 0 || (int) k < tie))
+                                   if (line[k].start >= previous.start && std::abs (line[k].pitch - s) <= 2 &&
+                                       (int) k > tie)
                                        tie = (int) k;
                                });
-
-    std::vector<Move> moves;
-    const bool doubled = o == r && bass >= 0 && pitchClassOf (bass) == r;
-    if (!finalCadence)
-    {
-        // Parts sounding the resolution against the suspension move aside,
-        // unless they are too many or cannot move.
-        std::vector<std::pair<int, size_t>> clashes;
-        bool blocked = false;
-        for (int other = 0; other < (int) parts.size() && !blocked; ++other)
-        {
-            if (other == part || other == timpaniPart || other == melodyGuidePart ||
-                (other >= firstPercussionPart && other <= lastPercussionPart) || (doubled && isLowPart (other)))
-                continue;
-            const auto& notes = parts[(size_t) other];
-            const size_t first = clashes.size();
-            index[(size_t) other].forEachSoundingAt (notes, j,
-                                                     [&] (size_t k)
-                                                     {
-                                                         const auto& x = notes[k];
-                                                         if (blocked || pitchClassOf (x.pitch) != o)
-                                                             return;
-                                                         if ((style == 2 || style == 4 || style == 8) &&
-                                                             x.pitch <= n.pitch - 12)
-                                                             return;
-                                                         if (x.start < j || isLowPart (other))
-                                                             blocked = true;
-                                                         else
-                                                             clashes.emplace_back (other, k);
-                                                     });
-            std::sort (clashes.begin() + (std::ptrdiff_t) first, clashes.end());
-        }
-        if (blocked)
-            return false;
-        if ((int) clashes.size() > ((o == r && bassOnThird) ? 6 : 2))
-            return false;
-
-        if (tie < 0)
-        {
-            bool held = false;
-            lineIndex.forEachOverlapping (line, previous.start, j,
-                                          [&] (size_t k) { held = held || line[k].pitch == s; });
-            if (!held)
-            {
-                // The last such note in list order.
-                lineIndex.forEachEndingAt (j,
-                                           [&] (size_t k)
-                                           {
-                                               if (line[k].start >= previous.start &&
-                                                   std::abs (line[k].pitch - s) <= 2 && (int) k > tie)
-                                                   tie = (int) k;
-                                           });
-                if (tie < 0)
-                    return false;
-                moves.push_back ({ part, (size_t) tie, s });
-            }
-        }
-
-        const auto newTones = tonesOf (c);
-        for (const auto& [other, k] : clashes)
-        {
-            const auto* info = partInfo (other);
-            const int low = info != nullptr ? info->lowNote : 0;
-            const int high = info != nullptr ? info->highNote : 127;
-            const int from = parts[(size_t) other][k].pitch;
-            int found = -1;
-            for (int d = 1; d <= 5 && found < 0; ++d)
-                for (int candidate : { from - d, from + d })
-                    if (found < 0 && pitchClassOf (candidate) != o && has (newTones, candidate) && candidate >= low &&
-                        candidate <= high)
-                        found = candidate;
-            if (found < 0)
-                return false;
-            moves.push_back ({ other, k, found });
-        }
-    }
-
-    const int eighth = std::max (1, division / 2);
-    const int half = std::max (eighth, n.length / 2 / eighth * eighth);
-    if (n.length - half < eighth)
+    if (tie < 0)
         return false;
-    for (const auto& m : moves)
-        parts[(size_t) m.part][m.index].pitch = m.pitch;
+    moves.push_back ({ part, (size_t) tie, s });
+    return true;
+}
 
-    Note resolution = n;
+// Each clashing note steps to the nearest tone of the new chord within its
+// range; false when one finds none.
+bool moveClashesAside (const std::vector<NoteList>& parts, const std::vector<std::pair<int, size_t>>& clashes,
+                       const Chord& c, int o, std::vector<Move>& moves)
+{
+    const auto newTones = tonesOf (c);
+    for (const auto& [other, k] : clashes)
+    {
+        const auto* info = partInfo (other);
+        const int low = info != nullptr ? info->lowNote : 0;
+        const int high = info != nullptr ? info->highNote : 127;
+        const int from = parts[(size_t) other][k].pitch;
+        int found = -1;
+        for (int d = 1; d <= 5 && found < 0; ++d)
+            for (int candidate : { from - d, from + d })
+                if (found < 0 && pitchClassOf (candidate) != o && has (newTones, candidate) && candidate >= low &&
+                    candidate <= high)
+                    found = candidate;
+        if (found < 0)
+            return false;
+        moves.push_back ({ other, k, found });
+    }
+    return true;
+}
+
+// Splits note at into the suspension (or lengthens the tied note over the
+// change) and its resolution a step down at half the length.
+void writeSuspensionAndResolution (NoteList& line, PartIndex& lineIndex, int part, const Note& n, int at, int tie,
+                                   int s, int half, int64_t j, std::vector<HeldDissonance>& held, Note& resolution)
+{
+    resolution = n;
     resolution.start = (int32_t) (j + half);
     resolution.length = n.length - half;
     resolution.velocity = std::max (1, n.velocity - 10);
@@ -306,6 +279,76 @@ bool trySuspension (std::vector<NoteList>& parts, std::vector<PartIndex>& index,
     }
     line.push_back (resolution);
     lineIndex.add (line, line.size() - 1);
+}
+
+bool trySuspension (std::vector<NoteList>& parts, std::vector<PartIndex>& index, int part, const Chord& previous,
+                    const Chord& c, bool finalCadence, Style style, int division,
+                    std::vector<SuspensionRecord>& records, std::vector<HeldDissonance>& held)
+{
+    const int64_t j = c.start;
+    if ((size_t) part >= parts.size())
+        return false;
+    auto& line = parts[(size_t) part];
+    auto& lineIndex = index[(size_t) part];
+    const int at = lineIndex.firstStartingAt (j);
+    if (at < 0 || line[(size_t) at].length < division)
+        return false;
+    const Note n = line[(size_t) at];
+
+    const int r = chordRootPitchClass (c);
+    const int h = pitchClassOf (r + (c.minor ? 3 : 4));
+    const int bass = lowestBassAt (parts, index, j);
+    const bool bassOnThird = bass >= 0 && pitchClassOf (bass) == h;
+    const auto previousTones = tonesOf (previous);
+    const int o = pitchClassOf (n.pitch);
+    int q = 0;
+    if (o == h)
+        q = (r - h + 17) % 12;
+    else if (o == r)
+        q = has (previousTones, r + 2) ? 2 : (bassOnThird && has (previousTones, r + 1) ? 1 : 0);
+    if ((q != 1 && q != 2) || (finalCadence && o != h))
+        return false;
+    const int s = n.pitch + q;
+    if (!has (previousTones, s))
+        return false;
+    if (melodySoundsPitchClass (parts, index, j, o))
+        return false;
+
+    // The first note in list order ending on the change with the suspended pitch.
+    int tie = -1;
+    lineIndex.forEachEndingAt (j,
+                               [&] (size_t k)
+                               {
+                                   if (line[k].pitch == s && (tie < 0 || (int) k < tie))
+                                       tie = (int) k;
+                               });
+
+    std::vector<Move> moves;
+    const bool doubled = o == r && bass >= 0 && pitchClassOf (bass) == r;
+    if (!finalCadence)
+    {
+        // Parts sounding the resolution against the suspension move aside,
+        // unless they are too many or cannot move.
+        std::vector<std::pair<int, size_t>> clashes;
+        if (!resolutionClashes (parts, index, part, j, o, n, doubled, style, clashes))
+            return false;
+        if ((int) clashes.size() > ((o == r && bassOnThird) ? 6 : 2))
+            return false;
+        if (tie < 0 && !prepareSuspendedPitch (line, lineIndex, previous, j, s, part, tie, moves))
+            return false;
+        if (!moveClashesAside (parts, clashes, c, o, moves))
+            return false;
+    }
+
+    const int eighth = std::max (1, division / 2);
+    const int half = std::max (eighth, n.length / 2 / eighth * eighth);
+    if (n.length - half < eighth)
+        return false;
+    for (const auto& m : moves)
+        parts[(size_t) m.part][m.index].pitch = m.pitch;
+
+    Note resolution;
+    writeSuspensionAndResolution (line, lineIndex, part, n, at, tie, s, half, j, held, resolution);
     if (!finalCadence)
         records.push_back ({ (int32_t) j, resolution.start, part, resolution.pitch, doubled });
     return true;

@@ -405,6 +405,158 @@ void writeWindowPng (juce::AudioPluginInstance& plugin, const juce::File& file, 
     editor = nullptr;
 }
 
+void checkDescription (const juce::PluginDescription& desc, const juce::StringArray& args)
+{
+    check (desc.name == argValue (args, "--name"), "name \"" + desc.name + "\"");
+    check (desc.manufacturerName == argValue (args, "--vendor"), "vendor \"" + desc.manufacturerName + "\"");
+    check (desc.category == argValue (args, "--category"), "category \"" + desc.category + "\"");
+    check (desc.isInstrument == (argValue (args, "--midi") == "1"), "instrument flag");
+    if (args.contains ("--manufacturer-code") && args.contains ("--plugin-code"))
+    {
+        const auto manufacturer = argValue (args, "--manufacturer-code");
+        const auto code = argValue (args, "--plugin-code");
+        check (manufacturer.length() == 4 && code.length() == 4 &&
+                   desc.uniqueId == componentClassHash (manufacturer, code),
+               "class id made of codes " + manufacturer + " and " + code);
+    }
+}
+
+void checkBuses (juce::AudioPluginInstance& plugin, const juce::StringArray& args)
+{
+    check (plugin.getTotalNumInputChannels() == argValue (args, "--inputs").getIntValue(),
+           "input channels " + juce::String (plugin.getTotalNumInputChannels()));
+    check (plugin.getTotalNumOutputChannels() == argValue (args, "--outputs").getIntValue(),
+           "output channels " + juce::String (plugin.getTotalNumOutputChannels()));
+    if (auto* out = plugin.getBus (false, 0))
+        check (out->getName() == argValue (args, "--output-bus"), "output bus \"" + out->getName() + "\"");
+    else
+        check (false, "output bus exists");
+    if (args.contains ("--input-bus"))
+    {
+        if (auto* in = plugin.getBus (true, 0))
+            check (in->getName() == argValue (args, "--input-bus"), "input bus \"" + in->getName() + "\"");
+        else
+            check (false, "input bus exists");
+    }
+    else
+    {
+        check (plugin.getBusCount (true) == 0, "no input bus");
+    }
+    check (plugin.getBusCount (false) == 1, "one output bus");
+    check (plugin.acceptsMidi() == (argValue (args, "--midi") == "1"), "accepts MIDI");
+    if (args.contains ("--midi-channels"))
+    {
+        // The framework's host hides the event buses, so ask the component.
+        namespace vst = Steinberg::Vst;
+        struct ComponentOf : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            vst::IComponent* component = nullptr;
+        } visitor;
+        plugin.getExtensions (visitor);
+        auto* component = visitor.component;
+        vst::BusInfo info{};
+        const bool hasBus = component != nullptr && component->getBusCount (vst::kEvent, vst::kInput) == 1 &&
+                            component->getBusInfo (vst::kEvent, vst::kInput, 0, info) == Steinberg::kResultOk;
+        check (hasBus && info.channelCount == argValue (args, "--midi-channels").getIntValue(),
+               "MIDI input channels " + juce::String (hasBus ? info.channelCount : -1));
+    }
+}
+
+void checkParameters (juce::AudioPluginInstance& plugin, const juce::StringArray& args)
+{
+    if (!args.contains ("--parameters"))
+        return;
+    // The framework's wrapper adds a bypass, the MIDI controllers and,
+    // with several programs, the program.
+    juce::StringArray names;
+    for (auto* p : plugin.getParameters())
+        if (p != plugin.getBypassParameter() && !p->getName (64).startsWith ("MIDI CC ") &&
+            p->getName (64) != "Program")
+            names.add (p->getName (64));
+    check (names.size() == argValue (args, "--parameters").getIntValue(), "parameters " + names.joinIntoString (", "));
+}
+
+// A state attribute given as name=value (a bank path, say) goes in
+// through the plug-in's own restore before anything plays.
+void restoreStateProperty (juce::AudioPluginInstance& plugin, const juce::String& stateProperty)
+{
+    if (stateProperty.isEmpty())
+        return;
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    const bool changed = withPluginAttribute (block, stateProperty.upToFirstOccurrenceOf ("=", false, false),
+                                              stateProperty.fromFirstOccurrenceOf ("=", false, false));
+    check (changed, "state takes " + stateProperty);
+    if (changed)
+        plugin.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void checkBankAndTuning (juce::AudioPluginInstance& plugin, const juce::StringArray& args)
+{
+    // Without a bank from the state, the plug-in must find one by itself.
+    if (args.contains ("--finds-bank"))
+    {
+        plugin.prepareToPlay (48000.0, 512);
+        juce::MemoryBlock block;
+        plugin.getStateInformation (block);
+        const auto found = pluginAttribute (block, "sf2Path");
+        check (found.isNotEmpty() && juce::File (found).exists(), "a bank found by itself (" + found + ")");
+    }
+    if (args.contains ("--general-midi"))
+    {
+        juce::MemoryBlock block;
+        plugin.getStateInformation (block);
+        checkGeneralMidiPrograms (plugin, juce::File (pluginAttribute (block, "sf2Path")));
+    }
+    if (args.contains ("--in-tune"))
+        checkInTune (plugin);
+}
+
+// "--rates 44100,48000,96000"; the two common rates when not given.
+void playAtRates (juce::AudioPluginInstance& plugin, const juce::StringArray& args)
+{
+    juce::StringArray rateTexts;
+    rateTexts.addTokens (args.contains ("--rates") ? argValue (args, "--rates") : juce::String ("44100,48000"), ",",
+                         {});
+    for (const auto& rateText : rateTexts)
+    {
+        const double rate = rateText.getDoubleValue();
+        for (int block : { 1, 64, 512, 4096 })
+            playBlocks (plugin, rate, block, argValue (args, "--midi") == "1", args.contains ("--sounding"));
+        const auto latencyArg = "--latency-" + juce::String ((int) rate);
+        if (args.contains (latencyArg))
+            check (plugin.getLatencySamples() == argValue (args, latencyArg).getIntValue(),
+                   "latency " + juce::String (plugin.getLatencySamples()) + " samples at " + juce::String (rate) +
+                       " Hz");
+    }
+}
+
+// A fresh instance may fill in derived values on its first restore (a
+// project without a piece takes its style's form), so the state must
+// come back unchanged from the second restore on.
+void checkStateRoundTrip (juce::AudioPluginInstance& plugin, const juce::String& stateProperty)
+{
+    juce::MemoryBlock first, second, third;
+    const auto restore = [&plugin] (const juce::MemoryBlock& state)
+    {
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        for (int i = 0; i < 20; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    };
+    plugin.getStateInformation (first);
+    restore (first);
+    plugin.getStateInformation (second);
+    restore (second);
+    plugin.getStateInformation (third);
+    check (first.getSize() > 0, "state is not empty");
+    check (second == third, "state round-trips (" + juce::String ((int) second.getSize()) + " bytes)");
+    if (stateProperty.isNotEmpty())
+        check (pluginAttribute (third, stateProperty.upToFirstOccurrenceOf ("=", false, false)) ==
+                   stateProperty.fromFirstOccurrenceOf ("=", false, false),
+               "state keeps " + stateProperty);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -423,18 +575,7 @@ int main (int argc, char** argv)
         return 1;
 
     const auto& desc = *found[0];
-    check (desc.name == argValue (args, "--name"), "name \"" + desc.name + "\"");
-    check (desc.manufacturerName == argValue (args, "--vendor"), "vendor \"" + desc.manufacturerName + "\"");
-    check (desc.category == argValue (args, "--category"), "category \"" + desc.category + "\"");
-    check (desc.isInstrument == (argValue (args, "--midi") == "1"), "instrument flag");
-    if (args.contains ("--manufacturer-code") && args.contains ("--plugin-code"))
-    {
-        const auto manufacturer = argValue (args, "--manufacturer-code");
-        const auto code = argValue (args, "--plugin-code");
-        check (manufacturer.length() == 4 && code.length() == 4 &&
-                   desc.uniqueId == componentClassHash (manufacturer, code),
-               "class id made of codes " + manufacturer + " and " + code);
-    }
+    checkDescription (desc, args);
 
     juce::String error;
     auto plugin = format.createInstanceFromDescription (desc, 44100.0, 512, error);
@@ -442,106 +583,12 @@ int main (int argc, char** argv)
     if (plugin == nullptr)
         return 1;
 
-    check (plugin->getTotalNumInputChannels() == argValue (args, "--inputs").getIntValue(),
-           "input channels " + juce::String (plugin->getTotalNumInputChannels()));
-    check (plugin->getTotalNumOutputChannels() == argValue (args, "--outputs").getIntValue(),
-           "output channels " + juce::String (plugin->getTotalNumOutputChannels()));
-    if (auto* out = plugin->getBus (false, 0))
-        check (out->getName() == argValue (args, "--output-bus"), "output bus \"" + out->getName() + "\"");
-    else
-        check (false, "output bus exists");
-    if (args.contains ("--input-bus"))
-    {
-        if (auto* in = plugin->getBus (true, 0))
-            check (in->getName() == argValue (args, "--input-bus"), "input bus \"" + in->getName() + "\"");
-        else
-            check (false, "input bus exists");
-    }
-    else
-    {
-        check (plugin->getBusCount (true) == 0, "no input bus");
-    }
-    check (plugin->getBusCount (false) == 1, "one output bus");
-    check (plugin->acceptsMidi() == (argValue (args, "--midi") == "1"), "accepts MIDI");
-    if (args.contains ("--midi-channels"))
-    {
-        // The framework's host hides the event buses, so ask the component.
-        namespace vst = Steinberg::Vst;
-        struct ComponentOf : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-            vst::IComponent* component = nullptr;
-        } visitor;
-        plugin->getExtensions (visitor);
-        auto* component = visitor.component;
-        vst::BusInfo info{};
-        const bool hasBus = component != nullptr && component->getBusCount (vst::kEvent, vst::kInput) == 1 &&
-                            component->getBusInfo (vst::kEvent, vst::kInput, 0, info) == Steinberg::kResultOk;
-        check (hasBus && info.channelCount == argValue (args, "--midi-channels").getIntValue(),
-               "MIDI input channels " + juce::String (hasBus ? info.channelCount : -1));
-    }
-
-    if (args.contains ("--parameters"))
-    {
-        // The framework's wrapper adds a bypass, the MIDI controllers and,
-        // with several programs, the program.
-        juce::StringArray names;
-        for (auto* p : plugin->getParameters())
-            if (p != plugin->getBypassParameter() && !p->getName (64).startsWith ("MIDI CC ") &&
-                p->getName (64) != "Program")
-                names.add (p->getName (64));
-        check (names.size() == argValue (args, "--parameters").getIntValue(),
-               "parameters " + names.joinIntoString (", "));
-    }
-
-    // A state attribute given as name=value (a bank path, say) goes in
-    // through the plug-in's own restore before anything plays.
+    checkBuses (*plugin, args);
+    checkParameters (*plugin, args);
     const auto stateProperty = argValue (args, "--state-property");
-    const auto propertyName = stateProperty.upToFirstOccurrenceOf ("=", false, false);
-    const auto propertyValue = stateProperty.fromFirstOccurrenceOf ("=", false, false);
-    if (stateProperty.isNotEmpty())
-    {
-        juce::MemoryBlock block;
-        plugin->getStateInformation (block);
-        const bool changed = withPluginAttribute (block, propertyName, propertyValue);
-        check (changed, "state takes " + stateProperty);
-        if (changed)
-            plugin->setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    // Without a bank from the state, the plug-in must find one by itself.
-    if (args.contains ("--finds-bank"))
-    {
-        plugin->prepareToPlay (48000.0, 512);
-        juce::MemoryBlock block;
-        plugin->getStateInformation (block);
-        const auto found = pluginAttribute (block, "sf2Path");
-        check (found.isNotEmpty() && juce::File (found).exists(), "a bank found by itself (" + found + ")");
-    }
-    if (args.contains ("--general-midi"))
-    {
-        juce::MemoryBlock block;
-        plugin->getStateInformation (block);
-        checkGeneralMidiPrograms (*plugin, juce::File (pluginAttribute (block, "sf2Path")));
-    }
-    if (args.contains ("--in-tune"))
-        checkInTune (*plugin);
-
-    // "--rates 44100,48000,96000"; the two common rates when not given.
-    juce::StringArray rateTexts;
-    rateTexts.addTokens (args.contains ("--rates") ? argValue (args, "--rates") : juce::String ("44100,48000"), ",",
-                         {});
-    for (const auto& rateText : rateTexts)
-    {
-        const double rate = rateText.getDoubleValue();
-        for (int block : { 1, 64, 512, 4096 })
-            playBlocks (*plugin, rate, block, argValue (args, "--midi") == "1", args.contains ("--sounding"));
-        const auto latencyArg = "--latency-" + juce::String ((int) rate);
-        if (args.contains (latencyArg))
-            check (plugin->getLatencySamples() == argValue (args, latencyArg).getIntValue(),
-                   "latency " + juce::String (plugin->getLatencySamples()) + " samples at " + juce::String (rate) +
-                       " Hz");
-    }
+    restoreStateProperty (*plugin, stateProperty);
+    checkBankAndTuning (*plugin, args);
+    playAtRates (*plugin, args);
     if (args.contains ("--window-png"))
     {
         // "--window-clicks X:Y,X:Y": points in the window to click, one picture each.
@@ -550,26 +597,7 @@ int main (int argc, char** argv)
         clicks.removeEmptyStrings();
         writeWindowPng (*plugin, juce::File (argValue (args, "--window-png")), clicks);
     }
-
-    // A fresh instance may fill in derived values on its first restore (a
-    // project without a piece takes its style's form), so the state must
-    // come back unchanged from the second restore on.
-    juce::MemoryBlock first, second, third;
-    const auto restore = [&plugin] (const juce::MemoryBlock& state)
-    {
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        for (int i = 0; i < 20; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    };
-    plugin->getStateInformation (first);
-    restore (first);
-    plugin->getStateInformation (second);
-    restore (second);
-    plugin->getStateInformation (third);
-    check (first.getSize() > 0, "state is not empty");
-    check (second == third, "state round-trips (" + juce::String ((int) second.getSize()) + " bytes)");
-    if (stateProperty.isNotEmpty())
-        check (pluginAttribute (third, propertyName) == propertyValue, "state keeps " + stateProperty);
+    checkStateRoundTrip (*plugin, stateProperty);
 
     // "--hold-ms N": the plug-in stays loaded, its timers running, for a peer
     // process to watch; "holding" tells the peer when.
