@@ -205,6 +205,8 @@ void writeCounterLines (PartWriterState& s)
         s.parts[(size_t) corAnglais].clear();
 
     const NoteList& melody = s.parts[(size_t) melodyGuidePart];
+    // Neither the melody nor the chords change while the sections are written.
+    const CounterMelodySource source (melody, s.chords);
     const auto opening = barMotif (melody, s.barMap, 0);
     const int barCount = (int) s.barMap.barStarts.size();
     const int lastBarStart = barStartTick (s.barMap, barCount - 1);
@@ -230,7 +232,7 @@ void writeCounterLines (PartWriterState& s)
             lines = imitationFor (s, w, voice, h, job.startTick);
         if (job.startTick < w.end)
         {
-            const NoteList counter = writeCounterMelody (melody, s.chords, s.voicings, s.plan.sections, s.barMap, s.key,
+            const NoteList counter = writeCounterMelody (source, s.voicings, s.plan.sections, s.barMap, s.key,
                                                          s.melody.scale, s.ppq, s.melody.timeDen, job);
             lines.insert (lines.end(), counter.begin(), counter.end());
         }
