@@ -65,8 +65,8 @@ bool suspensionHeld (const NoteList& part, const TickIndex& byEnd, const Suspens
                      [&] (size_t i)
                      {
                          const Note& n = part[i];
-                         held = held || (n.start <= s.changeTick && s.changeTick < endOf (n) &&
-                                         n.pitch != s.resolutionPitch);
+                         held = held ||
+                                (n.start <= s.changeTick && s.changeTick < endOf (n) && n.pitch != s.resolutionPitch);
                      });
     return held;
 }
