@@ -781,12 +781,16 @@ FormPlan formFromMelody (const Melody& melody, Style style)
     findKeyAreas (drafts, line, melody, tonic, pieceMinor);
 
     const auto length = barLength (melody);
+    const bool ordered = isOrderedLine (line);
     for (auto& d : drafts)
     {
         if (d.keyOffset == 0 && d.modeChange == 1)
             continue;
-        const auto fit = phraseScaleFit (melody, line, length, tonic, d.firstBar, d.endBar, d.keyOffset, d.modeChange);
-        const auto plain = phraseScaleFit (melody, line, length, tonic, d.firstBar, d.endBar, 0, 1);
+        // The fit reads only the notes starting in the draft's bars.
+        const auto window = windowOf (line, ordered, (int64_t) length * d.firstBar, (int64_t) length * d.endBar);
+        const NoteList near (window.first, window.last);
+        const auto fit = phraseScaleFit (melody, near, length, tonic, d.firstBar, d.endBar, d.keyOffset, d.modeChange);
+        const auto plain = phraseScaleFit (melody, near, length, tonic, d.firstBar, d.endBar, 0, 1);
         if (fit < plain + 0.08 || fit < 0.85)
         {
             d.keyOffset = 0;
