@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -472,22 +474,26 @@ bool CantabelProcessor::generateOrchestration (int seed)
     // 17. Section accents
     {
         const int bt = barTicks (ppq, num, den);
+        // The sections by start tick, so that each note finds its own; the
+        // last section's fade comes after every accent, as it is the last.
+        std::map<int, std::vector<size_t>> sectionsAt;
         int firstBar = 0;
+        int end = 0;
         for (size_t i = 0; i < plan.sections.size(); ++i)
         {
-            const int start = barStartTick (barMap, firstBar);
-            const int end = barStartTick (barMap, firstBar + plan.sections[i].bars);
-            const bool last = i + 1 == plan.sections.size();
-            for (auto& part : written)
-                for (auto& n : part)
-                {
-                    if (n.start == start)
-                        n.velocity = std::min (n.velocity + (i == 0 ? 4 : 8), 127);
-                    if (last && (int64_t) n.start + n.length >= (int64_t) end - bt)
-                        n.velocity = std::max (n.velocity - 6, 30);
-                }
+            sectionsAt[barStartTick (barMap, firstBar)].push_back (i);
+            end = barStartTick (barMap, firstBar + plan.sections[i].bars);
             firstBar += plan.sections[i].bars;
         }
+        for (auto& part : written)
+            for (auto& n : part)
+            {
+                if (const auto at = sectionsAt.find (n.start); at != sectionsAt.end())
+                    for (const size_t i : at->second)
+                        n.velocity = std::min (n.velocity + (i == 0 ? 4 : 8), 127);
+                if (!plan.sections.empty() && (int64_t) n.start + n.length >= (int64_t) end - bt)
+                    n.velocity = std::max (n.velocity - 6, 30);
+            }
     }
 
     // 18. Melody guide when the melody is the piece
