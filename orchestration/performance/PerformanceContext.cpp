@@ -74,6 +74,7 @@ PerformanceContext buildPerformanceContext (Style style, const FormPlan& plan, i
     // the same bars.
     c.timeline = buildSectionTimeline (plan, tempo < 1 ? 112 : tempo, numerator, denominator, c.ppq, 0, false);
     c.barMap = buildBarMap (plan, c.ppq, numerator, denominator);
+    c.barLevels = sectionLevelsByBar (plan, c.barMap);
 
     for (size_t i = 0; i < plan.sections.size(); ++i)
         for (int32_t b = 0; b < plan.sections[i].bars; ++b)
@@ -245,7 +246,8 @@ int32_t PerformanceContext::sectionDynamicsAt (int64_t tick) const
 
 int32_t PerformanceContext::sectionLevelAt (int64_t tick) const
 {
-    return sectionLevelAtBar (plan, barIndexAtTick (barMap, tick32 (tick)));
+    const auto bar = barIndexAtTick (barMap, tick32 (tick));
+    return (size_t) bar < barLevels.size() ? barLevels[(size_t) bar] : sectionLevelAtBar (plan, bar);
 }
 
 double PerformanceContext::formIntensityAt (int64_t tick) const
