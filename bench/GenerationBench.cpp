@@ -164,7 +164,7 @@ static void BM_GenerationLongMelody (benchmark::State& state)
     runGeneration (state, (int) state.range (0), true);
     state.counters["bars"] = (double) state.range (0);
 }
-BENCHMARK (BM_GenerationLongMelody)->Arg (800)->Arg (3200)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_GenerationLongMelody)->Arg (800)->Arg (3200)->Arg (4096)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 static void BM_GenerationSlope (benchmark::State& state)
 {

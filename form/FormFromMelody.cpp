@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace
 {
@@ -230,16 +231,52 @@ std::vector<Draft> gatherDrafts (const std::vector<MelodyPhrase>& phrases, int32
     return drafts;
 }
 
+uint64_t gridHash (const PhraseGrid& grid, int32_t group, bool empty)
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (uint64_t v)
+    {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix ((uint32_t) group);
+    mix (empty ? 1u : 0u);
+    mix (grid.pitches.size());
+    for (size_t k = 0; k < grid.pitches.size(); ++k)
+        mix ((uint64_t) (uint32_t) grid.pitches[k] << 1 | grid.onsets[k]);
+    return h;
+}
+
 void describeAndLabel (std::vector<Draft>& drafts, const std::vector<MelodyPhrase>& phrases, const NoteList& line,
                        const Melody& melody)
 {
     const auto length = barLength (melody);
+    const auto slot = sixteenthTicks (melody);
     const bool ordered = isOrderedLine (line);
+    // An earlier draft whose grid, group and emptiness repeat a still earlier
+    // one can never be the best match (the first of equals wins), so each
+    // group keeps its distinct grids only and a long repetitive melody is
+    // not compared with every repeat.
+    std::vector<PhraseGrid> grids (drafts.size());
+    std::map<std::pair<int32_t, bool>, std::vector<size_t>> distinct;
+    std::unordered_map<uint64_t, std::vector<size_t>> byContent;
+    const auto keepIfNew = [&] (size_t d)
+    {
+        const auto group = phrases[drafts[d].phrases.front()].group;
+        const bool empty = drafts[d].empty;
+        auto& same = byContent[gridHash (grids[d], group, empty)];
+        for (const auto e : same)
+            if (phrases[drafts[e].phrases.front()].group == group && drafts[e].empty == empty && grids[e] == grids[d])
+                return;
+        same.push_back (d);
+        distinct[{ group, empty }].push_back (d);
+    };
     int32_t labels = 0;
     for (size_t d = 0; d < drafts.size(); ++d)
     {
         auto& draft = drafts[d];
         draft.empty = phrases[draft.phrases.front()].empty;
+        grids[d] = gridOfBars (line, ordered, draft.firstBar, draft.endBar, length, slot);
         const auto from = (int64_t) length * draft.firstBar;
         const auto to = (int64_t) length * draft.endBar;
         double weighted = 0.0, totalLength = 0.0;
@@ -258,20 +295,17 @@ void describeAndLabel (std::vector<Draft>& drafts, const std::vector<MelodyPhras
         if (d == 0)
         {
             draft.label = labels++;
+            keepIfNew (d);
             continue;
         }
         const auto group = phrases[draft.phrases.front()].group;
         double best = 0.0;
         int32_t bestTransposition = 0;
         int32_t match = -1;
-        for (size_t e = 0; e < d; ++e)
+        for (const auto e : distinct[{ group, draft.empty }])
         {
-            const auto& earlier = drafts[e];
-            if (earlier.empty != draft.empty || phrases[earlier.phrases.front()].group != group)
-                continue;
             int32_t transposition = 0;
-            const auto sim = lineRangeSimilarity (line, ordered, melody, earlier.firstBar, earlier.endBar,
-                                                  draft.firstBar, draft.endBar, transposition);
+            const auto sim = phraseSimilarity (grids[e], grids[d], transposition);
             if (sim > best)
             {
                 best = sim;
@@ -282,6 +316,7 @@ void describeAndLabel (std::vector<Draft>& drafts, const std::vector<MelodyPhras
         if (match < 0 || best < 0.45)
         {
             draft.label = labels++;
+            keepIfNew (d);
             continue;
         }
         const auto& m = drafts[(size_t) match];
@@ -289,6 +324,7 @@ void describeAndLabel (std::vector<Draft>& drafts, const std::vector<MelodyPhras
         draft.variant = best < 0.8 || draft.bars() != m.bars();
         draft.keyOffset =
             bestTransposition == 0 || best < 0.6 ? m.keyOffset : foldIntoTritone (bestTransposition + m.keyOffset);
+        keepIfNew (d);
     }
 }
 
@@ -296,16 +332,18 @@ void findKeyAreas (std::vector<Draft>& drafts, const NoteList& line, const Melod
                    bool pieceMinor)
 {
     const auto length = barLength (melody);
+    const bool ordered = isOrderedLine (line);
+    std::map<int32_t, size_t> firstOfLabel;
+    for (size_t d = 0; d < drafts.size(); ++d)
+        firstOfLabel.emplace (drafts[d].label, d);
     for (size_t d = 0; d < drafts.size(); ++d)
     {
         auto& draft = drafts[d];
         if (draft.empty || draft.bars() < 4)
             continue;
-        const auto sameLabel = std::find_if (drafts.begin(), drafts.begin() + (std::ptrdiff_t) d,
-                                             [&] (const Draft& e) { return e.label == draft.label; });
-        if (sameLabel != drafts.begin() + (std::ptrdiff_t) d)
+        if (const auto first = firstOfLabel[draft.label]; first < d)
         {
-            draft.modeChange = sameLabel->modeChange;
+            draft.modeChange = drafts[first].modeChange;
             continue;
         }
 
@@ -313,8 +351,9 @@ void findKeyAreas (std::vector<Draft>& drafts, const NoteList& line, const Melod
         int32_t count = 0;
         const auto from = (int64_t) length * draft.firstBar;
         const auto to = (int64_t) length * draft.endBar;
-        for (const auto& n : line)
-            if (n.start >= from && n.start < to)
+        const auto window = windowOf (line, ordered, from, to);
+        for (const Note* it = window.first; it != window.last; ++it)
+            if (const Note& n = *it; n.start >= from && n.start < to)
             {
                 histogram[(size_t) pc12 (n.pitch)] += n.length;
                 ++count;
@@ -742,12 +781,16 @@ FormPlan formFromMelody (const Melody& melody, Style style)
     findKeyAreas (drafts, line, melody, tonic, pieceMinor);
 
     const auto length = barLength (melody);
+    const bool ordered = isOrderedLine (line);
     for (auto& d : drafts)
     {
         if (d.keyOffset == 0 && d.modeChange == 1)
             continue;
-        const auto fit = phraseScaleFit (melody, line, length, tonic, d.firstBar, d.endBar, d.keyOffset, d.modeChange);
-        const auto plain = phraseScaleFit (melody, line, length, tonic, d.firstBar, d.endBar, 0, 1);
+        // The fit reads only the notes starting in the draft's bars.
+        const auto window = windowOf (line, ordered, (int64_t) length * d.firstBar, (int64_t) length * d.endBar);
+        const NoteList near (window.first, window.last);
+        const auto fit = phraseScaleFit (melody, near, length, tonic, d.firstBar, d.endBar, d.keyOffset, d.modeChange);
+        const auto plain = phraseScaleFit (melody, near, length, tonic, d.firstBar, d.endBar, 0, 1);
         if (fit < plain + 0.08 || fit < 0.85)
         {
             d.keyOffset = 0;

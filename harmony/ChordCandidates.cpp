@@ -380,12 +380,13 @@ CandidateList buildChordCandidates (int32_t key, int32_t scale, int32_t style)
 void fitForcedChordsToMelody (HarmonicSlotList& slots, const NoteList& notes, int32_t ppq, int32_t meterDen)
 {
     const int32_t beat = beatTicksFor (ppq, meterDen);
+    const NotesInStartOrder byStart (notes);
     for (size_t k = 0; k < slots.size(); ++k)
     {
         auto& s = slots[k];
         if (s.root < 0)
             continue;
-        const int32_t m = slotMainPitchClass (s.start, s.length, notes, beat);
+        const int32_t m = slotMainPitchClass (s.start, s.length, byStart, beat);
         if (m < 0)
             continue;
         const int32_t l = pc12 (m - s.root);

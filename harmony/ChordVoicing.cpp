@@ -5,22 +5,59 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
-// The melody note heard at a chord: the one sounding at its start, else the
-// earliest that enters before it ends.
-int melodyPitchAt (const Chord& chord, const NoteList& notes)
+// The melody in start order (ties in list order) with its longest note, so
+// that each chord reads only the notes that can reach it.
+struct MelodyByStart
 {
-    for (const auto& n : notes)
-        if (n.start <= chord.start && (int64_t) chord.start < (int64_t) n.start + n.length)
-            return n.pitch;
-    const int64_t end = (int64_t) chord.start + chord.length;
-    const Note* first = nullptr;
-    for (const auto& n : notes)
-        if (n.start > chord.start && n.start < end && (first == nullptr || n.start < first->start))
-            first = &n;
-    return first != nullptr ? first->pitch : -1;
+    explicit MelodyByStart (const NoteList& melodyNotes) : notes (melodyNotes)
+    {
+        order.resize (notes.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort (order.begin(), order.end(),
+                          [this] (size_t a, size_t b) { return notes[a].start < notes[b].start; });
+        for (const auto& n : notes)
+            longest = std::max<int64_t> (longest, n.length);
+    }
+
+    // The first position whose note starts at or after the tick.
+    size_t firstFrom (int64_t tick) const
+    {
+        return (size_t) (std::partition_point (order.begin(), order.end(),
+                                               [&] (size_t i) { return (int64_t) notes[i].start < tick; }) -
+                         order.begin());
+    }
+
+    const NoteList& notes;
+    std::vector<size_t> order;
+    int64_t longest = 0;
+};
+
+// The melody note heard at a chord: the first in the list sounding at its
+// start, else the earliest that enters before it ends.
+int melodyPitchAt (const Chord& chord, const MelodyByStart& melody)
+{
+    const NoteList& notes = melody.notes;
+    const int64_t start = chord.start;
+    size_t sounding = notes.size();
+    for (size_t k = melody.firstFrom (start - melody.longest); k < notes.size(); ++k)
+    {
+        const Note& n = notes[melody.order[k]];
+        if (n.start > start)
+            break;
+        if (start < (int64_t) n.start + n.length)
+            sounding = std::min (sounding, melody.order[k]);
+    }
+    if (sounding < notes.size())
+        return notes[sounding].pitch;
+    const size_t next = melody.firstFrom (start + 1);
+    if (next < notes.size() && (int64_t) notes[melody.order[next]].start < start + chord.length)
+        return notes[melody.order[next]].pitch;
+    return -1;
 }
 
 // A chord without pedal a fifth below a planned cadential dominant.
@@ -43,9 +80,10 @@ std::vector<Voicing> voiceChords (const ChordList& chords, const NoteList& melod
 
     std::vector<int> melody (n), keys (n);
     std::vector<std::vector<VoicingCandidate>> candidates (n);
+    const MelodyByStart melodyByStart (melodyNotes);
     for (size_t j = 0; j < n; ++j)
     {
-        melody[j] = melodyPitchAt (chords[j], melodyNotes);
+        melody[j] = melodyPitchAt (chords[j], melodyByStart);
         keys[j] = j < chordKeys.size() ? chordKeys[j] : -1;
         const bool edge = j == 0 || j + 1 == n;
 

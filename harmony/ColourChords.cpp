@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <map>
 
 void colourChords (ChordList& chords, const NoteList& notes, const FormPlan& plan, const BarMap& barMap, int32_t key,
                    int32_t scale, double amount)
@@ -18,6 +20,16 @@ void colourChords (ChordList& chords, const NoteList& notes, const FormPlan& pla
         for (int32_t b = 0; b < plan.sections[(size_t) s].bars; ++b)
             barSection.push_back (s);
     const auto barCount = (int32_t) barMap.barStarts.size();
+    // The melody in start order, so that each chord reads only the notes
+    // that can reach it; a note starting before the chord by more than the
+    // longest note cannot.
+    auto byStart = notes;
+    std::stable_sort (byStart.begin(), byStart.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+    int64_t longest = 0;
+    for (const auto& n : byStart)
+        longest = std::max<int64_t> (longest, n.length);
+    // Each section's scale, worked out once.
+    std::map<int32_t, std::array<bool, 12>> scales;
 
     for (size_t j = 0; j < chords.size(); ++j)
     {
@@ -33,12 +45,21 @@ void colourChords (ChordList& chords, const NoteList& notes, const FormPlan& pla
         const int32_t offset = section < (int32_t) plan.sections.size() ? plan.sections[(size_t) section].keyOffset : 0;
         const int32_t sectionKey = pc12 ((int64_t) key + offset);
 
-        std::array<bool, 12> scaleSet{}, melodySet{}, longSet{};
-        for (auto iv : scaleIntervals (sectionMode (plan, section, scale)))
-            scaleSet[(size_t) pc12 (sectionKey + iv)] = true;
+        auto known = scales.find (section);
+        if (known == scales.end())
+        {
+            std::array<bool, 12> set{};
+            for (auto iv : scaleIntervals (sectionMode (plan, section, scale)))
+                set[(size_t) pc12 (sectionKey + iv)] = true;
+            known = scales.emplace (section, set).first;
+        }
+        const auto& scaleSet = known->second;
+        std::array<bool, 12> melodySet{}, longSet{};
         const int64_t end = (int64_t) c.start + c.length;
-        for (const auto& n : notes)
-            if (n.start < end && c.start < (int64_t) n.start + n.length)
+        for (auto it = std::lower_bound (byStart.begin(), byStart.end(), c.start - longest,
+                                         [] (const Note&n, int64_t t) { return n.start < t; });
+             it != byStart.end() && it->start < end; ++it)
+            if (const Note& n = *it; c.start < (int64_t) n.start + n.length)
             {
                 melodySet[(size_t) pc12 (n.pitch)] = true;
                 if (n.length >= 240)

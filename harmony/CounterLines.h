@@ -6,6 +6,8 @@
 #include "harmony/ChordVoicing.h"
 #include "model/Note.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // The part and range that carry a style's counter-melody; part −1 for none.
@@ -53,7 +55,27 @@ struct LocalKey
 
 CounterVoice counterMelodyVoice (int style);
 
+// The melody and the chords in start order, read once for a piece so that
+// each window's counter-melody reads only the notes and chords near it. The
+// lists must outlive it unchanged.
+struct CounterMelodySource
+{
+    CounterMelodySource (const NoteList& melodyNotes, const ChordList& chordList);
+
+    const NoteList& melody;
+    const ChordList& chords;
+    std::vector<size_t> melodyOrder; // list indices, ties in list order
+    std::vector<int64_t> melodyStarts;
+    std::vector<char> stepFromPrevious; // a semitone from the note before it in the list
+    int64_t longest = 0;
+    std::vector<size_t> chordOrder;
+    std::vector<int64_t> chordStarts;
+};
+
 NoteList writeCounterMelody (const NoteList& melodyNotes, const ChordList& chords, const std::vector<Voicing>& voicings,
+                             const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType,
+                             int ppq, int meterDen, const CounterLineJob& job);
+NoteList writeCounterMelody (const CounterMelodySource& source, const std::vector<Voicing>& voicings,
                              const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType,
                              int ppq, int meterDen, const CounterLineJob& job);
 
@@ -64,6 +86,8 @@ NoteList writeImitation (const NoteList& melodyNotes, const ChordList& chords, c
 LocalKey keyAtTick (const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType, int tick);
 // The same over a plan's sections, for callers that ask at many ticks.
 LocalKey keyAtTick (const FormPlan& plan, const BarMap& barMap, int tonic, int scaleType, int tick);
+// The key of the plan's section at an index (which must be valid when the plan has sections).
+LocalKey keyOfSection (const FormPlan& plan, int index, int tonic, int scaleType);
 
 bool chordContainsPitch (const Chord& chord, int pitch);
 

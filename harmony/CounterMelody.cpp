@@ -16,23 +16,41 @@ int signOf (int x)
     return (x > 0) - (x < 0);
 }
 
-bool sounds (const Note& n, int64_t tick)
+int64_t endOf (const Note& n)
 {
-    return n.start <= tick && tick < (int64_t) n.start + n.length;
+    return (int64_t) n.start + n.length;
+}
+
+// Calls f with the list index of every melody note overlapping [from, to),
+// in start order.
+template <typename F> void forEachOverlapping (const CounterMelodySource& m, int64_t from, int64_t to, F&& f)
+{
+    auto k = (size_t) (std::lower_bound (m.melodyStarts.begin(), m.melodyStarts.end(), from - m.longest) -
+                       m.melodyStarts.begin());
+    for (; k < m.melodyStarts.size() && m.melodyStarts[k] < to; ++k)
+        if (endOf (m.melody[m.melodyOrder[k]]) > from)
+            f (m.melodyOrder[k]);
 }
 
 // The first melody note (list order) sounding at a tick, −1 when none.
-int melodyPitchAt (const NoteList& notes, int64_t tick)
+int melodyPitchAt (const CounterMelodySource& m, int64_t tick)
 {
-    for (const auto& n : notes)
-        if (sounds (n, tick))
-            return n.pitch;
-    return -1;
+    size_t first = m.melody.size();
+    forEachOverlapping (m, tick, tick + 1, [&first] (size_t i) { first = std::min (first, i); });
+    return first < m.melody.size() ? m.melody[first].pitch : -1;
 }
 
-bool melodyStartsAt (const NoteList& notes, int64_t tick)
+// The melody notes' start-order positions starting exactly at the tick.
+std::pair<size_t, size_t> melodyStartingAt (const CounterMelodySource& m, int64_t tick)
 {
-    return std::any_of (notes.begin(), notes.end(), [tick] (const Note& n) { return n.start == tick; });
+    const auto range = std::equal_range (m.melodyStarts.begin(), m.melodyStarts.end(), tick);
+    return { (size_t) (range.first - m.melodyStarts.begin()), (size_t) (range.second - m.melodyStarts.begin()) };
+}
+
+bool melodyStartsAt (const CounterMelodySource& m, int64_t tick)
+{
+    const auto [first, last] = melodyStartingAt (m, tick);
+    return first < last;
 }
 
 // Suspended dissonances over the bass: seconds, fourths, sevenths.
@@ -165,49 +183,31 @@ struct GroupArch
     int firstBarStart = 0;
 };
 
-std::map<int, GroupArch> groupArches (const NoteList& melody, const BarMap& barMap, bool above, double barTicks)
+// Only the groups asked for, each from the melody notes starting in it.
+std::map<int, GroupArch> groupArches (const CounterMelodySource& m, const std::vector<int>& groups,
+                                      const BarMap& barMap, bool above, double barTicks)
 {
-    std::map<int, std::pair<int, int>> peaks; // group → (pitch, start)
-    for (const auto& n : melody)
-    {
-        const int group = barIndexAtTick (barMap, n.start) / 4;
-        const auto it = peaks.find (group);
-        if (it == peaks.end() || n.pitch > it->second.first)
-            peaks[group] = { n.pitch, n.start };
-    }
-    // The bars are visited in piece order: one sweep over the melody in
-    // start order finds the notes each one hears.
-    auto byStart = melody;
-    std::stable_sort (byStart.begin(), byStart.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
-    std::vector<const Note*> sounding;
-    size_t next = 0;
-    const auto lowestOver = [&] (int64_t from, int64_t to)
-    {
-        for (; next < byStart.size() && byStart[next].start < from; ++next)
-            sounding.push_back (&byStart[next]);
-        sounding.erase (std::remove_if (sounding.begin(), sounding.end(),
-                                        [from] (const Note* n) { return (int64_t) n->start + n->length <= from; }),
-                        sounding.end());
-        int lowest = -1;
-        const auto hear = [&lowest] (const Note& n)
-        {
-            if (lowest < 0 || n.pitch < lowest)
-                lowest = n.pitch;
-        };
-        for (const Note* n : sounding)
-            if (n->start < to)
-                hear (*n);
-        for (size_t k = next; k < byStart.size() && byStart[k].start < to; ++k)
-            if (from < (int64_t) byStart[k].start + byStart[k].length)
-                hear (byStart[k]);
-        return lowest;
-    };
+    const auto groupOf = [&barMap] (int64_t start) { return barIndexAtTick (barMap, (int32_t) start) / 4; };
     std::map<int, GroupArch> arches;
-    for (const auto& [group, peak] : peaks)
+    for (const int group : groups)
     {
+        const auto first = (size_t) (std::partition_point (m.melodyStarts.begin(), m.melodyStarts.end(),
+                                                           [&] (int64_t t) { return groupOf (t) < group; }) -
+                                     m.melodyStarts.begin());
+        // The highest note, the first in list order among equals.
+        size_t peakNote = m.melody.size();
+        for (size_t k = first; k < m.melodyStarts.size() && groupOf (m.melodyStarts[k]) == group; ++k)
+        {
+            const size_t i = m.melodyOrder[k];
+            if (peakNote == m.melody.size() || m.melody[i].pitch > m.melody[peakNote].pitch ||
+                (m.melody[i].pitch == m.melody[peakNote].pitch && i < peakNote))
+                peakNote = i;
+        }
+        if (peakNote == m.melody.size())
+            continue;
         GroupArch a;
         a.firstBarStart = barStartTick (barMap, 4 * group);
-        a.peak = (peak.second - a.firstBarStart) / barTicks;
+        a.peak = (m.melody[peakNote].start - a.firstBarStart) / barTicks;
         double bestScore = 0.0;
         bool found = false;
         for (int k = 0; k < 4; ++k)
@@ -218,7 +218,13 @@ std::map<int, GroupArch> groupArches (const NoteList& melody, const BarMap& barM
             const int bar = 4 * group + k;
             const int64_t from = barStartTick (barMap, bar);
             const int64_t to = from + barLengthAt (barMap, bar);
-            const int lowest = lowestOver (from, to);
+            int lowest = -1;
+            forEachOverlapping (m, from, to,
+                                [&] (size_t i)
+                                {
+                                    if (lowest < 0 || m.melody[i].pitch < lowest)
+                                        lowest = m.melody[i].pitch;
+                                });
             double v;
             if (above)
                 v = lowest < 0 ? -127.0 : -(double) std::min (lowest, 127);
@@ -236,6 +242,38 @@ std::map<int, GroupArch> groupArches (const NoteList& melody, const BarMap& barM
     }
     return arches;
 }
+
+// The sections' keys as keyAtTick finds them, each section's worked out once.
+class SectionKeys
+{
+public:
+    SectionKeys (const FormPlan& p, const BarMap& map, int pieceTonic, int pieceScale) :
+        plan (p), barMap (map), tonic (pieceTonic), scaleType (pieceScale)
+    {
+        int64_t firstBar = 0;
+        for (const auto& section : plan.sections)
+            ends.push_back (firstBar += std::max (1, section.bars));
+    }
+
+    const LocalKey& at (int tick)
+    {
+        const int bar = barIndexAtTick (barMap, tick);
+        const auto after = std::upper_bound (ends.begin(), ends.end(), (int64_t) bar);
+        const int index = after == ends.end() ? (int) ends.size() - 1 : (int) (after - ends.begin());
+        auto it = keys.find (index);
+        if (it == keys.end())
+            it = keys.emplace (index, keyOfSection (plan, index, tonic, scaleType)).first;
+        return it->second;
+    }
+
+private:
+    const FormPlan& plan;
+    const BarMap& barMap;
+    int tonic = 0;
+    int scaleType = 0;
+    std::vector<int64_t> ends;
+    std::map<int, LocalKey> keys;
+};
 
 // The passing or neighbour note between K and the next chord's K', or −1.
 int secondNote (const LineContext& ctx, const WindowChord& w, const LocalKey& key, int k, int kNext)
@@ -316,16 +354,56 @@ CounterVoice counterMelodyVoice (int style)
     }
 }
 
+CounterMelodySource::CounterMelodySource (const NoteList& melodyNotes, const ChordList& chordList) :
+    melody (melodyNotes), chords (chordList)
+{
+    const auto startOrder = [] (const auto& list, std::vector<size_t>& order, std::vector<int64_t>& starts)
+    {
+        order.resize (list.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort (order.begin(), order.end(),
+                          [&list] (size_t a, size_t b) { return list[a].start < list[b].start; });
+        starts.resize (order.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            starts[k] = list[order[k]].start;
+    };
+    startOrder (melody, melodyOrder, melodyStarts);
+    startOrder (chords, chordOrder, chordStarts);
+    stepFromPrevious.assign (melody.size(), 0);
+    for (size_t i = 0; i < melody.size(); ++i)
+    {
+        longest = std::max<int64_t> (longest, melody[i].length);
+        stepFromPrevious[i] = i > 0 && std::abs (melody[i].pitch - melody[i - 1].pitch) == 1 ? 1 : 0;
+    }
+}
+
 NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, const std::vector<Voicing>& voicings,
                              const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType,
                              int ppq, int meterDen, const CounterLineJob& job)
 {
+    return writeCounterMelody (CounterMelodySource (melody, chords), voicings, sections, barMap, tonic, scaleType, ppq,
+                               meterDen, job);
+}
+
+NoteList writeCounterMelody (const CounterMelodySource& source, const std::vector<Voicing>& voicings,
+                             const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType,
+                             int ppq, int meterDen, const CounterLineJob& job)
+{
+    const NoteList& melody = source.melody;
+    const ChordList& chords = source.chords;
+    // The window's chords in list order.
+    const auto firstChord =
+        std::lower_bound (source.chordStarts.begin(), source.chordStarts.end(), (int64_t) job.startTick);
+    const auto endChord = std::max (
+        firstChord, std::lower_bound (source.chordStarts.begin(), source.chordStarts.end(), (int64_t) job.endTick));
+    std::vector<size_t> inWindow (source.chordOrder.begin() + (firstChord - source.chordStarts.begin()),
+                                  source.chordOrder.begin() + (endChord - source.chordStarts.begin()));
+    std::sort (inWindow.begin(), inWindow.end());
     std::vector<WindowChord> window;
-    for (size_t i = 0; i < chords.size(); ++i)
+    for (const size_t i : inWindow)
     {
         const Chord& chord = chords[i];
-        if (chord.start < job.startTick || chord.start >= job.endTick)
-            continue;
         WindowChord w;
         w.chord = &chord;
         w.voicing = i < voicings.size() ? &voicings[i] : nullptr;
@@ -343,28 +421,37 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
     const int halfBeatOverlap = std::max (1, ppq / 2);
 
     const double barTicks = std::max (1, barStartTick (barMap, 1) - barStartTick (barMap, 0));
-    const auto arches = groupArches (melody, barMap, job.above, barTicks);
+    std::vector<int> groups;
+    for (const auto& w : window)
+        groups.push_back (barIndexAtTick (barMap, w.chord->start) / 4);
+    std::sort (groups.begin(), groups.end());
+    groups.erase (std::unique (groups.begin(), groups.end()), groups.end());
+    const auto arches = groupArches (source, groups, barMap, job.above, barTicks);
     FormPlan plan;
     plan.sections = sections;
+    SectionKeys keys (plan, barMap, tonic, scaleType);
 
+    std::vector<size_t> heard;
     for (auto& w : window)
     {
         const Chord& chord = *w.chord;
         const int64_t start = chord.start;
         const int64_t end = start + chord.length;
-        w.melody = melodyPitchAt (melody, start);
-        for (size_t i = 1; i < melody.size(); ++i)
-            if (melody[i].start == start && std::abs (melody[i].pitch - melody[i - 1].pitch) == 1)
+        w.melody = melodyPitchAt (source, start);
+        const auto [firstAt, lastAt] = melodyStartingAt (source, start);
+        for (size_t k = firstAt; k < lastAt; ++k)
+            if (source.stepFromPrevious[source.melodyOrder[k]] != 0)
                 w.stepIn = true;
-        for (const auto& n : melody)
+        heard.clear();
+        forEachOverlapping (source, start, end, [&heard] (size_t i) { heard.push_back (i); });
+        std::sort (heard.begin(), heard.end());
+        for (const size_t i : heard)
         {
-            const int64_t noteEnd = (int64_t) n.start + n.length;
-            if (n.start < end && start < noteEnd)
-            {
-                w.sounding.push_back (n.pitch);
-                if (std::min (end, noteEnd) - std::max (start, (int64_t) n.start) >= halfBeatOverlap)
-                    w.overlapping.push_back (n.pitch);
-            }
+            const Note& n = melody[i];
+            const int64_t noteEnd = endOf (n);
+            w.sounding.push_back (n.pitch);
+            if (std::min (end, noteEnd) - std::max (start, (int64_t) n.start) >= halfBeatOverlap)
+                w.overlapping.push_back (n.pitch);
         }
         for (int p = job.low; p <= job.high; ++p)
             if (chordContainsPitch (chord, p))
@@ -463,10 +550,8 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
         const int kNext = nextFollows ? line[j + 1] : k;
         const bool cadence = chord.planned && !(nextFollows && window[j + 1].chord->planned);
 
-        int64_t onsets = 0;
-        for (const auto& note : melody)
-            if (note.start >= start && note.start < start + span)
-                ++onsets;
+        const auto onsets = std::lower_bound (source.melodyStarts.begin(), source.melodyStarts.end(), start + span) -
+                            std::lower_bound (source.melodyStarts.begin(), source.melodyStarts.end(), start);
         if (onsets >= std::max<int64_t> (1, beats) || beats < 2 || chord.planned)
         {
             const int64_t length = (job.breathe && cadence && span > beat) ? span - beat : span;
@@ -474,14 +559,14 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
             continue;
         }
 
-        const int second = secondNote (ctx, w, keyAtTick (plan, barMap, tonic, scaleType, chord.start), k, kNext);
+        const int second = secondNote (ctx, w, keys.at (chord.start), k, kNext);
         if (second < 0)
         {
             write (k, start, span, accent);
             continue;
         }
         int64_t splitBeat = (beats + 1) / 2;
-        while (splitBeat <= beats - 1 && melodyStartsAt (melody, start + splitBeat * beat))
+        while (splitBeat <= beats - 1 && melodyStartsAt (source, start + splitBeat * beat))
             ++splitBeat;
         if (splitBeat > beats - 1)
         {
@@ -489,9 +574,9 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
             continue;
         }
         const int64_t split = splitBeat * beat;
-        const int ma = melodyPitchAt (melody, start);
-        const int mb = melodyPitchAt (melody, start + split);
-        const int mc = nextFollows ? melodyPitchAt (melody, window[j + 1].chord->start) : -1;
+        const int ma = melodyPitchAt (source, start);
+        const int mb = melodyPitchAt (source, start + split);
+        const int mc = nextFollows ? melodyPitchAt (source, window[j + 1].chord->start) : -1;
         if (hasParallelPerfects (k, second, ma, mb) || (nextFollows && hasParallelPerfects (second, kNext, mb, mc)))
         {
             write (k, start, span, accent);
@@ -503,6 +588,11 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
 
     // A few chord changes become suspensions: the old note held a beat over.
     std::map<int, int> suspensionsPerGroup;
+    // The written notes' positions by start, kept as suspensions move them,
+    // so that each chord change finds its note at once.
+    std::map<int, std::vector<size_t>> byStart;
+    for (size_t p = 0; p < out.size(); ++p)
+        byStart[out[p].start].push_back (p);
     for (size_t j = 0; j + 1 < n; ++j)
     {
         const auto& next = window[j + 1];
@@ -512,12 +602,12 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
         const int group = barIndexAtTick (barMap, chord.start) / 4;
         if (suspensionsPerGroup[group] >= 2)
             continue;
-        const auto found =
-            std::find_if (out.begin(), out.end(), [&] (const Note& x) { return x.start == chord.start; });
-        if (found == out.end() || found == out.begin())
+        const auto at = byStart.find (chord.start);
+        if (at == byStart.end() || at->second.empty() || at->second.front() == 0)
             continue;
-        Note& held = *(found - 1);
-        Note& resolved = *found;
+        const size_t found = at->second.front();
+        Note& held = out[found - 1];
+        Note& resolved = out[found];
         const int h = held.pitch, m = resolved.pitch;
         if ((int64_t) held.start + held.length != chord.start || (h - m != 1 && h - m != 2))
             continue;
@@ -526,20 +616,23 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
         const int bass = next.voicing != nullptr ? next.voicing->bass : chord.root;
         if (!isSuspensionInterval (h - bass))
             continue;
-        const int atChange = melodyPitchAt (melody, chord.start);
-        const int beatLater = melodyPitchAt (melody, (int64_t) chord.start + beat);
+        const int atChange = melodyPitchAt (source, chord.start);
+        const int beatLater = melodyPitchAt (source, (int64_t) chord.start + beat);
         if (atChange >= 0 && (h > atChange - 3 || pc12 (atChange - h) <= 2 || pc12 (atChange) == pc12 (m)))
             continue;
         if (beatLater >= 0 && pc12 (beatLater) == pc12 (m))
             continue;
         if (hasParallelPerfects (h, m, atChange, beatLater))
             continue;
-        if (found + 1 != out.end() &&
-            hasParallelPerfects (m, (found + 1)->pitch, beatLater, melodyPitchAt (melody, (found + 1)->start)))
+        if (found + 1 != out.size() &&
+            hasParallelPerfects (m, out[found + 1].pitch, beatLater, melodyPitchAt (source, out[found + 1].start)))
             continue;
         held.length += beat;
         resolved.start += beat;
         resolved.length -= beat;
+        at->second.erase (at->second.begin());
+        auto& moved = byStart[resolved.start];
+        moved.insert (std::lower_bound (moved.begin(), moved.end(), found), found);
         ++suspensionsPerGroup[group];
     }
 

@@ -89,26 +89,31 @@ int32_t lastLongNonClosingSection (const FormPlan& plan, int32_t style)
     return -1;
 }
 
-int32_t slotMainPitchClass (int32_t start, int32_t length, const NoteList& notes, int32_t beat)
+namespace
+{
+// forEachNote calls its argument with the notes to weigh, in list order.
+template <typename ForEachNote>
+int32_t mainPitchClassOf (int32_t start, int32_t length, int32_t beat, ForEachNote&& forEachNote)
 {
     std::array<double, 12> w{};
     double total = 0.0;
     const int64_t end = (int64_t) start + length;
     const int32_t b = std::max (1, beat);
-    for (const auto& n : notes)
-    {
-        const int64_t ne = (int64_t) n.start + n.length;
-        const int64_t overlap = std::min (end, ne) - std::max ((int64_t) start, (int64_t) n.start);
-        if (overlap <= 0)
-            continue;
-        double v = (double) overlap;
-        if (n.start == start)
-            v *= 1.6;
-        else if (n.start > start && (n.start - start) % b == 0)
-            v *= 1.15;
-        w[(size_t) pc12 (n.pitch)] += v;
-        total += v;
-    }
+    forEachNote (
+        [&] (const Note& n)
+        {
+            const int64_t ne = (int64_t) n.start + n.length;
+            const int64_t overlap = std::min (end, ne) - std::max ((int64_t) start, (int64_t) n.start);
+            if (overlap <= 0)
+                return;
+            double v = (double) overlap;
+            if (n.start == start)
+                v *= 1.6;
+            else if (n.start > start && (n.start - start) % b == 0)
+                v *= 1.15;
+            w[(size_t) pc12 (n.pitch)] += v;
+            total += v;
+        });
     if (total <= 0.0)
         return -1;
     int32_t best = 0;
@@ -116,6 +121,54 @@ int32_t slotMainPitchClass (int32_t start, int32_t length, const NoteList& notes
         if (w[(size_t) p] > w[(size_t) best])
             best = p;
     return w[(size_t) best] >= 0.35 * total ? best : -1;
+}
+} // namespace
+
+int32_t slotMainPitchClass (int32_t start, int32_t length, const NoteList& notes, int32_t beat)
+{
+    return mainPitchClassOf (start, length, beat,
+                             [&notes] (auto&& weigh)
+                             {
+                                 for (const auto& n : notes)
+                                     weigh (n);
+                             });
+}
+
+NotesInStartOrder::NotesInStartOrder (const NoteList& list) : notes (list)
+{
+    order.resize (notes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(),
+                      [this] (size_t a, size_t b) { return notes[a].start < notes[b].start; });
+    for (const size_t i : order)
+    {
+        starts.push_back (notes[i].start);
+        longest = std::max<int64_t> (longest, notes[i].length);
+    }
+}
+
+void NotesInStartOrder::candidates (int64_t from, int64_t to, std::vector<size_t>& out) const
+{
+    out.clear();
+    for (auto k = (size_t) (std::lower_bound (starts.begin(), starts.end(), from - longest) - starts.begin());
+         k < starts.size() && starts[k] < to; ++k)
+        out.push_back (order[k]);
+    std::sort (out.begin(), out.end());
+}
+
+int32_t slotMainPitchClass (int32_t start, int32_t length, const NotesInStartOrder& notes, int32_t beat)
+{
+    // A note starting before start − longest ends before the span, one from
+    // its end on starts after it: neither overlaps.
+    std::vector<size_t> near;
+    notes.candidates (start, (int64_t) start + length, near);
+    return mainPitchClassOf (start, length, beat,
+                             [&] (auto&& weigh)
+                             {
+                                 for (const size_t i : near)
+                                     weigh (notes.notes[i]);
+                             });
 }
 
 std::vector<std::pair<int32_t, int32_t>> barMelodyOnsets (const NoteList& notes, const BarMap& barMap, int32_t bar)

@@ -42,5 +42,24 @@ int32_t lastLongNonClosingSection (const FormPlan& plan, int32_t style);
 // The melody's main pitch class over a span, or -1 when none reaches 35 %.
 int32_t slotMainPitchClass (int32_t start, int32_t length, const NoteList& notes, int32_t beat);
 
+// Notes in start order with the longest one's length, for callers that ask
+// about many spans: each span reads only the notes that can reach it. The
+// list must outlive it unchanged.
+struct NotesInStartOrder
+{
+    explicit NotesInStartOrder (const NoteList& list);
+
+    // The list indices of the notes starting in [from − longest, to), in list order.
+    void candidates (int64_t from, int64_t to, std::vector<size_t>& out) const;
+
+    const NoteList& notes;
+    std::vector<size_t> order;
+    std::vector<int64_t> starts;
+    int64_t longest = 0;
+};
+
+// As above, the same result from the indexed notes.
+int32_t slotMainPitchClass (int32_t start, int32_t length, const NotesInStartOrder& notes, int32_t beat);
+
 // (offset from the bar start, pitch) of every note starting in the bar.
 std::vector<std::pair<int32_t, int32_t>> barMelodyOnsets (const NoteList& notes, const BarMap& barMap, int32_t bar);

@@ -46,7 +46,8 @@ void applyHarmonicPatterns (HarmonicSlotList& slots, const NoteList& notes, int3
     if (!isClassicalStyle (style) || slots.size() < 4 || notes.empty())
         return;
     const int32_t beat = beatTicksFor (ppq, meterDen);
-    const auto mainPc = [&] (const HarmonicSlot& s) { return slotMainPitchClass (s.start, s.length, notes, beat); };
+    const NotesInStartOrder byStart (notes);
+    const auto mainPc = [&] (const HarmonicSlot& s) { return slotMainPitchClass (s.start, s.length, byStart, beat); };
     size_t N = 0;
     while (N + 3 < slots.size())
     {
@@ -162,8 +163,9 @@ void planParallelSixths (HarmonicSlotList& slots, const NoteList& notes, int32_t
     const int32_t beat = beatTicksFor (ppq, meterDen);
     const auto n = slots.size();
     std::vector<int32_t> m (n);
+    const NotesInStartOrder byStart (notes);
     for (size_t f = 0; f < n; ++f)
-        m[f] = slotMainPitchClass (slots[f].start, slots[f].length, notes, beat);
+        m[f] = slotMainPitchClass (slots[f].start, slots[f].length, byStart, beat);
     const auto usable = [&] (size_t f)
     {
         const auto& s = slots[f];
@@ -476,8 +478,9 @@ void continueSequences (ChordList& chords, const HarmonicSlotList& slots, const 
         return;
     const int32_t beat = beatTicksFor (ppq, meterDen);
     std::vector<int32_t> m (n), runFirst (n), runLast (n);
+    const NotesInStartOrder byStart (notes);
     for (size_t f = 0; f < n; ++f)
-        m[f] = slotMainPitchClass (slots[f].start, slots[f].length, notes, beat);
+        m[f] = slotMainPitchClass (slots[f].start, slots[f].length, byStart, beat);
     groupBarsOf (slots, runFirst, runLast);
     size_t lastEnd = (size_t) -1;
     int32_t count = 0;

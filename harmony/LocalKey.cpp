@@ -6,16 +6,25 @@
 
 #include <algorithm>
 
-LocalKey keyAtTick (const FormPlan& plan, const BarMap& barMap, int tonic, int scaleType, int tick)
+LocalKey keyOfSection (const FormPlan& plan, int index, int tonic, int scaleType)
 {
-    const auto& sections = plan.sections;
     LocalKey key;
-    if (sections.empty())
+    if (plan.sections.empty())
     {
         key.tonic = pc12 (tonic);
         key.intervals = scaleIntervals (scaleType);
         return key;
     }
+    key.tonic = pc12 ((int64_t) tonic + plan.sections[(size_t) index].keyOffset);
+    key.intervals = scaleIntervals (sectionMode (plan, index, scaleType));
+    return key;
+}
+
+LocalKey keyAtTick (const FormPlan& plan, const BarMap& barMap, int tonic, int scaleType, int tick)
+{
+    const auto& sections = plan.sections;
+    if (sections.empty())
+        return keyOfSection (plan, 0, tonic, scaleType);
     const int bar = barIndexAtTick (barMap, tick);
     // Sections are counted as the bar map lays them out, at least one bar each.
     int index = (int) sections.size() - 1;
@@ -29,9 +38,7 @@ LocalKey keyAtTick (const FormPlan& plan, const BarMap& barMap, int tonic, int s
             break;
         }
     }
-    key.tonic = pc12 ((int64_t) tonic + sections[(size_t) index].keyOffset);
-    key.intervals = scaleIntervals (sectionMode (plan, index, scaleType));
-    return key;
+    return keyOfSection (plan, index, tonic, scaleType);
 }
 
 LocalKey keyAtTick (const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType, int tick)

@@ -12,6 +12,7 @@
 #include "orchestration/writer/PitchPlacement.h"
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -200,8 +201,15 @@ void writeBassDrumUnderBasses (RefinementState& r)
     if (r.w.parts.size() <= (size_t) bassDrumPart)
         return;
     const int32_t lastBar = (int32_t) r.w.barMap.barStarts.size() - 1;
-    const auto startsAt = [] (const NoteList& notes, int32_t t)
-    { return std::any_of (notes.begin(), notes.end(), [t] (const Note& n) { return n.start == t; }); };
+    // Where each part has a note starting, kept as strokes are added.
+    const auto startsOf = [] (const NoteList& notes)
+    {
+        std::set<int32_t> starts;
+        for (const auto& n : notes)
+            starts.insert (n.start);
+        return starts;
+    };
+    std::set<int32_t> basses = startsOf (r.part (doubleBasses)), drum = startsOf (r.part (bassDrumPart));
     for (const auto& span : r.spans)
     {
         if (span.level >= 2)
@@ -209,8 +217,13 @@ void writeBassDrumUnderBasses (RefinementState& r)
         for (int64_t bar = span.firstBar; bar < (int64_t) span.firstBar + span.bars && bar < lastBar; bar += 2)
         {
             const int32_t t = barStartTick (r.w.barMap, (int32_t) bar);
-            if (startsAt (r.part (doubleBasses), t) && !startsAt (r.part (bassDrumPart), t))
-                addPercussionNote (r.w.parts, r.w.percussion, bassDrum, 0, t, r.w.ppq, 36);
+            if (basses.count (t) == 0 || drum.count (t) != 0)
+                continue;
+            const int part = addPercussionNote (r.w.parts, r.w.percussion, bassDrum, 0, t, r.w.ppq, 36);
+            if (part == bassDrumPart)
+                drum.insert (t);
+            if (part == doubleBasses)
+                basses.insert (t);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace
 {
@@ -73,6 +74,7 @@ PerformanceContext buildPerformanceContext (Style style, const FormPlan& plan, i
     // the same bars.
     c.timeline = buildSectionTimeline (plan, tempo < 1 ? 112 : tempo, numerator, denominator, c.ppq, 0, false);
     c.barMap = buildBarMap (plan, c.ppq, numerator, denominator);
+    c.barLevels = sectionLevelsByBar (plan, c.barMap);
 
     for (size_t i = 0; i < plan.sections.size(); ++i)
         for (int32_t b = 0; b < plan.sections[i].bars; ++b)
@@ -111,6 +113,20 @@ PerformanceContext buildPerformanceContext (Style style, const FormPlan& plan, i
 void setPhraseArcs (PerformanceContext& c, const NoteList* guide)
 {
     c.arcs.clear();
+    // The guide's list indices in start order, so that each phrase reads
+    // only the notes starting in it.
+    std::vector<size_t> order;
+    std::vector<int64_t> starts;
+    if (guide != nullptr)
+    {
+        order.resize (guide->size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort (order.begin(), order.end(),
+                          [guide] (size_t a, size_t b) { return (*guide)[a].start < (*guide)[b].start; });
+        for (const size_t i : order)
+            starts.push_back ((*guide)[i].start);
+    }
     int64_t firstBar = 0;
     for (const auto& section : c.plan.sections)
     {
@@ -124,11 +140,20 @@ void setPhraseArcs (PerformanceContext& c, const NoteList* guide)
             firstBar += bars;
             const int64_t length = std::max<int64_t> (1, arc.end - arc.start);
 
+            // The highest note, the first in list order among equals.
             const Note* highest = nullptr;
-            if (guide != nullptr)
-                for (const auto& n : *guide)
-                    if (n.start >= arc.start && n.start < arc.end && (highest == nullptr || n.pitch > highest->pitch))
-                        highest = &n;
+            size_t highestIndex = 0;
+            for (auto k = (size_t) (std::lower_bound (starts.begin(), starts.end(), arc.start) - starts.begin());
+                 k < starts.size() && starts[k] < arc.end; ++k)
+            {
+                const size_t i = order[k];
+                const Note& n = (*guide)[i];
+                if (highest == nullptr || n.pitch > highest->pitch || (n.pitch == highest->pitch && i < highestIndex))
+                {
+                    highest = &n;
+                    highestIndex = i;
+                }
+            }
             arc.peak = highest != nullptr ? (int64_t) highest->start + highest->length / 2
                                           : arc.start + (int64_t) std::floor (0.6 * (double) length);
             arc.peak = std::max (std::min (arc.peak, arc.end - length / 7), arc.start + length / 5);
@@ -221,7 +246,8 @@ int32_t PerformanceContext::sectionDynamicsAt (int64_t tick) const
 
 int32_t PerformanceContext::sectionLevelAt (int64_t tick) const
 {
-    return sectionLevelAtBar (plan, barIndexAtTick (barMap, tick32 (tick)));
+    const auto bar = barIndexAtTick (barMap, tick32 (tick));
+    return (size_t) bar < barLevels.size() ? barLevels[(size_t) bar] : sectionLevelAtBar (plan, bar);
 }
 
 double PerformanceContext::formIntensityAt (int64_t tick) const

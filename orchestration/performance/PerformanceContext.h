@@ -54,6 +54,7 @@ struct PerformanceContext
     SectionTimeline timeline;
     BarMap barMap;
     std::vector<int32_t> barDynamics; // marking 0..6 per bar
+    std::vector<int> barLevels;       // the section level of every bar of the bar map
     std::vector<int32_t> barSection;
     std::vector<int64_t> sectionEnds; // ascending
     std::vector<int64_t> arrivals;

@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -492,22 +494,26 @@ void applySectionActivity (std::vector<NoteList>& written, int style, const Form
 void accentSections (std::vector<NoteList>& written, const FormPlan& plan, const BarMap& barMap, const PieceMetre& m)
 {
     const int bt = barTicks (m.ppq, m.num, m.den);
+    // The sections by start tick, so that each note finds its own; the
+    // last section's fade comes after every accent, as it is the last.
+    std::map<int, std::vector<size_t>> sectionsAt;
     int firstBar = 0;
+    int end = 0;
     for (size_t i = 0; i < plan.sections.size(); ++i)
     {
-        const int start = barStartTick (barMap, firstBar);
-        const int end = barStartTick (barMap, firstBar + plan.sections[i].bars);
-        const bool last = i + 1 == plan.sections.size();
-        for (auto& part : written)
-            for (auto& n : part)
-            {
-                if (n.start == start)
-                    n.velocity = std::min (n.velocity + (i == 0 ? 4 : 8), 127);
-                if (last && (int64_t) n.start + n.length >= (int64_t) end - bt)
-                    n.velocity = std::max (n.velocity - 6, 30);
-            }
+        sectionsAt[barStartTick (barMap, firstBar)].push_back (i);
+        end = barStartTick (barMap, firstBar + plan.sections[i].bars);
         firstBar += plan.sections[i].bars;
     }
+    for (auto& part : written)
+        for (auto& n : part)
+        {
+            if (const auto at = sectionsAt.find (n.start); at != sectionsAt.end())
+                for (const size_t i : at->second)
+                    n.velocity = std::min (n.velocity + (i == 0 ? 4 : 8), 127);
+            if (!plan.sections.empty() && (int64_t) n.start + n.length >= (int64_t) end - bt)
+                n.velocity = std::max (n.velocity - 6, 30);
+        }
 }
 
 // When the melody is the piece, the guide part plays it as it stands.

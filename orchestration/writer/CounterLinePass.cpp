@@ -50,12 +50,48 @@ int snappedToChord (const Chord& chord, int pitch, int low, int high)
     return pitch;
 }
 
+bool melodyStartsAt (const CounterMelodySource& melody, int64_t tick)
+{
+    return std::binary_search (melody.melodyStarts.begin(), melody.melodyStarts.end(), tick);
+}
+
+// barMotif of the indexed melody: the notes starting in the bar, in list order.
+std::vector<std::pair<int, int>> barMotifOf (const CounterMelodySource& melody, const BarMap& barMap, int bar)
+{
+    const int64_t from = barStartTick (barMap, bar);
+    const int64_t to = from + barLengthAt (barMap, bar);
+    const auto& starts = melody.melodyStarts;
+    const auto first = std::lower_bound (starts.begin(), starts.end(), from);
+    const auto last = std::max (first, std::lower_bound (starts.begin(), starts.end(), to));
+    std::vector<size_t> inBar (melody.melodyOrder.begin() + (first - starts.begin()),
+                               melody.melodyOrder.begin() + (last - starts.begin()));
+    std::sort (inBar.begin(), inBar.end());
+    std::vector<std::pair<int, int>> motif;
+    for (const size_t i : inBar)
+    {
+        const Note& n = melody.melody[i];
+        motif.emplace_back ((int) (n.start - from), n.pitch - melody.melody[inBar.front()].pitch);
+    }
+    return motif;
+}
+
+// True when a melody note overlapping the note passes the test.
+template <typename P> bool anyMelodyOverlapping (const CounterMelodySource& melody, const Note& n, P&& test)
+{
+    const auto& starts = melody.melodyStarts;
+    for (auto k = (size_t) (std::lower_bound (starts.begin(), starts.end(), n.start - melody.longest) - starts.begin());
+         k < starts.size() && starts[k] < (int64_t) n.start + n.length; ++k)
+        if (const Note& m = melody.melody[melody.melodyOrder[k]]; overlaps (n, m) && test (m))
+            return true;
+    return false;
+}
+
 // Imitation notes that survive the checks; moves the counter-melody's start
 // past them. Empty when the imitation would not last two bars.
-NoteList imitationFor (const PartWriterState& s, const SectionWindow& w, const CounterVoice& voice, uint32_t h,
-                       int& counterStart)
+NoteList imitationFor (const PartWriterState& s, const CounterMelodySource& source, const SectionWindow& w,
+                       const CounterVoice& voice, uint32_t h, int& counterStart)
 {
-    const NoteList& melody = s.parts[(size_t) melodyGuidePart];
+    const NoteList& melody = source.melody;
     const int bar = barStartTick (s.barMap, w.firstBar + 1) - w.start;
     const int beat = std::max (1, s.ppq * 4 / std::max (1, s.melody.timeDen));
     ImitationJob job;
@@ -91,8 +127,7 @@ NoteList imitationFor (const PartWriterState& s, const SectionWindow& w, const C
             if (n.start < from || n.start >= to)
                 continue;
             ++all;
-            const bool onMelody =
-                std::any_of (melody.begin(), melody.end(), [&n] (const Note& m) { return m.start == n.start; });
+            const bool onMelody = melodyStartsAt (source, n.start);
             if (onMelody && !chordStartsAt (s.chords, n.start))
                 ++together;
         }
@@ -108,17 +143,15 @@ NoteList imitationFor (const PartWriterState& s, const SectionWindow& w, const C
     {
         if (clashed || n.start >= stop)
             break;
-        for (const auto& m : melody)
+        if (anyMelodyOverlapping (source, n,
+                                  [&] (const Note& m)
+                                  {
+                                      const int diff = m.pitch - n.pitch;
+                                      return diff < 1 || ((diff == 1 || diff == 13) && overlapLength (n, m) >= beat);
+                                  }))
         {
-            if (!overlaps (n, m))
-                continue;
-            const int diff = m.pitch - n.pitch;
-            if (diff < 1 || ((diff == 1 || diff == 13) && overlapLength (n, m) >= beat))
-            {
-                stop = std::min (stop, barStartTick (s.barMap, barIndexAtTick (s.barMap, n.start)));
-                clashed = true;
-                break;
-            }
+            stop = std::min (stop, barStartTick (s.barMap, barIndexAtTick (s.barMap, n.start)));
+            clashed = true;
         }
     }
 
@@ -205,6 +238,8 @@ void writeCounterLines (PartWriterState& s)
         s.parts[(size_t) corAnglais].clear();
 
     const NoteList& melody = s.parts[(size_t) melodyGuidePart];
+    // Neither the melody nor the chords change while the sections are written.
+    const CounterMelodySource source (melody, s.chords);
     const auto opening = barMotif (melody, s.barMap, 0);
     const int barCount = (int) s.barMap.barStarts.size();
     const int lastBarStart = barStartTick (s.barMap, barCount - 1);
@@ -226,11 +261,11 @@ void writeCounterLines (PartWriterState& s)
             hashMix32 ((uint32_t) s.key * 13u + (uint32_t) i * 97u - (uint32_t) s.plan.seed * 0x61C8864Fu + 5u);
 
         NoteList lines;
-        if (w.bars >= 4 && opening.size() >= 2 && (h & 1u) == 0 && barMotif (melody, s.barMap, w.firstBar) == opening)
-            lines = imitationFor (s, w, voice, h, job.startTick);
+        if (w.bars >= 4 && opening.size() >= 2 && (h & 1u) == 0 && barMotifOf (source, s.barMap, w.firstBar) == opening)
+            lines = imitationFor (s, source, w, voice, h, job.startTick);
         if (job.startTick < w.end)
         {
-            const NoteList counter = writeCounterMelody (melody, s.chords, s.voicings, s.plan.sections, s.barMap, s.key,
+            const NoteList counter = writeCounterMelody (source, s.voicings, s.plan.sections, s.barMap, s.key,
                                                          s.melody.scale, s.ppq, s.melody.timeDen, job);
             lines.insert (lines.end(), counter.begin(), counter.end());
         }

@@ -82,8 +82,24 @@ std::vector<int> sectionLevelsByBar (const FormPlan& plan, const BarMap& barMap)
 {
     std::vector<int> levels;
     levels.reserve (barMap.barStarts.size());
+    const bool growing = std::all_of (plan.sections.begin(), plan.sections.end(),
+                                      [] (const Section& section) { return section.bars >= 0; });
+    if (!growing)
+    {
+        for (int bar = 0; bar < (int) barMap.barStarts.size(); ++bar)
+            levels.push_back (sectionLevelAtBar (plan, bar));
+        return levels;
+    }
+    // The section holding each bar moves forward with it: one walk over both.
+    size_t section = 0;
+    int64_t end = plan.sections.empty() ? 0 : plan.sections[0].bars;
     for (int bar = 0; bar < (int) barMap.barStarts.size(); ++bar)
-        levels.push_back (sectionLevelAtBar (plan, bar));
+    {
+        while (section < plan.sections.size() && end <= bar)
+            if (++section < plan.sections.size())
+                end += plan.sections[section].bars;
+        levels.push_back (section < plan.sections.size() ? plan.sections[section].level : 1);
+    }
     return levels;
 }
 

@@ -211,6 +211,40 @@ TEST (HarmonicHelpers, MainPitchClassAndOnsets)
     EXPECT_TRUE (barMelodyOnsets (bar, map, 5).empty());
 }
 
+// The indexed notes give what the plain scan gives, on lists out of start
+// order with shared starts, silent and very long notes, and on empty or
+// reversed spans.
+TEST (HarmonicHelpers, IndexedMainPitchClassMatchesTheScan)
+{
+    uint32_t x = 12345u;
+    const auto next = [&x] (uint32_t n)
+    {
+        x = x * 1664525u + 1013904223u;
+        return (int) ((x >> 8) % n);
+    };
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        NoteList notes;
+        const int count = next (40);
+        for (int i = 0; i < count; ++i)
+        {
+            const int kind = next (10);
+            const int length = kind == 0 ? 0 : kind == 1 ? -next (200) : kind == 2 ? next (20000) : 1 + next (1000);
+            notes.push_back (Note{ 48 + next (24), next (40) * 120, length, 90, 0, 0 });
+        }
+        const NotesInStartOrder byStart (notes);
+        for (int q = 0; q < 40; ++q)
+        {
+            const int start = next (5200) - 200;
+            const int length = q % 10 == 0 ? -next (500) : next (2000);
+            const int beat = 1 + next (600);
+            EXPECT_EQ (slotMainPitchClass (start, length, byStart, beat),
+                       slotMainPitchClass (start, length, notes, beat))
+                << "trial " << trial << " span " << start << "+" << length;
+        }
+    }
+}
+
 TEST (HarmonicHelpers, SectionTests)
 {
     FormPlan plan;

@@ -1,6 +1,6 @@
 #include "orchestration/writer/PartWriterHelpers.h"
-#include "orchestration/OrchestrationFixtures.h"
 #include "harmony/ChordVoicing.h"
+#include "orchestration/OrchestrationFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +224,35 @@ TEST (PartsBarsSections, NotesBarsAndSections)
     EXPECT_EQ (sectionMeterAtBar (metres, melody, 1), (Metre{ 3, 4 }));
     EXPECT_EQ (sectionMeterAtBar (metres, melody, 2), (Metre{ 6, 8 }));
     EXPECT_EQ (sectionMeterAtBar (FormPlan{}, melody, 0), (Metre{ 3, 4 }));
+}
+
+// The levels of every bar in one walk are the levels asked bar by bar, with
+// empty and negative sections and bars past the plan's end.
+TEST (PartsBarsSections, SectionLevelsByBarMatchTheBarByBarLevels)
+{
+    uint32_t x = 99u;
+    const auto next = [&x] (uint32_t n)
+    {
+        x = x * 1664525u + 1013904223u;
+        return (int) ((x >> 8) % n);
+    };
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        FormPlan plan;
+        const int count = next (8);
+        for (int i = 0; i < count; ++i)
+        {
+            Section s;
+            s.bars = trial % 7 == 0 ? next (9) - 3 : next (6);
+            s.level = next (3);
+            plan.sections.push_back (s);
+        }
+        const auto map = barsOf (next (30));
+        const auto levels = sectionLevelsByBar (plan, map);
+        ASSERT_EQ (levels.size(), map.barStarts.size());
+        for (int bar = 0; bar < (int) levels.size(); ++bar)
+            EXPECT_EQ (levels[(size_t) bar], sectionLevelAtBar (plan, bar)) << "trial " << trial << " bar " << bar;
+    }
 }
 
 TEST (PartsBarsSections, MotifPreferenceAndSort)
