@@ -1,13 +1,13 @@
 #include "balance/BalanceTable.h"
 
-#include "balance/CalibrationTargets.h"
+#include "balance/libbase/CalibrationTargets.h"
 #include "balance/LevelCorrections.h"
 #include "balance/MixTuning.h"
 #include "balance/TrackLayoutState.h"
-#include "export/LibraryProfiles.h"
-#include "export/StagePlacement.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "export/libdsp/LibraryProfiles.h"
+#include "export/libdsp/StagePlacement.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include "export/ExportFolder.h"
 #include "export/MidiExports.h"
 #include "export/MidiFileWriter.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PartNoteRange.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/TrackLayout.h"
+#include "balance/libbase/TrackLayout.h"
 #include "export/ExportSettings.h"
 #include "model/Note.h"
 #include "model/PercussionMap.h"

@@ -1,10 +1,10 @@
 #include "balance/LevelCorrections.h"
 
-#include "balance/CalibrationTargets.h"
-#include "balance/LoudnessUnits.h"
+#include "balance/libbase/CalibrationTargets.h"
+#include "balance/libdsp/LoudnessUnits.h"
 #include "balance/TrackEqDesign.h"
 #include "balance/TrackLayoutState.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

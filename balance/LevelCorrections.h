@@ -1,7 +1,7 @@
 #pragma once
 
-#include "balance/BalanceRecords.h"
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/BalanceRecords.h"
+#include "balance/libbase/MeterBlockAccess.h"
 
 #include <juce_core/juce_core.h>
 

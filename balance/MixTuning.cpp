@@ -1,10 +1,10 @@
 #include "balance/MixTuning.h"
 
-#include "balance/CalibrationTargets.h"
+#include "balance/libbase/CalibrationTargets.h"
 #include "balance/LevelCorrections.h"
-#include "balance/MeterBlockAccess.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

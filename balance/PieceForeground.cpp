@@ -1,9 +1,9 @@
 #include "balance/PieceForeground.h"
 
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 #include "export/ExportSettings.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/score/ForegroundShaping.h"
 #include "processor/CantabelProcessor.h"
 

@@ -1,6 +1,6 @@
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 #include "balance/StagePublishing.h"
-#include "export/StagePlacement.h"
+#include "export/libdsp/StagePlacement.h"
 #include "processor/CantabelProcessor.h"
 
 void publishStageSettings (CantabelProcessor& p)

@@ -1,7 +1,7 @@
 #include "balance/TrackEqDesign.h"
 
-#include "export/PartFamilies.h"
-#include "model/PartCatalogue.h"
+#include "export/libdsp/PartFamilies.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PartNoteRange.h"
 #include "plugins/dsp/Biquads.h"
 

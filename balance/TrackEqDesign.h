@@ -1,7 +1,7 @@
 #pragma once
 
-#include "balance/BalanceRecords.h"
-#include "balance/Biquad.h"
+#include "balance/libbase/BalanceRecords.h"
+#include "balance/libdsp/Biquad.h"
 #include "balance/CalibrationMidi.h"
 
 #include <vector>

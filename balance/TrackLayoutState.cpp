@@ -1,6 +1,6 @@
 #include "balance/TrackLayoutState.h"
 
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 #include "processor/CantabelProcessor.h"
 
 TrackLayout exportTrackFlags (CantabelProcessor& p)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/TrackLayout.h"
+#include "balance/libbase/TrackLayout.h"
 
 class CantabelProcessor;
 struct SharedMeterBlock;

@@ -1,7 +1,7 @@
 #include "balance/BalanceTable.h"
-#include "balance/MeterBlockAccess.h"
-#include "balance/SharedMeterBlock.h"
-#include "model/PartCatalogue.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "balance/libbase/SharedMeterBlock.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include <benchmark/benchmark.h>

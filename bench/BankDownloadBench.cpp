@@ -1,5 +1,5 @@
-#include "sound/BankLookup.h"
-#include "sound/DescargaBancos.h"
+#include "sound/libsound/BankLookup.h"
+#include "sound/libsound/DescargaBancos.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_cryptography/juce_cryptography.h>

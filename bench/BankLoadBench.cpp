@@ -1,6 +1,6 @@
 #include "tests/sound/Sf2Builder.h"
 
-#include "sound/SoundFontReader.h"
+#include "sound/libsound/SoundFontReader.h"
 
 #include <benchmark/benchmark.h>
 

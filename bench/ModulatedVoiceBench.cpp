@@ -1,9 +1,9 @@
 #include "tests/sound/SyntheticBank.h"
 
-#include "sound/BankReader.h"
-#include "sound/OrchestraSynthesiser.h"
-#include "sound/OrchestraVoice.h"
-#include "sound/PartVoiceParams.h"
+#include "sound/libsound/BankReader.h"
+#include "sound/libsound/OrchestraSynthesiser.h"
+#include "sound/libsound/OrchestraVoice.h"
+#include "sound/libsound/PartVoiceParams.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/performance/PerformanceContext.h"
 #include "orchestration/pipeline/GenerationStages.h"
 

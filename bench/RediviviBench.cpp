@@ -1,4 +1,4 @@
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/SharedMeterBlock.h"
 #include "plugins/redivivi/PieceMasking.h"
 #include "plugins/redivivi/RediviviProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriter.h"
 #include "orchestration/writer/PartWriterStages.h"
 

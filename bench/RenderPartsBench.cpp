@@ -1,7 +1,7 @@
 #include "tests/sound/SyntheticBank.h"
 
 #include "sound/MultiSampler.h"
-#include "sound/OrchestraVoice.h"
+#include "sound/libsound/OrchestraVoice.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "form/BarMap.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/score/GenerationReport.h"
 #include "orchestration/score/OrchestrationScore.h"
 #include "processor/CantabelProcessor.h"

@@ -1,5 +1,5 @@
-#include "sound/BankReader.h"
-#include "sound/SfzPresetStore.h"
+#include "sound/libsound/BankReader.h"
+#include "sound/libsound/SfzPresetStore.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>

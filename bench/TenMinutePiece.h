@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/ExportSettings.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/Hash.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "editor/CantabelLookAndFeel.h"
 #include "export/MidiExports.h"
 #include "form/ScaleType.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

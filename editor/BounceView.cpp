@@ -6,8 +6,8 @@
 #include "export/ExportFolder.h"
 #include "export/ExportTrackLayout.h"
 #include "export/KeyswitchMap.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "platform/SystemPaths.h"
 #include "processor/CantabelProcessor.h"
 

@@ -1,7 +1,7 @@
 #include "editor/CantabelEditor.h"
 
 #include "model/ExtensionProducto.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "platform/SystemPaths.h"
 #include "processor/CantabelProcessor.h"
 

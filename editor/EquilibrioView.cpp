@@ -4,14 +4,14 @@
 #include "balance/LevelCorrections.h"
 #include "balance/MixTuning.h"
 #include "balance/PieceForeground.h"
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/SharedMeterBlock.h"
 #include "balance/StagePublishing.h"
 #include "balance/TrackLayoutState.h"
 #include "editor/CantabelLookAndFeel.h"
 #include "export/ExportSettings.h"
-#include "export/PartFamilies.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "export/libdsp/PartFamilies.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

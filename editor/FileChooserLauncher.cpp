@@ -1,7 +1,7 @@
 #include "editor/FileChooserLauncher.h"
 
-#include "model/TextTable.h"
-#include "model/Texts.h"
+#include "model/libbase/TextTable.h"
+#include "model/libbase/Texts.h"
 
 #include <algorithm>
 #include <vector>

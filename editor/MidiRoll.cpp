@@ -1,7 +1,7 @@
 #include "editor/MidiRoll.h"
 
 #include "editor/FullDragButton.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "export/MidiExports.h"
 #include "export/ReplaceFile.h"
 #include "export/WavRenderJob.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "editor/OrchestrateView.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "editor/FileChooserLauncher.h"
 #include "export/MidiExports.h"
 #include "form/EditedForm.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 void OrchestrateView::wireMelodyInput()

@@ -2,7 +2,7 @@
 
 #include "editor/FileChooserLauncher.h"
 #include "export/ExportFolder.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 void OrchestrateView::saveProjectAction()

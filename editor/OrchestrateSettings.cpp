@@ -2,7 +2,7 @@
 
 #include "form/FormTemplates.h"
 #include "form/LearnedStyle.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <cmath>

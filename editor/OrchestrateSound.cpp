@@ -1,12 +1,12 @@
 #include "editor/OrchestrateView.h"
 
 #include "editor/FileChooserLauncher.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
-#include "sound/BankLookup.h"
+#include "sound/libsound/BankLookup.h"
 #include "sound/BankReadJob.h"
-#include "sound/DownloadStatusText.h"
+#include "sound/libsound/DownloadStatusText.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 
 #include "editor/CantabelLookAndFeel.h"
 #include "form/LearnedStyle.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
-#include "sound/DownloadServer.h"
+#include "sound/libbase/DownloadServer.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "editor/RecipesView.h"
 
 #include "editor/CantabelLookAndFeel.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 RecipesView::RecipesView (CantabelProcessor& p) : processor (p)

@@ -1,6 +1,6 @@
 #include "editor/StructureView.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 #include "form/KeyDetection.h"
 #include "form/ScaleType.h"
 #include "form/SectionTimeline.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/TechniqueKeys.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/writer/PitchPlacement.h"
 #include "processor/CantabelProcessor.h"
 

@@ -2,10 +2,10 @@
 
 #include "export/TextFileWriter.h"
 #include "export/TrackLeadTimes.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PercussionMap.h"
 #include "model/TechniqueKeys.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "export/ExportTrackLayout.h"
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 std::vector<ExportTrack> buildBounceTracks (CantabelProcessor& p)

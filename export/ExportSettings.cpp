@@ -1,6 +1,6 @@
 #include "export/ExportSettings.h"
 
-#include "balance/CalibrationTargets.h"
+#include "balance/libbase/CalibrationTargets.h"
 #include "export/LiveMeters.h"
 #include "export/TrackLeadTimes.h"
 #include "form/EditedForm.h"

@@ -3,9 +3,9 @@
 #include "export/ExportTiming.h"
 #include "export/LayerNotes.h"
 #include "export/MidiChannels.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/TechniqueKeys.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/score/ForegroundExpression.h"
 
 #include <algorithm>

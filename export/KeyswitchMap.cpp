@@ -1,11 +1,11 @@
 #include "export/KeyswitchMap.h"
 
 #include "export/TextFileWriter.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PartNoteRange.h"
 #include "model/TechniqueKeys.h"
-#include "model/Texts.h"
-#include "model/Utf8Text.h"
+#include "model/libbase/Texts.h"
+#include "model/libbase/Utf8Text.h"
 #include "processor/CantabelProcessor.h"
 
 #include <string_view>

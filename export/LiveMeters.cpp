@@ -1,6 +1,6 @@
 #include "export/LiveMeters.h"
 
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/SharedMeterBlock.h"
 
 bool liveMeterPluginsPresent()
 {

@@ -1,6 +1,6 @@
 #include "export/MidiChannels.h"
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 #include "export/ExportFolder.h"
 #include "export/ExportSettings.h"
 #include "export/MidiFileWriter.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/score/ForegroundShaping.h"
 #include "processor/CantabelProcessor.h"
 

@@ -7,8 +7,8 @@
 #include "export/MidiValues.h"
 #include "export/ReplaceFile.h"
 #include "export/SamePitchOverlaps.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "export/TrackLeadTimes.h"
 
-#include "export/LibraryProfiles.h"
+#include "export/libdsp/LibraryProfiles.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "export/IntonationCollapse.h"
 #include "export/ReplaceFile.h"
 #include "model/PercussionMap.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/writer/PartsBarsSections.h"
 #include "processor/CantabelProcessor.h"
 

@@ -1,6 +1,6 @@
 #include "export/WavRenderJob.h"
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include <algorithm>

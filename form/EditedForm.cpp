@@ -3,7 +3,7 @@
 #include "form/BarMap.h"
 #include "form/FormFromMelody.h"
 #include "form/FormTemplates.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 std::vector<int32_t> currentBarStarts (const CantabelProcessor& processor)

@@ -1,6 +1,6 @@
 #include "form/FormPlanText.h"
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/StyleFamily.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PartNoteRange.h"
 #include "orchestration/score/ControllerTidy.h"
 #include "orchestration/writer/NoteGroupPlacement.h"

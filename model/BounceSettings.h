@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/BalanceRecords.h"
+#include "balance/libbase/BalanceRecords.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "model/MidiImport.h"
 
 #include "model/NoteLine.h"
-#include "model/Utf8Text.h"
+#include "model/libbase/Utf8Text.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "model/PartNoteRange.h"
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/TechniqueKeys.h"
 
 std::pair<int32_t, int32_t> partNoteRange (int32_t part, std::pair<int32_t, int32_t> setting)

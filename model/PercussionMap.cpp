@@ -1,7 +1,7 @@
 #include "model/PercussionMap.h"
 
-#include "model/PartCatalogue.h"
-#include "model/StoredValues.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/StoredValues.h"
 
 #include <limits>
 

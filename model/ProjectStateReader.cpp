@@ -9,9 +9,9 @@
 #include "harmony/ChordText.h"
 #include "model/ExtensionProducto.h"
 #include "model/LegacyLayouts.h"
-#include "model/OutsidePath.h"
+#include "model/libsound/OutsidePath.h"
 #include "model/StoredLists.h"
-#include "model/StoredValues.h"
+#include "model/libbase/StoredValues.h"
 #include "model/TechniqueKeys.h"
 #include "processor/CantabelProcessor.h"
 

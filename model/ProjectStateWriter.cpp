@@ -6,7 +6,7 @@
 #include "harmony/ChordText.h"
 #include "model/ExtensionProducto.h"
 #include "model/StoredLists.h"
-#include "model/Utf8Text.h"
+#include "model/libbase/Utf8Text.h"
 #include "orchestration/pipeline/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"
 

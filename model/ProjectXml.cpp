@@ -1,7 +1,7 @@
 #include "model/ProjectXml.h"
 
 #include "model/ProjectFile.h"
-#include "model/XmlScreen.h"
+#include "model/libbase/XmlScreen.h"
 
 #include <cstring>
 

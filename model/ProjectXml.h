@@ -6,7 +6,7 @@
 #include <memory>
 
 // The XML text of a project, as the project file and the host state carry
-// it. Text from outside passes the XML screen (model/XmlScreen.h) first,
+// it. Text from outside passes the XML screen (model/libbase/XmlScreen.h) first,
 // within a project's size and nesting.
 bool isAcceptableProjectXml (const char* data, size_t length);
 bool isAcceptableProjectXml (const juce::String& text);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "form/FormPlan.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 
 #include <juce_core/juce_core.h>
 

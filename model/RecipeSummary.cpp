@@ -2,8 +2,8 @@
 
 #include "form/FormTemplates.h"
 #include "form/Style.h"
-#include "model/Texts.h"
-#include "model/Utf8Text.h"
+#include "model/libbase/Texts.h"
+#include "model/libbase/Utf8Text.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
-#include "model/StoredValues.h"
-#include "model/Utf8Text.h"
+#include "model/libbase/StoredValues.h"
+#include "model/libbase/Utf8Text.h"
 
 #include "export/ReplaceFile.h"
 #include "form/FormPlanText.h"

@@ -1,6 +1,6 @@
 #include "model/TechniqueKeys.h"
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include <initializer_list>

@@ -4,8 +4,8 @@
 #include "export/WavRenderJob.h"
 #include "model/ExtensionProducto.h"
 #include "model/Recipes.h"
-#include "model/Texts.h"
-#include "sound/BankLookup.h"
+#include "model/libbase/Texts.h"
+#include "sound/libsound/BankLookup.h"
 #include "sound/BankReadJob.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "processor/StateLock.h"
 #include "form/BaseMelodySettings.h"
 #include "processor/UndoSnapshot.h"
-#include "sound/DescargaBancos.h"
+#include "sound/libsound/DescargaBancos.h"
 #include "sound/MultiSampler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

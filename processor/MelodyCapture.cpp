@@ -3,7 +3,7 @@
 #include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
 #include "model/NoteLine.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/pipeline/MelodyHash.h"
 #include "orchestration/writer/PartsBarsSections.h"
 

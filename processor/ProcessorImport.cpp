@@ -3,7 +3,7 @@
 #include "form/KeyDetection.h"
 #include "form/LearnedStyle.h"
 #include "model/MidiImport.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/pipeline/MelodyHash.h"
 
 bool CantabelProcessor::importMidiFile (const juce::File& file)

@@ -4,7 +4,7 @@
 #include "form/Style.h"
 #include "model/RecipeSummary.h"
 #include "model/Recipes.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
-#include "model/XmlScreen.h"
+#include "model/libbase/XmlScreen.h"
 #include "processor/CantabelProcessor.h"
 
 void CantabelProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -6,7 +6,7 @@
 #include "model/BounceSettings.h"
 #include "model/ImportedPart.h"
 #include "model/Melody.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PercussionMap.h"
 
 #include <juce_core/juce_core.h>

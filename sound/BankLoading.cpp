@@ -1,9 +1,9 @@
 #include "sound/MultiSampler.h"
 
-#include "model/StoredValues.h"
-#include "model/Texts.h"
-#include "sound/BankMap.h"
-#include "sound/BankReader.h"
+#include "model/libbase/StoredValues.h"
+#include "model/libbase/Texts.h"
+#include "sound/libsound/BankMap.h"
+#include "sound/libsound/BankReader.h"
 #include "sound/BankSizeLimit.h"
 #include "sound/GeneralMidiMap.h"
 

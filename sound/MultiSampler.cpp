@@ -1,8 +1,8 @@
 #include "sound/MultiSampler.h"
 
-#include "model/Texts.h"
-#include "sound/BankLookup.h"
-#include "sound/OrchestraVoice.h"
+#include "model/libbase/Texts.h"
+#include "sound/libsound/BankLookup.h"
+#include "sound/libsound/OrchestraVoice.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/PartCatalogue.h"
-#include "sound/OrchestraSound.h"
-#include "sound/OrchestraSynthesiser.h"
-#include "sound/PartVoiceParams.h"
-#include "sound/SF2File.h"
+#include "model/libbase/PartCatalogue.h"
+#include "sound/libsound/OrchestraSound.h"
+#include "sound/libsound/OrchestraSynthesiser.h"
+#include "sound/libsound/PartVoiceParams.h"
+#include "sound/libsound/SF2File.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>

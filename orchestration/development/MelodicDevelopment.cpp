@@ -9,7 +9,7 @@
 #include "harmony/BluesChords.h"
 #include "harmony/HarmonicHelpers.h"
 #include "model/NoteLine.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/development/MelodyAlignment.h"
 #include "orchestration/development/PhraseTreatments.h"
 #include "orchestration/development/ThemeAssignment.h"

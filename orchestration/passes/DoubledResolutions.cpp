@@ -1,4 +1,4 @@
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/passes/LinePasses.h"
 #include "orchestration/writer/ChordQueries.h"
 #include "orchestration/writer/PitchPlacement.h"

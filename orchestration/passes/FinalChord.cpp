@@ -1,5 +1,5 @@
 #include "harmony/ChordVoicing.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/PitchPlacement.h"
 

@@ -3,7 +3,7 @@
 // octave below.
 
 #include "form/Style.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/passes/NotesByTime.h"
 #include "orchestration/passes/RefinementPasses.h"
 #include "orchestration/writer/ChordQueries.h"

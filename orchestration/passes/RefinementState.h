@@ -4,7 +4,7 @@
 // section spans, the doubling context and what climax preparation leaves for
 // the passes after it.
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriterState.h"
 
 #include <cstdint>

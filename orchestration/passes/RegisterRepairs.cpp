@@ -4,7 +4,7 @@
 // basses lifted under minor chords and the harp's and piccolo's limits.
 
 #include "form/Style.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/NotesByTime.h"
 #include "orchestration/passes/RefinementPasses.h"

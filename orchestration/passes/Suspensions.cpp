@@ -1,6 +1,6 @@
 #include "form/SectionRoles.h"
 #include "harmony/StyleFamily.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/PitchPlacement.h"
 

@@ -1,7 +1,7 @@
 #include "orchestration/performance/PerformanceContext.h"
 
 #include "form/SectionRoles.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartsBarsSections.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "form/ScaleType.h"
 #include "form/ThemeCount.h"
 #include "model/NoteLine.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/pipeline/ABComparison.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
 #include "processor/CantabelProcessor.h"

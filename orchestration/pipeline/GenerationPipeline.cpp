@@ -1,4 +1,4 @@
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/SharedMeterBlock.h"
 #include "balance/StagePublishing.h"
 #include "export/MidiExports.h"
 #include "form/BarMap.h"

@@ -10,7 +10,7 @@
 #include "harmony/Chord.h"
 #include "harmony/HarmonizeMelody.h"
 #include "model/Melody.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PercussionMap.h"
 #include "orchestration/pipeline/GenerationRecords.h"
 #include "orchestration/score/GenerationReport.h"

@@ -1,6 +1,6 @@
 #include "orchestration/pipeline/Variations.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/pipeline/ABComparison.h"
 #include "orchestration/pipeline/GenerationSnapshot.h"
 #include "processor/CantabelProcessor.h"

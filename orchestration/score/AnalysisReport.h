@@ -2,7 +2,7 @@
 
 #include "form/FormPlan.h"
 #include "model/Note.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/pipeline/GenerationRecords.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "orchestration/score/ForegroundShaping.h"
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartsBarsSections.h"
 #include "orchestration/writer/PitchPlacement.h"
 

@@ -1,9 +1,9 @@
 #include "orchestration/score/OrchestrationScore.h"
 
-#include "export/PartFamilies.h"
-#include "export/StagePlacement.h"
+#include "export/libdsp/PartFamilies.h"
+#include "export/libdsp/StagePlacement.h"
 #include "form/BarMap.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/score/SectionBars.h"
 #include "orchestration/writer/PartsBarsSections.h"
 #include "orchestration/writer/PitchPlacement.h"

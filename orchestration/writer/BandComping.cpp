@@ -1,7 +1,7 @@
 #include "orchestration/writer/BandComping.h"
 
 #include "harmony/ChordVoicing.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartsBarsSections.h"
 #include "orchestration/writer/PitchPlacement.h"
 

@@ -1,7 +1,7 @@
 // Trumpets and trombones on every chord by style, the film horns, the jazz
 // band's close brass and the harp's chord arpeggio.
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriterHelpers.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/WindWriting.h"

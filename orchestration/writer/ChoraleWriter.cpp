@@ -3,7 +3,7 @@
 
 #include "form/FormFitting.h"
 #include "form/ScaleType.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriterHelpers.h"
 #include "orchestration/writer/PartWriterStages.h"
 

@@ -3,7 +3,7 @@
 // motif, a free counter-melody for the rest.
 
 #include "harmony/CounterLines.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriterHelpers.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/WindWriting.h"

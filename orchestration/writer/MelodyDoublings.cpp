@@ -3,7 +3,7 @@
 
 #include "form/PartCleanup.h"
 #include "form/SectionRoles.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/BandComping.h"
 #include "orchestration/writer/PartWriterHelpers.h"
 #include "orchestration/writer/PartsBarsSections.h"

@@ -2,7 +2,7 @@
 // march figures, the film and trailer drum patterns) and the re-pitching of
 // the timpani onto its four drums after the line passes.
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriterHelpers.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/PercussionNotes.h"

@@ -4,7 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include "model/XmlScreen.h"
+#include "model/libbase/XmlScreen.h"
 #if CANTABEL_TEST_HOOKS
 #include "plugins/cantabel/ComponentBoundsFile.h"
 #endif

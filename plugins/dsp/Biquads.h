@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/Biquad.h"
+#include "balance/libdsp/Biquad.h"
 
 // RBJ designs; the frequency is limited to 0.45 fs first, and a rate of 0 or
 // less designs at 48000.

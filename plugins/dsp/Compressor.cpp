@@ -1,7 +1,7 @@
 #include "plugins/dsp/Compressor.h"
 
-#include "balance/Biquad.h"
-#include "export/PartFamilies.h"
+#include "balance/libdsp/Biquad.h"
+#include "export/libdsp/PartFamilies.h"
 
 #include <algorithm>
 #include <cmath>

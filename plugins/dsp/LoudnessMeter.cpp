@@ -1,7 +1,7 @@
 #include "plugins/dsp/LoudnessMeter.h"
 
-#include "balance/Biquad.h"
-#include "balance/LoudnessUnits.h"
+#include "balance/libdsp/Biquad.h"
+#include "balance/libdsp/LoudnessUnits.h"
 
 #include <algorithm>
 #include <cmath>

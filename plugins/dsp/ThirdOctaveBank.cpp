@@ -1,6 +1,6 @@
 #include "plugins/dsp/ThirdOctaveBank.h"
 
-#include "balance/Biquad.h"
+#include "balance/libdsp/Biquad.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "platform/SystemPaths.h"
 #include "plugins/instrument/TembrelAudioProcessor.h"
-#include "sound/AsciiFold.h"
-#include "sound/BankLookup.h"
+#include "sound/libsound/AsciiFold.h"
+#include "sound/libsound/BankLookup.h"
 
 namespace mirelune
 {

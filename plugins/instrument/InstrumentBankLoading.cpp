@@ -1,9 +1,9 @@
 #include "plugins/instrument/TembrelAudioProcessor.h"
 
-#include "model/OutsidePath.h"
+#include "model/libsound/OutsidePath.h"
 #include "plugins/instrument/SharedBanks.h"
-#include "sound/BankMap.h"
-#include "sound/SfzBankReader.h"
+#include "sound/libsound/BankMap.h"
+#include "sound/libsound/SfzBankReader.h"
 
 namespace mirelune
 {

@@ -1,7 +1,7 @@
 #include "plugins/instrument/TembrelAudioProcessor.h"
 
-#include "model/StoredValues.h"
-#include "model/XmlScreen.h"
+#include "model/libbase/StoredValues.h"
+#include "model/libbase/XmlScreen.h"
 
 #include <cmath>
 #include <limits>

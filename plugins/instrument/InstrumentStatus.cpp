@@ -1,7 +1,7 @@
 #include "plugins/instrument/InstrumentStatus.h"
 
 #include "plugins/instrument/InstrumentTexts.h"
-#include "sound/DownloadStatusText.h"
+#include "sound/libsound/DownloadStatusText.h"
 
 namespace mirelune
 {

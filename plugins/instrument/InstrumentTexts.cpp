@@ -1,9 +1,9 @@
 #include "plugins/instrument/InstrumentTexts.h"
 
-#include "model/Texts.h"
-#include "model/Utf8Text.h"
+#include "model/libbase/Texts.h"
+#include "model/libbase/Utf8Text.h"
 #include "platform/SystemPaths.h"
-#include "sound/DownloadServer.h"
+#include "sound/libbase/DownloadServer.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "plugins/instrument/SharedBanks.h"
 
-#include "sound/BankReader.h"
+#include "sound/libsound/BankReader.h"
 #include "sound/BankSizeLimit.h"
 
 #include <map>

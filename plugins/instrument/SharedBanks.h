@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sound/SF2File.h"
+#include "sound/libsound/SF2File.h"
 
 #include <juce_core/juce_core.h>
 

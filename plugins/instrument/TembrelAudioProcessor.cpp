@@ -3,7 +3,7 @@
 #include "plugins/instrument/InstrumentTexts.h"
 #include "plugins/instrument/LectorPreset.h"
 #include "plugins/instrument/TembrelAudioProcessorEditor.h"
-#include "sound/OrchestraVoice.h"
+#include "sound/libsound/OrchestraVoice.h"
 
 #include <cmath>
 

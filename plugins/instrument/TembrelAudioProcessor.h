@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sound/DescargaBancos.h"
-#include "sound/OrchestraSound.h"
-#include "sound/OrchestraSynthesiser.h"
-#include "sound/SF2File.h"
+#include "sound/libsound/DescargaBancos.h"
+#include "sound/libsound/OrchestraSound.h"
+#include "sound/libsound/OrchestraSynthesiser.h"
+#include "sound/libsound/SF2File.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

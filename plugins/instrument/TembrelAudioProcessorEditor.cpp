@@ -3,7 +3,7 @@
 #include "platform/SystemPaths.h"
 #include "plugins/instrument/InstrumentStatus.h"
 #include "plugins/instrument/InstrumentTexts.h"
-#include "sound/BankLookup.h"
+#include "sound/libsound/BankLookup.h"
 
 namespace mirelune
 {

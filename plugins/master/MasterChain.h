@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/Biquad.h"
+#include "balance/libdsp/Biquad.h"
 #include "plugins/dsp/Compressor.h"
 #include "plugins/dsp/KWeightingFilter.h"
 #include "plugins/master/GlueForecast.h"

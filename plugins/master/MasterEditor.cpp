@@ -1,6 +1,6 @@
 #include "plugins/master/MasterEditor.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "plugins/master/MasterTexts.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "plugins/master/MasterProcessor.h"
 
-#include "balance/LoudnessUnits.h"
+#include "balance/libdsp/LoudnessUnits.h"
 #include "plugins/dsp/LoudnessMeter.h"
 
 #include <algorithm>

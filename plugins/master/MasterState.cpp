@@ -1,8 +1,8 @@
 // The plug-in state: a small value tree of type "Master".
 #include "plugins/master/MasterProcessor.h"
 
-#include "model/PluginStateTree.h"
-#include "model/StoredValues.h"
+#include "model/libbase/PluginStateTree.h"
+#include "model/libbase/StoredValues.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "plugins/master/MasterTexts.h"
 #include "plugins/master/TargetGain.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <cmath>
 

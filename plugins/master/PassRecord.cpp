@@ -1,6 +1,6 @@
 #include "plugins/master/PassRecord.h"
 
-#include "balance/LoudnessUnits.h"
+#include "balance/libdsp/LoudnessUnits.h"
 #include "plugins/master/PassStatistics.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "plugins/master/TruePeakLimiter.h"
 
-#include "balance/Biquad.h"
+#include "balance/libdsp/Biquad.h"
 
 #include <algorithm>
 #include <atomic>

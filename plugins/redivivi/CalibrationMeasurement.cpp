@@ -1,6 +1,6 @@
 #include "plugins/redivivi/CalibrationMeasurement.h"
 
-#include "balance/LoudnessUnits.h"
+#include "balance/libdsp/LoudnessUnits.h"
 #include "plugins/dsp/ZwickerLoudness.h"
 
 #include <algorithm>

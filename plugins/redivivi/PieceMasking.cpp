@@ -1,6 +1,6 @@
 #include "plugins/redivivi/PieceMasking.h"
 
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "plugins/redivivi/RediviviEditor.h"
 
-#include "balance/CalibrationTargets.h"
-#include "balance/MeterBlockAccess.h"
-#include "balance/TrackLayout.h"
-#include "model/Texts.h"
+#include "balance/libbase/CalibrationTargets.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "balance/libbase/TrackLayout.h"
+#include "model/libbase/Texts.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include "plugins/redivivi/MudAnalysis.h"
 #include "plugins/redivivi/RediviviProcessor.h"
 
-#include "balance/MeterBlockAccess.h"
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "balance/libbase/SharedMeterBlock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "plugins/redivivi/RediviviProcessor.h"
 
-#include "balance/MeterBlockAccess.h"
-#include "balance/SharedMeterBlock.h"
-#include "model/Texts.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "balance/libbase/SharedMeterBlock.h"
+#include "model/libbase/Texts.h"
 
 #include <algorithm>
 #include <cmath>

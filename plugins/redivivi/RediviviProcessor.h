@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/TrackLayout.h"
+#include "balance/libbase/TrackLayout.h"
 #include "plugins/dsp/LoudnessMeter.h"
 #include "plugins/dsp/ThirdOctaveBank.h"
 #include "plugins/redivivi/CalibrationMeasurement.h"

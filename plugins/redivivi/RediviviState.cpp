@@ -1,8 +1,8 @@
 // The host's saved state: a value tree of type "Redivivi".
 #include "plugins/redivivi/RediviviProcessor.h"
 
-#include "model/PluginStateTree.h"
-#include "model/StoredValues.h"
+#include "model/libbase/PluginStateTree.h"
+#include "model/libbase/StoredValues.h"
 
 #include <cmath>
 #include <limits>

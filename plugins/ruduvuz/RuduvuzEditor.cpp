@@ -1,8 +1,8 @@
 #include "plugins/ruduvuz/RuduvuzEditor.h"
 
-#include "export/LibraryProfiles.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "export/libdsp/LibraryProfiles.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "plugins/ruduvuz/RuduvuzTexts.h"
 
 #include <cmath>

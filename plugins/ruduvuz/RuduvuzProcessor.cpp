@@ -1,10 +1,10 @@
 #include "plugins/ruduvuz/RuduvuzProcessor.h"
 
-#include "balance/LoudnessUnits.h"
-#include "balance/MeterBlockAccess.h"
-#include "export/LibraryProfiles.h"
-#include "export/PartFamilies.h"
-#include "model/Texts.h"
+#include "balance/libdsp/LoudnessUnits.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "export/libdsp/LibraryProfiles.h"
+#include "export/libdsp/PartFamilies.h"
+#include "model/libbase/Texts.h"
 #include "plugins/ruduvuz/RuduvuzEditor.h"
 
 #include <algorithm>

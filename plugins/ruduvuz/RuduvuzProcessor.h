@@ -1,7 +1,7 @@
 #pragma once
 
-#include "balance/SharedMeterBlock.h"
-#include "balance/TrackLayout.h"
+#include "balance/libbase/SharedMeterBlock.h"
+#include "balance/libbase/TrackLayout.h"
 #include "plugins/dsp/Compressor.h"
 #include "plugins/dsp/KWeightingFilter.h"
 #include "plugins/dsp/ThirdOctaveBank.h"

@@ -1,7 +1,7 @@
 // The plug-in state: a value tree of type "Ruduvuz".
 #include "plugins/ruduvuz/RuduvuzProcessor.h"
 
-#include "model/PluginStateTree.h"
+#include "model/libbase/PluginStateTree.h"
 
 #include <cmath>
 #include <cstring>

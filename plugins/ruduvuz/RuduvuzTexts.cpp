@@ -1,10 +1,10 @@
 #include "plugins/ruduvuz/RuduvuzTexts.h"
 
-#include "balance/TrackLayout.h"
-#include "export/LibraryProfiles.h"
-#include "export/PartFamilies.h"
-#include "export/StagePlacement.h"
-#include "model/Texts.h"
+#include "balance/libbase/TrackLayout.h"
+#include "export/libdsp/LibraryProfiles.h"
+#include "export/libdsp/PartFamilies.h"
+#include "export/libdsp/StagePlacement.h"
+#include "model/libbase/Texts.h"
 #include "plugins/ruduvuz/RuduvuzProcessor.h"
 
 #include <cmath>

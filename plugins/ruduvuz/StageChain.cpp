@@ -1,6 +1,6 @@
 #include "plugins/ruduvuz/StageChain.h"
 
-#include "export/PartFamilies.h"
+#include "export/libdsp/PartFamilies.h"
 #include "plugins/dsp/Biquads.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "balance/Biquad.h"
-#include "export/StagePlacement.h"
+#include "balance/libdsp/Biquad.h"
+#include "export/libdsp/StagePlacement.h"
 
 #include <array>
 #include <vector>

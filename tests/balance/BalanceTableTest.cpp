@@ -1,7 +1,7 @@
 #include "balance/BalanceTable.h"
-#include "balance/MeterBlockAccess.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include "FreshBlock.h"

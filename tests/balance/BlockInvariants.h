@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "balance/CalibrationTargets.h"
-#include "balance/LoudnessUnits.h"
-#include "balance/TrackLayout.h"
-#include "model/PartCatalogue.h"
+#include "balance/libbase/CalibrationTargets.h"
+#include "balance/libdsp/LoudnessUnits.h"
+#include "balance/libbase/TrackLayout.h"
+#include "model/libbase/PartCatalogue.h"
 
 #include <gtest/gtest.h>
 

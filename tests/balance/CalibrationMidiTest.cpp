@@ -1,8 +1,8 @@
 #include "balance/CalibrationMidi.h"
 #include "balance/TrackLayoutState.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PartNoteRange.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "balance/CalibrationSignal.h"
 
-#include "balance/LoudnessUnits.h"
+#include "balance/libdsp/LoudnessUnits.h"
 #include "plugins/dsp/KWeightingFilter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/SharedMeterBlock.h"
 
 #include <memory>
 

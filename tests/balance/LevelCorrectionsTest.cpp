@@ -1,9 +1,9 @@
 #include "balance/LevelCorrections.h"
-#include "balance/Biquad.h"
+#include "balance/libdsp/Biquad.h"
 #include "balance/TrackEqDesign.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PartNoteRange.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include "MeterPeerProcess.h"

@@ -1,5 +1,5 @@
-#include "balance/LoudnessUnits.h"
-#include "balance/Biquad.h"
+#include "balance/libdsp/LoudnessUnits.h"
+#include "balance/libdsp/Biquad.h"
 
 #include <gtest/gtest.h>
 

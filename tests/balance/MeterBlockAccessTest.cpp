@@ -1,4 +1,4 @@
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 
 #include "BlockInvariants.h"
 #include "FreshBlock.h"

@@ -1,7 +1,7 @@
 // The program and separate peer processes meeting in one block.
 
-#include "balance/MeterBlockAccess.h"
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "balance/libbase/SharedMeterBlock.h"
 
 #include "BlockInvariants.h"
 #include "MeterPeerProcess.h"

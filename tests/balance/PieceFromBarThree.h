@@ -2,7 +2,7 @@
 
 #include "export/ExportSettings.h"
 #include "form/SectionTimeline.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include "../orchestration/OrchestrationFixtures.h"

@@ -1,4 +1,4 @@
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/SharedMeterBlock.h"
 
 #include "FreshBlock.h"
 #include "TestBlockName.h"

@@ -1,6 +1,6 @@
 #include "balance/TrackLayoutState.h"
 #include "FreshBlock.h"
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>

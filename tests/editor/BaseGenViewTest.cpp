@@ -6,7 +6,7 @@
 #include "editor/BaseGenView.h"
 #include "export/ExportFolder.h"
 #include "form/BaseMelodyGenerator.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

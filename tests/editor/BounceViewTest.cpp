@@ -4,9 +4,9 @@
 
 #include "editor/BounceView.h"
 #include "export/MidiTestSupport.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PartNoteRange.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

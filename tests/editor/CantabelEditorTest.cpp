@@ -1,7 +1,7 @@
 #include "editor/EditorTestSupport.h"
 
 #include "model/ExtensionProducto.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

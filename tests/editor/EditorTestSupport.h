@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "editor/CantabelEditor.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "platform/SystemPaths.h"
 #include "processor/CantabelProcessor.h"
 

@@ -3,13 +3,13 @@
 #include "editor/TextWalk.h"
 
 #include "balance/LevelCorrections.h"
-#include "balance/MeterBlockAccess.h"
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "balance/libbase/SharedMeterBlock.h"
 #include "editor/EquilibrioView.h"
 #include "export/ExportSettings.h"
 #include "form/SectionTimeline.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 
 #include "../balance/MeterPeerProcess.h"
 #include "../balance/PieceFromBarThree.h"

@@ -4,7 +4,7 @@
 
 #include "export/ExportFolder.h"
 #include "export/WavRenderJob.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "export/MidoReader.h"
 
 #include "export/ExportFolder.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

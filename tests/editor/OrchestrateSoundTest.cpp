@@ -4,10 +4,10 @@
 #include "sound/LoopbackServer.h"
 #include "sound/SfzFixtures.h"
 
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
-#include "sound/BankLookup.h"
-#include "sound/DownloadServer.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
+#include "sound/libsound/BankLookup.h"
+#include "sound/libbase/DownloadServer.h"
 
 #include <gtest/gtest.h>
 

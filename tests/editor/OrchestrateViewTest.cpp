@@ -3,7 +3,7 @@
 
 #include "export/ExportFolder.h"
 #include "form/FormTemplates.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

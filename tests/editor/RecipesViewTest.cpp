@@ -4,7 +4,7 @@
 #include "editor/RecipesView.h"
 #include "form/Style.h"
 #include "model/Recipes.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

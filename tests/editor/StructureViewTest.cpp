@@ -5,7 +5,7 @@
 #include "editor/StructureView.h"
 #include "form/EditedForm.h"
 #include "form/FormTemplates.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TextTable.h"
+#include "model/libbase/TextTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "editor/EditorWindowSupport.h"
 #include "editor/TextFit.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "export/BounceReset.h"
 #include "export/ExportFolder.h"
 #include "export/TrackLeadTimes.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "DawFileTools.h"
 #include "ExportFolderTest.h"
 #include "MidiTestSupport.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>

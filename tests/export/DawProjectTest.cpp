@@ -4,9 +4,9 @@
 #include "MidiTestSupport.h"
 #include "export/MidiExports.h"
 #include "export/TextFileWriter.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/TechniqueKeys.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "MidiTestSupport.h"
 #include "MidoReader.h"
 #include "export/MidiExports.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/score/ChordSymbol.h"
 #include "processor/CantabelProcessor.h"

@@ -1,7 +1,7 @@
 #include "MidiTestSupport.h"
 #include "TestSupport.h"
 #include "export/ExportTrackLayout.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/TechniqueKeys.h"
 #include "processor/CantabelProcessor.h"
 

@@ -1,9 +1,9 @@
 #include "export/KeyswitchMap.h"
 #include "DawFileTools.h"
 #include "TestSupport.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/TechniqueKeys.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>

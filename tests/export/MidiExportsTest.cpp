@@ -9,7 +9,7 @@
 #include "export/MidiChannels.h"
 #include "export/SamePitchOverlaps.h"
 #include "form/SectionTimeline.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/score/ForegroundShaping.h"
 #include "processor/CantabelProcessor.h"
 

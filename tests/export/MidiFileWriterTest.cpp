@@ -5,7 +5,7 @@
 #include "export/MidiChannels.h"
 #include "export/MidiValues.h"
 #include "export/SamePitchOverlaps.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 
 #include <gtest/gtest.h>
 

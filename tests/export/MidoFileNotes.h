@@ -6,8 +6,8 @@
 // chordTrackKey.
 
 #include "MidiTestSupport.h"
-#include "model/PartCatalogue.h"
-#include "model/Texts.h"
+#include "model/libbase/PartCatalogue.h"
+#include "model/libbase/Texts.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "export/LibraryProfiles.h"
-#include "export/PartFamilies.h"
-#include "export/StagePlacement.h"
+#include "export/libdsp/LibraryProfiles.h"
+#include "export/libdsp/PartFamilies.h"
+#include "export/libdsp/StagePlacement.h"
 
 #include <gtest/gtest.h>
 

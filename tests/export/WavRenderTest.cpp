@@ -6,7 +6,7 @@
 #include "export/WavRenderJob.h"
 #include "form/FormPlan.h"
 #include "form/SectionTimeline.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "form/ScaleType.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 #include "sound/StoredZip.h"
 
-#include "model/OutsidePath.h"
-#include "sound/BankArchive.h"
+#include "model/libsound/OutsidePath.h"
+#include "sound/libsound/BankArchive.h"
 
 #include <cstring>
 #include <filesystem>

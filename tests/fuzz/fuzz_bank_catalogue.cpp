@@ -2,8 +2,8 @@
 // and the folders the install would write, rename and remove under the root.
 #include "FuzzSupport.h"
 
-#include "model/OutsidePath.h"
-#include "sound/BankCatalogue.h"
+#include "model/libsound/OutsidePath.h"
+#include "sound/libsound/BankCatalogue.h"
 
 using namespace cantabel::fuzz;
 

@@ -2,7 +2,7 @@
 // plug-in read it.
 #include "FuzzSupport.h"
 
-#include "sound/BankMap.h"
+#include "sound/libsound/BankMap.h"
 
 using namespace cantabel::fuzz;
 

@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 
 #include "form/FormPlanText.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "export/KeyswitchMap.h"
-#include "model/Utf8Text.h"
+#include "model/libbase/Utf8Text.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 
 #include "model/MidiImport.h"
-#include "model/Utf8Text.h"
+#include "model/libbase/Utf8Text.h"
 
 using namespace cantabel::fuzz;
 

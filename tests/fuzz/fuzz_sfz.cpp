@@ -3,7 +3,7 @@
 // that fan-outs end quickly.
 #include "FuzzSupport.h"
 
-#include "sound/SfzText.h"
+#include "sound/libsound/SfzText.h"
 
 #include <cmath>
 

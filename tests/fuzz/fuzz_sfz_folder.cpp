@@ -4,10 +4,10 @@
 // that no text of the bank may reach.
 #include "FuzzSupport.h"
 
-#include "model/OutsidePath.h"
-#include "sound/BankReader.h"
-#include "sound/SfzFolderSearch.h"
-#include "sound/SfzPresetStore.h"
+#include "model/libsound/OutsidePath.h"
+#include "sound/libsound/BankReader.h"
+#include "sound/libsound/SfzFolderSearch.h"
+#include "sound/libsound/SfzPresetStore.h"
 
 #include <filesystem>
 #include <string>

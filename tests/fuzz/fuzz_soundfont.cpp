@@ -2,9 +2,9 @@
 // from what it loaded.
 #include "FuzzSupport.h"
 
-#include "model/Utf8Text.h"
+#include "model/libbase/Utf8Text.h"
 #include "sound/MultiSampler.h"
-#include "sound/SoundFontReader.h"
+#include "sound/libsound/SoundFontReader.h"
 
 #include <cmath>
 

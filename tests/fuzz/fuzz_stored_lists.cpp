@@ -5,7 +5,7 @@
 
 #include "model/Base64Block.h"
 #include "model/StoredLists.h"
-#include "model/StoredValues.h"
+#include "model/libbase/StoredValues.h"
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 #include "sound/StoredZip.h"
 
-#include "model/OutsideJson.h"
-#include "model/OutsidePath.h"
-#include "sound/BankArchive.h"
+#include "model/libsound/OutsideJson.h"
+#include "model/libsound/OutsidePath.h"
+#include "sound/libsound/BankArchive.h"
 
 #include <gtest/gtest.h>
 

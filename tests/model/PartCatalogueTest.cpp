@@ -1,5 +1,5 @@
 #include "model/Melody.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Saved plug-in states are checked before the framework's reader trusts their counts.
 
-#include "model/PluginStateTree.h"
+#include "model/libbase/PluginStateTree.h"
 
 #include <gtest/gtest.h>
 

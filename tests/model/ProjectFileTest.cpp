@@ -5,7 +5,7 @@
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
-#include "model/XmlScreen.h"
+#include "model/libbase/XmlScreen.h"
 #include "model/Recipes.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/pipeline/GenerationHelpers.h"

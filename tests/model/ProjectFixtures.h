@@ -3,7 +3,7 @@
 #include "form/FormTemplates.h"
 #include "form/LearnedStyle.h"
 #include "form/SectionTimeline.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include <cstdint>

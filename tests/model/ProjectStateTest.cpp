@@ -8,7 +8,7 @@
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 #include "model/StoredLists.h"
-#include "model/StoredValues.h"
+#include "model/libbase/StoredValues.h"
 #include "model/TechniqueKeys.h"
 
 #include <cmath>

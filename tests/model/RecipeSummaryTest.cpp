@@ -1,6 +1,6 @@
 #include "model/RecipeSummary.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "TestSupport.h"
-#include "model/TextTable.h"
+#include "model/libbase/TextTable.h"
 #include "platform/SystemPaths.h"
-#include "sound/DownloadServer.h"
+#include "sound/libbase/DownloadServer.h"
 
 #include <gtest/gtest.h>
 

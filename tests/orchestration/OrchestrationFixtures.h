@@ -7,7 +7,7 @@
 #include "harmony/Chord.h"
 #include "model/Melody.h"
 #include "model/Note.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "PlaybackHarness.h"
 
 #include "form/LearnedStyle.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <cmath>
 

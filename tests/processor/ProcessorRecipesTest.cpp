@@ -3,7 +3,7 @@
 
 #include "form/FormTemplates.h"
 #include "model/Recipes.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <cstring>

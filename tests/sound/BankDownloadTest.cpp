@@ -5,10 +5,10 @@
 #include "TempFolderTest.h"
 
 #include "processor/CantabelProcessor.h"
-#include "sound/BankArchive.h"
-#include "sound/BankLookup.h"
-#include "sound/DescargaBancos.h"
-#include "sound/DownloadAddress.h"
+#include "sound/libsound/BankArchive.h"
+#include "sound/libsound/BankLookup.h"
+#include "sound/libsound/DescargaBancos.h"
+#include "sound/libsound/DownloadAddress.h"
 #include "sound/MultiSampler.h"
 
 #include <gtest/gtest.h>

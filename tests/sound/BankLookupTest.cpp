@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/SystemPaths.h"
-#include "sound/BankLookup.h"
+#include "sound/libsound/BankLookup.h"
 
 #include <gtest/gtest.h>
 

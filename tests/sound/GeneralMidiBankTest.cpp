@@ -1,6 +1,6 @@
 #include "Sf2Builder.h"
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PercussionMap.h"
 #include "sound/MultiSampler.h"
 

@@ -1,7 +1,7 @@
 #include "SyntheticBank.h"
 
 #include "sound/MultiSampler.h"
-#include "sound/OrchestraVoice.h"
+#include "sound/libsound/OrchestraVoice.h"
 
 #include <gtest/gtest.h>
 

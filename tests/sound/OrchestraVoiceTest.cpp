@@ -1,8 +1,8 @@
 #include "SignalMeasures.h"
 #include "SyntheticBank.h"
 
-#include "sound/OrchestraSynthesiser.h"
-#include "sound/OrchestraVoice.h"
+#include "sound/libsound/OrchestraSynthesiser.h"
+#include "sound/libsound/OrchestraVoice.h"
 
 #include <gtest/gtest.h>
 

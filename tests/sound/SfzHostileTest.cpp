@@ -1,9 +1,9 @@
 #include "SfzFixtures.h"
 #include "TempFolderTest.h"
 
-#include "sound/BankLookup.h"
-#include "sound/BankReader.h"
-#include "sound/SfzText.h"
+#include "sound/libsound/BankLookup.h"
+#include "sound/libsound/BankReader.h"
+#include "sound/libsound/SfzText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "TempFolderTest.h"
 
 #include "processor/CantabelProcessor.h"
-#include "sound/BankLookup.h"
+#include "sound/libsound/BankLookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sound/SfzPresetStore.h"
+#include "sound/libsound/SfzPresetStore.h"
 #include "sound/MultiSampler.h"
 
 #include "TempFolderTest.h"

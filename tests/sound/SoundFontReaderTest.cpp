@@ -1,8 +1,8 @@
 #include "Sf2Builder.h"
 
-#include "sound/BankReader.h"
-#include "sound/SfzFolderSearch.h"
-#include "sound/SoundFontReader.h"
+#include "sound/libsound/BankReader.h"
+#include "sound/libsound/SfzFolderSearch.h"
+#include "sound/libsound/SoundFontReader.h"
 
 #include "TempFolderTest.h"
 

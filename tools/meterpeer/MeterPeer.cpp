@@ -16,8 +16,8 @@
 //                            analyser busy with a piece does; 0 stops it
 //   quit
 
-#include "balance/MeterBlockAccess.h"
-#include "balance/SharedMeterBlock.h"
+#include "balance/libbase/MeterBlockAccess.h"
+#include "balance/libbase/SharedMeterBlock.h"
 
 #include <atomic>
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "export/MidiExports.h"
 #include "export/MidiFileWriter.h"
 #include "form/Style.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include <juce_events/juce_events.h>

@@ -4,7 +4,7 @@
 // the program's own render does. Exit code 0 once the file is written.
 
 #include "export/WavRenderJob.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 
 #include <juce_events/juce_events.h>

@@ -4,7 +4,7 @@
 #include "form/FormTemplates.h"
 #include "form/SectionRoles.h"
 #include "harmony/HarmonizeMelody.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/PercussionMap.h"
 #include "orchestration/development/MelodicDevelopment.h"
 #include "orchestration/writer/PartWriter.h"

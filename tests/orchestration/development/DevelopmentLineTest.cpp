@@ -1,6 +1,6 @@
 #include "form/BarMap.h"
 #include "form/FormTemplates.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/development/MelodicDevelopment.h"
 #include "orchestration/development/PhraseTreatments.h"

@@ -6,7 +6,7 @@
 #include "form/ScaleType.h"
 #include "form/SectionRoles.h"
 #include "harmony/HarmonicSlots.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/PartWriter.h"
 #include "processor/CantabelProcessor.h"
 

@@ -2,7 +2,7 @@
 #include "export/ExportSettings.h"
 #include "export/MidiFileWriter.h"
 #include "form/SectionRoles.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/passes/PieceCheck.h"
 #include "orchestration/passes/RefinementState.h"
 #include "orchestration/pipeline/GenerationStages.h"

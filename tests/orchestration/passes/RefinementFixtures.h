@@ -3,7 +3,7 @@
 // Hand-built writer states for the refinement and line-pass tests: 45 empty
 // parts over a plan, as the part writer hands them to its passes.
 
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/passes/RefinementState.h"
 #include "orchestration/writer/PartWriter.h"

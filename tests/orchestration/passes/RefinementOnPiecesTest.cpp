@@ -3,7 +3,7 @@
 #include "export/MidiFileWriter.h"
 #include "form/SectionRoles.h"
 #include "harmony/ChordVoicing.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/passes/PieceCheck.h"
 #include "orchestration/passes/RefinementState.h"
 #include "orchestration/pipeline/GenerationStages.h"

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "export/MetaText.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include "export/MidiTestSupport.h"

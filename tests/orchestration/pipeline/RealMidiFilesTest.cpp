@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "form/SectionTimeline.h"
 #include "model/MidiImport.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include "orchestration/OrchestrationFixtures.h"

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "model/MidiImport.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "processor/CantabelProcessor.h"
 
 #include <gtest/gtest.h>

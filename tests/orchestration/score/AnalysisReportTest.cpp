@@ -1,5 +1,5 @@
 #include "orchestration/score/AnalysisReport.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/OrchestrationFixtures.h"
 
 #include <juce_core/juce_core.h>

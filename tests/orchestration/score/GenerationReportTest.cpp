@@ -3,7 +3,7 @@
 #include "form/SectionTimeline.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "processor/CantabelProcessor.h"
 

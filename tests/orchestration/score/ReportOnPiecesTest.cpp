@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "export/MidiExports.h"
 #include "form/BarMap.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/score/GenerationReport.h"
 #include "orchestration/score/OrchestrationScore.h"

@@ -6,7 +6,7 @@
 #include "form/KeyDetection.h"
 #include "harmony/HarmonizeMelody.h"
 #include "model/MidiImport.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/writer/PercussionNotes.h"
 #include "orchestration/writer/PitchPlacement.h"

@@ -1,5 +1,5 @@
 #include "form/BarMap.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/writer/ChordQueries.h"
 #include "orchestration/writer/ChordWriterRun.h"

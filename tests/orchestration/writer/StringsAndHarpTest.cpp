@@ -1,6 +1,6 @@
 #include "form/BarMap.h"
 #include "form/ScaleType.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/pipeline/NoteInvariant.h"
 #include "orchestration/writer/BeatsAndTuning.h"

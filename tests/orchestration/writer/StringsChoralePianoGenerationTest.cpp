@@ -6,7 +6,7 @@
 #include "export/MidoFileNotes.h"
 #include "export/MidoReader.h"
 #include "form/FormTemplates.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/writer/ChordWriterRun.h"
 #include "orchestration/writer/PartWriter.h"

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "export/MidoFileNotes.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "orchestration/pipeline/GenerationStages.h"
 #include "processor/CantabelProcessor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "balance/Biquad.h"
+#include "balance/libdsp/Biquad.h"
 
 #include <cmath>
 #include <complex>

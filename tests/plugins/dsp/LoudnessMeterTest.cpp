@@ -1,7 +1,7 @@
 #include "plugins/dsp/LoudnessMeter.h"
 
 #include "DspTestSupport.h"
-#include "balance/LoudnessUnits.h"
+#include "balance/libdsp/LoudnessUnits.h"
 
 #include <gtest/gtest.h>
 

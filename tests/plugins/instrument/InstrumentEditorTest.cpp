@@ -5,7 +5,7 @@
 #include "plugins/instrument/InstrumentStatus.h"
 #include "plugins/instrument/InstrumentTexts.h"
 #include "plugins/instrument/TembrelAudioProcessorEditor.h"
-#include "sound/DownloadServer.h"
+#include "sound/libbase/DownloadServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "plugins/instrument/InstrumentTexts.h"
-#include "sound/DownloadServer.h"
+#include "sound/libbase/DownloadServer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "plugins/instrument/InstrumentTexts.h"
 #include "plugins/instrument/TembrelAudioProcessor.h"
-#include "sound/BankReader.h"
+#include "sound/libsound/BankReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "MasterTestSupport.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "plugins/dsp/DspTestSupport.h"
 #include "plugins/master/MasterTexts.h"
 

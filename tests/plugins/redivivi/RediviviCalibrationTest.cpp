@@ -1,6 +1,6 @@
 #include "AllocationProbe.h"
 #include "balance/CalibrationSignal.h"
-#include "balance/TrackLayout.h"
+#include "balance/libbase/TrackLayout.h"
 #include "plugins/redivivi/RediviviProcessor.h"
 #include "plugins/redivivi/RediviviTestSupport.h"
 

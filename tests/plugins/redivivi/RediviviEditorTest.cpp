@@ -1,5 +1,5 @@
 #include "plugins/redivivi/RediviviEditor.h"
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 #include "platform/SystemPaths.h"
 #include "plugins/redivivi/RediviviTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "balance/CalibrationMidi.h"
 #include "balance/CalibrationSignal.h"
 #include "balance/TrackLayoutState.h"
-#include "model/PartCatalogue.h"
+#include "model/libbase/PartCatalogue.h"
 #include "plugins/redivivi/RediviviTestSupport.h"
 #include "processor/CantabelProcessor.h"
 

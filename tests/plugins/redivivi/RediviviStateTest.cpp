@@ -1,4 +1,4 @@
-#include "model/PluginStateTree.h"
+#include "model/libbase/PluginStateTree.h"
 #include "plugins/redivivi/RediviviProcessor.h"
 #include "plugins/redivivi/RediviviTestSupport.h"
 

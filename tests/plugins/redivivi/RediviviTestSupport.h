@@ -2,7 +2,7 @@
 
 #include "balance/CalibrationSignal.h"
 #include "balance/FreshBlock.h"
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 #include "plugins/redivivi/RediviviProcessor.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "plugins/ruduvuz/RuduvuzProcessor.h"
 
 #include "balance/CalibrationMidi.h"
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 #include "balance/TrackLayoutState.h"
 #include "processor/CantabelProcessor.h"
 

@@ -3,7 +3,7 @@
 #include "plugins/ruduvuz/RuduvuzEditor.h"
 #include "plugins/ruduvuz/RuduvuzTexts.h"
 
-#include "model/Texts.h"
+#include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>
 

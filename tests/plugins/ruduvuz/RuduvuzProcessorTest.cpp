@@ -3,7 +3,7 @@
 
 #include "plugins/ruduvuz/RuduvuzProcessor.h"
 
-#include "balance/MeterBlockAccess.h"
+#include "balance/libbase/MeterBlockAccess.h"
 
 #include "RuduvuzTestSupport.h"
 #include "balance/CalibrationSignal.h"
