@@ -3,7 +3,7 @@
 #include "export/libdsp/PartFamilies.h"
 #include "model/libbase/PartCatalogue.h"
 #include "model/PartNoteRange.h"
-#include "plugins/dsp/Biquads.h"
+#include "balance/libdsp/Biquad.h"
 
 #include <algorithm>
 #include <cmath>

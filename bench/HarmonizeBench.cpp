@@ -1,5 +1,5 @@
 #include "form/FormPlan.h"
-#include "harmony/HarmonizeMelody.h"
+#include "orchestration/development/HarmonizeMelody.h"
 
 #include <benchmark/benchmark.h>
 

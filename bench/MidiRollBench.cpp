@@ -1,5 +1,5 @@
 #include "editor/MidiRoll.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "export/ExportSettings.h"
 #include "model/libbase/PartCatalogue.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <cstdint>
 #include <string>

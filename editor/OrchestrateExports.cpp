@@ -4,7 +4,7 @@
 #include "export/DawProject.h"
 #include "export/ExportFolder.h"
 #include "export/MidiExports.h"
-#include "export/ReplaceFile.h"
+#include "model/ReplaceFile.h"
 #include "export/WavRenderJob.h"
 #include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"

@@ -2,7 +2,7 @@
 
 #include "editor/FileChooserLauncher.h"
 #include "export/MidiExports.h"
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "model/libbase/PartCatalogue.h"
 #include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"

@@ -1,7 +1,7 @@
 #include "editor/StructureView.h"
 
 #include "editor/CantabelLookAndFeel.h"
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "form/FormFitting.h"
 #include "form/KeyDetection.h"
 #include "form/ScaleType.h"

@@ -3,7 +3,7 @@
 #include "balance/libbase/CalibrationTargets.h"
 #include "export/LiveMeters.h"
 #include "export/TrackLeadTimes.h"
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "form/FormFitting.h"
 #include "form/ScaleType.h"
 #include "form/SectionTimeline.h"

@@ -5,8 +5,8 @@
 #include "export/MetaText.h"
 #include "export/MidiChannels.h"
 #include "export/MidiValues.h"
-#include "export/ReplaceFile.h"
-#include "export/SamePitchOverlaps.h"
+#include "model/ReplaceFile.h"
+#include "model/SamePitchOverlaps.h"
 #include "model/libbase/PartCatalogue.h"
 #include "model/libbase/Texts.h"
 

@@ -2,7 +2,7 @@
 
 #include "export/ExportSettings.h"
 #include "export/MidiBytes.h"
-#include "export/ReplaceFile.h"
+#include "model/ReplaceFile.h"
 #include "model/Note.h"
 
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
 #include "export/TextFileWriter.h"
 
-#include "export/ReplaceFile.h"
+#include "model/ReplaceFile.h"
 
 bool writeCrLfTextFile (const juce::File& file, const std::string& text)
 {

@@ -1,7 +1,7 @@
 #include "export/WavRenderJob.h"
 
-#include "export/IntonationCollapse.h"
-#include "export/ReplaceFile.h"
+#include "processor/IntonationCollapse.h"
+#include "model/ReplaceFile.h"
 #include "model/PercussionMap.h"
 #include "model/libbase/Texts.h"
 #include "orchestration/writer/PartsBarsSections.h"

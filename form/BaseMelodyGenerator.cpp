@@ -4,8 +4,8 @@
 #include "form/Metre.h"
 #include "form/NoteChoice.h"
 #include "form/ScaleType.h"
-#include "harmony/HarmonicHelpers.h"
-#include "orchestration/Hash.h"
+#include "model/MusicArithmetic.h"
+#include "model/Hash.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "form/KeyDetection.h"
 #include "form/Metre.h"
-#include "harmony/HarmonicHelpers.h"
+#include "model/MusicArithmetic.h"
 #include "model/NoteLine.h"
 
 #include <algorithm>

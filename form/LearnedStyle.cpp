@@ -1,6 +1,6 @@
 #include "form/LearnedStyle.h"
 
-#include "harmony/HarmonicHelpers.h"
+#include "model/MusicArithmetic.h"
 
 #include <algorithm>
 #include <charconv>

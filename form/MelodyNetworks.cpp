@@ -1,6 +1,6 @@
 #include "form/MelodyNetworks.h"
 
-#include "harmony/HarmonicHelpers.h"
+#include "model/MusicArithmetic.h"
 
 #include <algorithm>
 #include <cmath>

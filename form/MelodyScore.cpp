@@ -1,7 +1,7 @@
 #include "form/MelodyScore.h"
 
 #include "form/Metre.h"
-#include "harmony/HarmonicHelpers.h"
+#include "model/MusicArithmetic.h"
 #include "model/NoteLine.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "form/SectionTimeline.h"
 
 #include "form/Metre.h"
-#include "harmony/HarmonicHelpers.h"
+#include "model/MusicArithmetic.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "form/ScaleType.h"
 #include "harmony/HarmonicHelpers.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 std::vector<BluesChordSpec> bluesBarChord (int32_t chorus, int32_t bar, int32_t seed, bool minorScale, bool lastBar)
 {

@@ -3,7 +3,7 @@
 #include "form/ScaleType.h"
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/StyleFamily.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <algorithm>
 

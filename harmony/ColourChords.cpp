@@ -3,7 +3,7 @@
 #include "form/FormFitting.h"
 #include "form/ScaleType.h"
 #include "harmony/HarmonicHelpers.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <algorithm>
 #include <array>

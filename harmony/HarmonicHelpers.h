@@ -2,6 +2,7 @@
 
 #include "form/BarMap.h"
 #include "form/FormPlan.h"
+#include "model/MusicArithmetic.h"
 #include "model/Note.h"
 
 #include <algorithm>
@@ -10,24 +11,9 @@
 #include <utility>
 #include <vector>
 
-// Pitch class 0..11 of any integer.
-inline int32_t pc12 (int64_t v)
-{
-    return (int32_t) (((v % 12) + 12) % 12);
-}
-
 inline bool isAnyOf (int32_t v, std::initializer_list<int32_t> list)
 {
     return std::find (list.begin(), list.end(), v) != list.end();
-}
-
-// Beat in ticks for a metre denominator; denominators other than 2 and 8 count as 4.
-inline int32_t beatTicksFor (int32_t ppq, int32_t meterDen)
-{
-    const int32_t d = (meterDen == 2 || meterDen == 8) ? meterDen : 4;
-    const int32_t q = ppq > 0 ? ppq : 1;
-    const int64_t b = (int64_t) q * 4 / d;
-    return b > 0 ? (int32_t) b : 1;
 }
 
 // Seven-note scale whose third step is a minor third (1, 2, 5, 8, 9).

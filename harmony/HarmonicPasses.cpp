@@ -4,7 +4,7 @@
 #include "form/SectionRoles.h"
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/StyleFamily.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "form/Style.h"
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/StyleFamily.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <algorithm>
 

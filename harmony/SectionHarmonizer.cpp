@@ -11,7 +11,7 @@
 #include "harmony/StyleFamily.h"
 #include "harmony/StylePasses.h"
 #include "harmony/TransitionModel.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <algorithm>
 #include <array>

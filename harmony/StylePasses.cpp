@@ -6,7 +6,7 @@
 #include "harmony/HarmonicHelpers.h"
 #include "harmony/HarmonicSlots.h"
 #include "harmony/StyleFamily.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <algorithm>
 

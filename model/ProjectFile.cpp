@@ -1,6 +1,6 @@
 #include "model/ProjectFile.h"
 
-#include "export/ReplaceFile.h"
+#include "model/ReplaceFile.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 

@@ -1,7 +1,6 @@
 #include "model/TechniqueKeys.h"
 
 #include "model/libbase/PartCatalogue.h"
-#include "processor/CantabelProcessor.h"
 
 #include <initializer_list>
 
@@ -136,12 +135,6 @@ std::string techniqueKeysText (const PercussionMap& map, const std::vector<std::
         if (key.note >= 0)
             appendKey (text, key.name.c_str(), key.note);
     return text;
-}
-
-std::string techniqueKeysText (CantabelProcessor& processor, int part)
-{
-    const StateLock::Scoped lock (processor.stateLock);
-    return techniqueKeysText (processor.percussionMap, processor.bounce.bounceTechs, part);
 }
 
 std::string noteName (int note)

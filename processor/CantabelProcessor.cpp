@@ -3,7 +3,7 @@
 #include "export/BounceReset.h"
 #include "export/WavRenderJob.h"
 #include "model/ExtensionProducto.h"
-#include "model/Recipes.h"
+#include "processor/Recipes.h"
 #include "model/libbase/Texts.h"
 #include "sound/libsound/BankLookup.h"
 #include "sound/BankReadJob.h"

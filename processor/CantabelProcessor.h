@@ -7,7 +7,7 @@
 #include "model/ImportedPart.h"
 #include "model/Melody.h"
 #include "model/PercussionMap.h"
-#include "model/Recipe.h"
+#include "processor/Recipe.h"
 #include "model/StoredInstrument.h"
 #include "orchestration/pipeline/GenerationRecords.h"
 #include "processor/BlockEvent.h"

@@ -1,9 +1,9 @@
 #include "processor/CantabelProcessor.h"
 
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "form/Style.h"
-#include "model/RecipeSummary.h"
-#include "model/Recipes.h"
+#include "processor/RecipeSummary.h"
+#include "processor/Recipes.h"
 #include "model/libbase/Texts.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "processor/CantabelProcessor.h"
 
-#include "export/IntonationCollapse.h"
+#include "processor/IntonationCollapse.h"
 #include "model/NoteLine.h"
 #include "orchestration/writer/PartsBarsSections.h"
 

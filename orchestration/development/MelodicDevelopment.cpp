@@ -2,10 +2,10 @@
 
 #include "form/FormFitting.h"
 #include "form/Metre.h"
-#include "form/PartCleanup.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "form/ScaleType.h"
 #include "form/SectionRoles.h"
-#include "form/ThemeCount.h"
+#include "orchestration/development/ThemeCount.h"
 #include "harmony/BluesChords.h"
 #include "harmony/HarmonicHelpers.h"
 #include "model/NoteLine.h"

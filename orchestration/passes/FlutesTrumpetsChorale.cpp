@@ -1,5 +1,5 @@
 #include "form/FormFitting.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 #include "orchestration/development/PhraseTreatments.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/RefinementPasses.h"

@@ -1,5 +1,5 @@
 #include "form/SectionRoles.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/writer/PartWriterStages.h"
 #include "orchestration/writer/PartsBarsSections.h"

@@ -1,4 +1,4 @@
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/RefinementPasses.h"
 

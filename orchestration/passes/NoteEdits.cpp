@@ -1,6 +1,6 @@
 #include "orchestration/passes/NoteEdits.h"
 
-#include "form/PartCleanup.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "harmony/ChordVoicing.h"
 #include "orchestration/writer/PartsBarsSections.h"
 #include "orchestration/writer/PitchPlacement.h"

@@ -1,4 +1,4 @@
-#include "form/PartCleanup.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "harmony/StyleFamily.h"
 #include "orchestration/passes/LinePasses.h"
 #include "orchestration/passes/RefinementPasses.h"

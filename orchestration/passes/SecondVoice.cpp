@@ -1,5 +1,5 @@
 #include "form/ScaleType.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 #include "orchestration/passes/LinePasses.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/RefinementPasses.h"

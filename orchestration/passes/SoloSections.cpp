@@ -3,7 +3,7 @@
 // a cadenza in violins I.
 
 #include "form/Style.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/NotesByTime.h"
 #include "orchestration/passes/RefinementPasses.h"

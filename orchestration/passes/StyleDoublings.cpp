@@ -1,4 +1,4 @@
-#include "form/PartCleanup.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "harmony/ChordVoicing.h"
 #include "orchestration/passes/NoteEdits.h"
 #include "orchestration/passes/RefinementPasses.h"

@@ -1,5 +1,5 @@
 #include "model/NoteLine.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 #include "orchestration/performance/ControllerPass.h"
 #include "orchestration/performance/PerformanceStages.h"
 

@@ -1,5 +1,5 @@
-#include "export/SamePitchOverlaps.h"
-#include "orchestration/Hash.h"
+#include "model/SamePitchOverlaps.h"
+#include "model/Hash.h"
 #include "orchestration/performance/PerformanceRandom.h"
 #include "orchestration/performance/PerformanceStages.h"
 

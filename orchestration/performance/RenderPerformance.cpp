@@ -1,4 +1,4 @@
-#include "form/PartCleanup.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "orchestration/performance/PerformanceStages.h"
 #include "orchestration/pipeline/GenerationStages.h"
 #include "orchestration/writer/PartsBarsSections.h"

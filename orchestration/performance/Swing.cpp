@@ -1,4 +1,4 @@
-#include "export/NoteOnsets.h"
+#include "model/NoteOnsets.h"
 #include "orchestration/performance/PerformanceStages.h"
 #include "orchestration/writer/PartsBarsSections.h"
 

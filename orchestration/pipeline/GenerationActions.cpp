@@ -4,7 +4,7 @@
 #include "form/LearnedStyle.h"
 #include "form/Metre.h"
 #include "form/ScaleType.h"
-#include "form/ThemeCount.h"
+#include "orchestration/development/ThemeCount.h"
 #include "model/NoteLine.h"
 #include "model/libbase/Texts.h"
 #include "orchestration/pipeline/ABComparison.h"

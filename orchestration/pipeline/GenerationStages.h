@@ -4,11 +4,11 @@
 
 #include "form/BarMap.h"
 #include "form/FormPlan.h"
-#include "form/PartCleanup.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "form/SectionPartPlan.h"
 #include "form/Style.h"
 #include "harmony/Chord.h"
-#include "harmony/HarmonizeMelody.h"
+#include "orchestration/development/HarmonizeMelody.h"
 #include "model/Melody.h"
 #include "model/libbase/PartCatalogue.h"
 #include "model/PercussionMap.h"

@@ -1,7 +1,7 @@
 // The melody given to its lead instruments, and the wind lines derived from
 // parts already written: clarinets, tuba, bass clarinet, celesta and organ.
 
-#include "form/PartCleanup.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "form/SectionRoles.h"
 #include "model/libbase/PartCatalogue.h"
 #include "orchestration/writer/BandComping.h"

@@ -7,7 +7,7 @@
 #include "harmony/ChordVoicing.h"
 #include "orchestration/writer/BeatsAndTuning.h"
 #include "orchestration/writer/ChordQueries.h"
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 #include "orchestration/writer/PartWriterState.h"
 #include "orchestration/writer/PartsBarsSections.h"
 #include "orchestration/writer/PitchPlacement.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/dsp/Biquads.h"
+#include "balance/libdsp/Biquad.h"
 
 #include <array>
 #include <vector>

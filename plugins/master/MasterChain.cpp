@@ -1,6 +1,6 @@
 #include "plugins/master/MasterChain.h"
 
-#include "plugins/dsp/Biquads.h"
+#include "balance/libdsp/Biquad.h"
 
 #include <algorithm>
 #include <cmath>

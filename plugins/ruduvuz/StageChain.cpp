@@ -1,7 +1,7 @@
 #include "plugins/ruduvuz/StageChain.h"
 
 #include "export/libdsp/PartFamilies.h"
-#include "plugins/dsp/Biquads.h"
+#include "balance/libdsp/Biquad.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "editor/RecipesView.h"
 #include "form/Style.h"
-#include "model/Recipes.h"
+#include "processor/Recipes.h"
 #include "model/libbase/Texts.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "editor/StructureTable.h"
 #include "editor/StructureView.h"
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "form/FormTemplates.h"
 #include "model/libbase/Texts.h"
 

@@ -7,7 +7,7 @@
 #include "export/ExportSettings.h"
 #include "export/MetaText.h"
 #include "export/MidiChannels.h"
-#include "export/SamePitchOverlaps.h"
+#include "model/SamePitchOverlaps.h"
 #include "form/SectionTimeline.h"
 #include "model/libbase/PartCatalogue.h"
 #include "orchestration/score/ForegroundShaping.h"

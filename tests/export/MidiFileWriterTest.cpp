@@ -4,7 +4,7 @@
 #include "export/MetaText.h"
 #include "export/MidiChannels.h"
 #include "export/MidiValues.h"
-#include "export/SamePitchOverlaps.h"
+#include "model/SamePitchOverlaps.h"
 #include "model/libbase/PartCatalogue.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "harmony/ChordText.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
-#include "model/Recipes.h"
+#include "processor/Recipes.h"
 #include "model/StoredLists.h"
 #include "plugins/instrument/TembrelAudioProcessor.h"
 #include "plugins/master/MasterProcessor.h"

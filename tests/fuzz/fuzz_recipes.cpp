@@ -1,7 +1,7 @@
 // The recipes file read at every start.
 #include "FuzzSupport.h"
 
-#include "model/Recipes.h"
+#include "processor/Recipes.h"
 
 using namespace cantabel::fuzz;
 

@@ -1,6 +1,6 @@
 #include "harmony/BluesChords.h"
 #include "form/BarMap.h"
-#include "harmony/HarmonizeMelody.h"
+#include "orchestration/development/HarmonizeMelody.h"
 
 #include <gtest/gtest.h>
 

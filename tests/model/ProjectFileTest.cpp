@@ -1,12 +1,12 @@
 #include "ProjectFixtures.h"
 #include "TestSupport.h"
 
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 #include "model/libbase/XmlScreen.h"
-#include "model/Recipes.h"
+#include "processor/Recipes.h"
 #include "orchestration/OrchestrationFixtures.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "orchestration/Hash.h"
+#include "model/Hash.h"
 
 #include <gtest/gtest.h>
 

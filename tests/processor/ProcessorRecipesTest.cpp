@@ -2,7 +2,7 @@
 #include "sound/SyntheticBank.h"
 
 #include "form/FormTemplates.h"
-#include "model/Recipes.h"
+#include "processor/Recipes.h"
 #include "model/libbase/Texts.h"
 #include "processor/CantabelProcessor.h"
 

@@ -3,7 +3,7 @@
 #include "form/BarMap.h"
 #include "form/FormTemplates.h"
 #include "form/SectionRoles.h"
-#include "harmony/HarmonizeMelody.h"
+#include "orchestration/development/HarmonizeMelody.h"
 #include "model/libbase/PartCatalogue.h"
 #include "model/PercussionMap.h"
 #include "orchestration/development/MelodicDevelopment.h"

@@ -1,6 +1,6 @@
 #include "orchestration/development/ThemeAssignment.h"
 #include "form/FormTemplates.h"
-#include "form/ThemeCount.h"
+#include "orchestration/development/ThemeCount.h"
 
 #include "orchestration/OrchestrationFixtures.h"
 

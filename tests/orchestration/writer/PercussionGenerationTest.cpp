@@ -4,7 +4,7 @@
 #include "form/FormFitting.h"
 #include "form/FormTemplates.h"
 #include "form/KeyDetection.h"
-#include "harmony/HarmonizeMelody.h"
+#include "orchestration/development/HarmonizeMelody.h"
 #include "model/MidiImport.h"
 #include "model/libbase/PartCatalogue.h"
 #include "orchestration/pipeline/GenerationStages.h"

@@ -1,4 +1,4 @@
-#include "harmony/HarmonizeMelody.h"
+#include "orchestration/development/HarmonizeMelody.h"
 
 #include "form/BarMap.h"
 #include "form/SectionRoles.h"

@@ -1,4 +1,4 @@
-#include "export/IntonationCollapse.h"
+#include "processor/IntonationCollapse.h"
 
 #include <gtest/gtest.h>
 

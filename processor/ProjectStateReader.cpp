@@ -1,7 +1,7 @@
 #include "model/ProjectState.h"
 
 #include "balance/StagePublishing.h"
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "form/FormPlanText.h"
 #include "form/FormTemplates.h"
 #include "form/LearnedStyle.h"

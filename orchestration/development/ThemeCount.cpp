@@ -1,4 +1,4 @@
-#include "form/ThemeCount.h"
+#include "orchestration/development/ThemeCount.h"
 
 #include "form/FormPlan.h"
 #include "orchestration/pipeline/GenerationHelpers.h"

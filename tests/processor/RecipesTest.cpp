@@ -1,4 +1,4 @@
-#include "model/Recipes.h"
+#include "processor/Recipes.h"
 
 #include "form/FormPlanText.h"
 #include "form/FormTemplates.h"

@@ -1,4 +1,4 @@
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "TestSupport.h"
 #include "form/SectionTimeline.h"
 #include "processor/CantabelProcessor.h"

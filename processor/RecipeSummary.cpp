@@ -1,4 +1,4 @@
-#include "model/RecipeSummary.h"
+#include "processor/RecipeSummary.h"
 
 #include "form/FormTemplates.h"
 #include "form/Style.h"

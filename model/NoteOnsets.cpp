@@ -1,4 +1,4 @@
-#include "export/NoteOnsets.h"
+#include "model/NoteOnsets.h"
 
 #include <algorithm>
 

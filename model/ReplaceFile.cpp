@@ -1,4 +1,4 @@
-#include "export/ReplaceFile.h"
+#include "model/ReplaceFile.h"
 
 #include <atomic>
 #include <cerrno>

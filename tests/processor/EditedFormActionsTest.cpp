@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 #include "form/FormTemplates.h"
 #include "processor/CantabelProcessor.h"
 

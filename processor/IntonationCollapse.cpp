@@ -1,6 +1,6 @@
-#include "export/IntonationCollapse.h"
+#include "processor/IntonationCollapse.h"
 
-#include "export/NoteOnsets.h"
+#include "model/NoteOnsets.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "form/EditedForm.h"
+#include "processor/EditedForm.h"
 
 #include "form/BarMap.h"
 #include "form/FormFromMelody.h"

@@ -1,4 +1,4 @@
-#include "ProjectFixtures.h"
+#include "../model/ProjectFixtures.h"
 #include "TestSupport.h"
 #include "sound/SyntheticBank.h"
 

@@ -1,4 +1,4 @@
-#include "form/PartCleanup.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "form/BarMap.h"
 
 #include <gtest/gtest.h>

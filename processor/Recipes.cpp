@@ -1,11 +1,11 @@
-#include "model/Recipes.h"
+#include "processor/Recipes.h"
 
 #include "model/ProjectState.h"
 #include "model/ProjectXml.h"
 #include "model/libbase/StoredValues.h"
 #include "model/libbase/Utf8Text.h"
 
-#include "export/ReplaceFile.h"
+#include "model/ReplaceFile.h"
 #include "form/FormPlanText.h"
 #include "form/FormTemplates.h"
 #include "form/Style.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Recipe.h"
+#include "processor/Recipe.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "export/SamePitchOverlaps.h"
+#include "model/SamePitchOverlaps.h"
 
 void trimSamePitchOverlaps (NoteList& notes, int division)
 {

@@ -1,4 +1,4 @@
-#include "model/RecipeSummary.h"
+#include "processor/RecipeSummary.h"
 
 #include "model/libbase/Texts.h"
 
