@@ -386,13 +386,14 @@ NoteList writeCounterMelody (const NoteList& melody, const ChordList& chords, co
                                meterDen, job);
 }
 
-NoteList writeCounterMelody (const CounterMelodySource& source, const std::vector<Voicing>& voicings,
-                             const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType,
-                             int ppq, int meterDen, const CounterLineJob& job)
+namespace
 {
-    const NoteList& melody = source.melody;
+// The job's window of chords in list order, each knowing whether it follows
+// the chord before it in the list.
+std::vector<WindowChord> windowChords (const CounterMelodySource& source, const std::vector<Voicing>& voicings,
+                                       const CounterLineJob& job)
+{
     const ChordList& chords = source.chords;
-    // The window's chords in list order.
     const auto firstChord =
         std::lower_bound (source.chordStarts.begin(), source.chordStarts.end(), (int64_t) job.startTick);
     const auto endChord = std::max (
@@ -410,27 +411,30 @@ NoteList writeCounterMelody (const CounterMelodySource& source, const std::vecto
         w.followsPrevious = !window.empty() && window.back().chord == &chords[i - 1];
         window.push_back (std::move (w));
     }
-    if (window.empty() || job.high - job.low <= 6)
-        return {};
+    return window;
+}
 
-    const int den = (meterDen == 2 || meterDen == 8) ? meterDen : 4;
-    LineContext ctx{ job };
-    ctx.beat = std::max (1, ppq * 4 / den);
-    ctx.centre = (job.low + job.high) / 2;
-    const int beat = ctx.beat;
-    const int halfBeatOverlap = std::max (1, ppq / 2);
-
-    const double barTicks = std::max (1, barStartTick (barMap, 1) - barStartTick (barMap, 0));
+// The arches of the 4-bar groups the window touches.
+std::map<int, GroupArch> windowArches (const CounterMelodySource& source, const std::vector<WindowChord>& window,
+                                       const BarMap& barMap, bool above, double barTicks)
+{
     std::vector<int> groups;
     for (const auto& w : window)
         groups.push_back (barIndexAtTick (barMap, w.chord->start) / 4);
     std::sort (groups.begin(), groups.end());
     groups.erase (std::unique (groups.begin(), groups.end()), groups.end());
-    const auto arches = groupArches (source, groups, barMap, job.above, barTicks);
-    FormPlan plan;
-    plan.sections = sections;
-    SectionKeys keys (plan, barMap, tonic, scaleType);
+    return groupArches (source, groups, barMap, above, barTicks);
+}
 
+// What the costs read of each chord: the melody at and over it, the chord
+// tones in range and the height the arch aims at.
+void describeWindow (std::vector<WindowChord>& window, const CounterMelodySource& source, const LineContext& ctx,
+                     const BarMap& barMap, int ppq)
+{
+    const CounterLineJob& job = ctx.job;
+    const int halfBeatOverlap = std::max (1, ppq / 2);
+    const double barTicks = std::max (1, barStartTick (barMap, 1) - barStartTick (barMap, 0));
+    const auto arches = windowArches (source, window, barMap, job.above, barTicks);
     std::vector<size_t> heard;
     for (auto& w : window)
     {
@@ -447,7 +451,7 @@ NoteList writeCounterMelody (const CounterMelodySource& source, const std::vecto
         std::sort (heard.begin(), heard.end());
         for (const size_t i : heard)
         {
-            const Note& n = melody[i];
+            const Note& n = source.melody[i];
             const int64_t noteEnd = endOf (n);
             w.sounding.push_back (n.pitch);
             if (std::min (end, noteEnd) - std::max (start, (int64_t) n.start) >= halfBeatOverlap)
@@ -476,8 +480,11 @@ NoteList writeCounterMelody (const CounterMelodySource& source, const std::vecto
             w.target = ctx.centre - 2 + 4.0 * std::max (0.0, 1.0 - 0.5 * std::abs (p - arch->second.crest));
         }
     }
+}
 
-    // Cheapest line through the chord tones: one pitch per chord.
+// Cheapest line through the chord tones: one pitch per chord.
+std::vector<int> cheapestLine (const std::vector<WindowChord>& window, const LineContext& ctx)
+{
     const size_t n = window.size();
     std::vector<std::vector<double>> cost (n);
     std::vector<std::vector<int>> link (n);
@@ -521,7 +528,17 @@ NoteList writeCounterMelody (const CounterMelodySource& source, const std::vecto
         if (j > 0)
             pick = link[j][(size_t) pick] >= 0 ? link[j][(size_t) pick] : cheapest (j - 1);
     }
+    return line;
+}
 
+// The line's notes: one per chord, or two where a passing or neighbour note
+// fits between the melody's onsets without parallel perfects.
+NoteList writeLineNotes (const std::vector<WindowChord>& window, const std::vector<int>& line,
+                         const CounterMelodySource& source, const LineContext& ctx, SectionKeys& keys)
+{
+    const CounterLineJob& job = ctx.job;
+    const int beat = ctx.beat;
+    const size_t n = window.size();
     const auto accent = std::min (127, job.velocity + 4);
     NoteList out;
     const auto write = [&out, &job] (int pitch, int64_t start, int64_t length, int velocity)
@@ -585,8 +602,14 @@ NoteList writeCounterMelody (const CounterMelodySource& source, const std::vecto
         write (k, start, split, accent);
         write (second, start + split, span - split, job.velocity);
     }
+    return out;
+}
 
-    // A few chord changes become suspensions: the old note held a beat over.
+// A few chord changes become suspensions: the old note held a beat over.
+void holdSuspensions (NoteList& out, const std::vector<WindowChord>& window, const CounterMelodySource& source,
+                      const BarMap& barMap, int beat)
+{
+    const size_t n = window.size();
     std::map<int, int> suspensionsPerGroup;
     // The written notes' positions by start, kept as suspensions move them,
     // so that each chord change finds its note at once.
@@ -635,7 +658,29 @@ NoteList writeCounterMelody (const CounterMelodySource& source, const std::vecto
         moved.insert (std::lower_bound (moved.begin(), moved.end(), found), found);
         ++suspensionsPerGroup[group];
     }
+}
+} // namespace
 
+NoteList writeCounterMelody (const CounterMelodySource& source, const std::vector<Voicing>& voicings,
+                             const std::vector<Section>& sections, const BarMap& barMap, int tonic, int scaleType,
+                             int ppq, int meterDen, const CounterLineJob& job)
+{
+    auto window = windowChords (source, voicings, job);
+    if (window.empty() || job.high - job.low <= 6)
+        return {};
+
+    const int den = (meterDen == 2 || meterDen == 8) ? meterDen : 4;
+    LineContext ctx{ job };
+    ctx.beat = std::max (1, ppq * 4 / den);
+    ctx.centre = (job.low + job.high) / 2;
+    FormPlan plan;
+    plan.sections = sections;
+    SectionKeys keys (plan, barMap, tonic, scaleType);
+
+    describeWindow (window, source, ctx, barMap, ppq);
+    const auto line = cheapestLine (window, ctx);
+    NoteList out = writeLineNotes (window, line, source, ctx, keys);
+    holdSuspensions (out, window, source, barMap, ctx.beat);
     std::stable_sort (out.begin(), out.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
     return out;
 }
