@@ -12,13 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/standalone/standalone_session.sh
 
-app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
-out=$(realpath -m "${1:-build/screenshots/standalone}")
-mkdir -p "$out"
-[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
+begin_scenario standalone "$@"
 peer=${CANTABEL_METER_PEER:-$(dirname "$app")/../../../tools/meterpeer/cantabel_meterpeer}
-
-export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
 shoot_window() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"; }
 

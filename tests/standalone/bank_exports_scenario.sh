@@ -14,16 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/standalone/standalone_session.sh
 
-app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
-out=$(realpath -m "${1:-build/screenshots/bank-exports}")
+begin_scenario bank-exports "$@"
 melody=$PWD/tests/data/midi/pistas_bateria.mid
 timgm=/usr/share/sounds/sf2/TimGM6mb.sf2
-mkdir -p "$out"
 rm -f "$out"/notas.* "$out"/orquesta*.wav "$out"/obra.* "$out"/orchestra_reaper.lua
-[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
 [ -f "$timgm" ] || fail "TimGM6mb.sf2 is missing: scripts/deps.sh installs it"
 
-export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 unset MIRELUNE_SIN_DESCARGADOS
 start_paced_audio
 

@@ -11,12 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/standalone/standalone_session.sh
 
-app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
-out=$(realpath -m "${1:-build/screenshots/base-recipes}")
-mkdir -p "$out"
-[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
-
-export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
+begin_scenario base-recipes "$@"
 
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 40)); sleep 0.6; }
 click() { click_on "$1"; sleep 0.4; }

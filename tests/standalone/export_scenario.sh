@@ -11,13 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/standalone/standalone_session.sh
 
-app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
-out=$(realpath -m "${1:-build/screenshots/export}")
+begin_scenario export "$@"
 project=$PWD/tests/data/project/melodia_importada.cantabelproj
-mkdir -p "$out"
-[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
 
-export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 mkdir -p "$HOME/Documents"
 
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 30)); sleep 0.6; }

@@ -12,13 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/standalone/standalone_session.sh
 
-app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
-out=$(realpath -m "${1:-build/screenshots/melody-input}")
+begin_scenario melody-input "$@"
 melody=$PWD/tests/data/midi/pistas_bateria.mid
-mkdir -p "$out"
-[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
-
-export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
 start_paced_audio
 

@@ -9,6 +9,16 @@ fi
 
 work=$(mktemp -d)
 pid=""
+# What every scenario starts from: $app (CANTABEL_APP or the release build),
+# $out (the first argument or build/screenshots/NAME, made) and Spanish.
+begin_scenario() {
+  app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
+  out=$(realpath -m "${2:-build/screenshots/$1}")
+  mkdir -p "$out"
+  [ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
+  export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
+}
+
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
   rm -rf "$work"

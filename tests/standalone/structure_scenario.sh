@@ -10,13 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/standalone/standalone_session.sh
 
-app=${CANTABEL_APP:-$PWD/build/Cantabel_artefacts/Release/Standalone/Cantabel}
-out=$(realpath -m "${1:-build/screenshots/structure}")
+begin_scenario structure "$@"
 project=$PWD/tests/data/project/melodia_importada.cantabelproj
-mkdir -p "$out"
-[ -x "$app" ] || { echo "build the program first: $app"; exit 1; }
-
-export LANG=es_ES.UTF-8 LANGUAGE= LC_ALL=
 
 rest() { xdotool mousemove $((ex + ew / 2)) $((ey + 40)); sleep 0.6; }
 
