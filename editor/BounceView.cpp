@@ -58,6 +58,18 @@ BounceView::~BounceView()
 
 void BounceView::buildControls()
 {
+    buildGroups();
+    buildExportOptions();
+    buildKeyswitchButtons();
+    buildFileButtons();
+    buildInstrumentControls();
+    buildCaptionsAndNotices();
+    buildScrollingLists();
+    buildTrackTable();
+}
+
+void BounceView::buildGroups()
+{
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (8);
@@ -81,7 +93,10 @@ void BounceView::buildControls()
     techniquesGroup.setName ("cantabel.exporta.tecnicas");
     spansGroup.setName ("cantabel.exporta.tramos");
     percussionNotice.setName ("cantabel.exporta.avisoMapa");
+}
 
+void BounceView::buildExportOptions()
+{
     const auto vibratoTip = trString (
         "La curva de vibrato: entra tras el ataque de cada nota tenida y crece con la tensión. El 21 es el de "
         "Spitfire, Cinematic Studio y muchas otras; si tu librería usa otro, cámbialo. Desmarcado, no se exporta.");
@@ -132,7 +147,10 @@ void BounceView::buildControls()
 
     semitonesLabel.setText (trString ("semitonos"), juce::dontSendNotification);
     content.addAndMakeVisible (semitonesLabel);
+}
 
+void BounceView::buildKeyswitchButtons()
+{
     addSpanButton.setButtonText (trString ("+ tramo"));
     addSpanButton.onClick = [this] { addSpan(); };
     defaultKeysButton.setButtonText (trString ("Poner C-1…G-1"));
@@ -161,7 +179,10 @@ void BounceView::buildControls()
         button->onClick = [this, d = delta] { transposeKeys (d); };
         content.addAndMakeVisible (*button);
     }
+}
 
+void BounceView::buildFileButtons()
+{
     saveGuideButton.setButtonText (trString ("Guardar como texto"));
     saveGuideButton.setTooltip (
         trString ("Escribe este resumen en Documentos/bounce.txt, para tenerlo a mano al montar las pistas."));
@@ -176,7 +197,10 @@ void BounceView::buildControls()
     loadMapButton.onClick = [this] { loadMap(); };
     for (auto* b : { &saveGuideButton, &saveMapButton, &loadMapButton })
         content.addAndMakeVisible (*b);
+}
 
+void BounceView::buildInstrumentControls()
+{
     for (const int part : scoreOrder())
         partBox.addItem (partLabel (part) + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String (part + 1), part + 1);
     partBox.onChange = [this] { selectPart(); };
@@ -214,7 +238,10 @@ void BounceView::buildControls()
     lengthField.onReturnKey = lengthField.onFocusLost = [this] { commitTicks (lengthField, false); };
     content.addAndMakeVisible (leadField);
     content.addAndMakeVisible (lengthField);
+}
 
+void BounceView::buildCaptionsAndNotices()
+{
     const std::pair<juce::Label*, const char*> captions[] = {
         { &leadLabel, "Keyswitch, en ticks: antelación" },
         { &lengthLabel, "duración" },
@@ -245,7 +272,10 @@ void BounceView::buildControls()
     percussionNotice.setFont (juce::Font (11.0f));
     percussionNotice.setJustificationType (juce::Justification::topLeft);
     content.addChildComponent (percussionNotice);
+}
 
+void BounceView::buildScrollingLists()
+{
     for (auto [vp, holder] :
          { std::pair (&techniqueViewport, &techniqueHolder), std::pair (&spanViewport, &spanHolder) })
     {
@@ -261,7 +291,10 @@ void BounceView::buildControls()
     summaryText.setIndents (8, 4);
     summaryText.setFont (juce::Font (12.0f));
     content.addAndMakeVisible (summaryText);
+}
 
+void BounceView::buildTrackTable()
+{
     auto& header = table.getHeader();
     const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable |
                       juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;

@@ -107,7 +107,16 @@ public:
     juce::TableListBox table;
 
 private:
+    // Builds the controls in their focus and z order; the steps run in this order.
     void buildControls();
+    void buildGroups();
+    void buildExportOptions();
+    void buildKeyswitchButtons();
+    void buildFileButtons();
+    void buildInstrumentControls();
+    void buildCaptionsAndNotices();
+    void buildScrollingLists();
+    void buildTrackTable();
     void storeToggle (juce::ToggleButton& toggle, const char* undoLabel);
     void commitVibrato (bool fromToggle);
     void commitBend (bool fromToggle);

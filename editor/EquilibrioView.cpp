@@ -60,6 +60,24 @@ EquilibrioView::~EquilibrioView()
 
 void EquilibrioView::buildControls()
 {
+    // The family sliders come first in focus order, before the calibration's groups.
+    buildFamilySliders();
+    buildCalibrationButtons();
+    buildCorrectionToggles();
+    buildMeterTable();
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    metersStatusLabel.setJustificationType (juce::Justification::centredLeft);
+    metersStatusLabel.setFont (juce::Font (12.0f));
+    buildStageControls();
+    buildLibraryControls();
+    buildMixControls();
+    buildForegroundControls();
+    buildOnlyCalibratedToggle();
+    addChildControls();
+}
+
+void EquilibrioView::buildFamilySliders()
+{
     for (int i = 0; i < 5; ++i)
     {
         auto& label = familyLabels[(size_t) i];
@@ -85,7 +103,10 @@ void EquilibrioView::buildControls()
         slider.onValueChange = [this, i] { familyTrimChanged (i); };
         addAndMakeVisible (slider);
     }
+}
 
+void EquilibrioView::buildCalibrationButtons()
+{
     howGroup.setText (T ("Cómo se calibra"));
     metersGroup.setText (T ("Lo que miden los medidores"));
     helpLabel.setText (T (helpText), juce::dontSendNotification);
@@ -116,7 +137,10 @@ void EquilibrioView::buildControls()
     computeButton.onClick = [this] { computeAndApply(); };
     resetButton.setButtonText (T ("Corrección a cero"));
     resetButton.onClick = [this] { resetCorrection(); };
+}
 
+void EquilibrioView::buildCorrectionToggles()
+{
     cc7Toggle.setButtonText (T ("Escribir la corrección como CC7 en el MIDI exportado"));
     cc7Toggle.setTooltip (T ("Para usar la corrección sin medidores: el MIDI que se arrastra lleva un CC7 al principio "
                              "de cada pista (100 es 0 dB), que solo deja subir 4 dB. Con medidores abiertos no se "
@@ -145,7 +169,10 @@ void EquilibrioView::buildControls()
         }
         pushCorrectionsToMeters (processor, meterBlock);
     };
+}
 
+void EquilibrioView::buildMeterTable()
+{
     table.setModel (this);
     table.setRowHeight (22);
     table.setOutlineThickness (1);
@@ -208,11 +235,10 @@ void EquilibrioView::buildControls()
         header.addColumn (T (c.title), id, std::max (c.width, minimum), minimum, std::max (c.max, minimum), flags);
         ++id;
     }
+}
 
-    statusLabel.setJustificationType (juce::Justification::centredLeft);
-    metersStatusLabel.setJustificationType (juce::Justification::centredLeft);
-    metersStatusLabel.setFont (juce::Font (12.0f));
-
+void EquilibrioView::buildStageControls()
+{
     stageLabel.setText (T ("Escenario:"), juce::dontSendNotification);
     placeToggle.setButtonText (T ("Colocar cada pista en su sitio"));
     placeToggle.setTooltip (
@@ -267,7 +293,10 @@ void EquilibrioView::buildControls()
         }
         publishStageSettings (processor, meterBlock);
     };
+}
 
+void EquilibrioView::buildLibraryControls()
+{
     libraryLabel.setText (T ("Librería:"), juce::dontSendNotification);
     addItems (libraryBox, { "Ninguno", "BBC Symphony Orchestra Core", "Musio (CineStrings, CineBrass, CineWinds)" });
     libraryBox.setTooltip (T ("Con BBC Symphony Orchestra Core o con Musio (CineStrings, CineBrass, CineWinds): la "
@@ -298,7 +327,10 @@ void EquilibrioView::buildControls()
         }
         refreshMeterTable();
     };
+}
 
+void EquilibrioView::buildMixControls()
+{
     mixLabel.setText (T ("Mezcla:"), juce::dontSendNotification);
     familiesLabel.setText (T ("Familias:"), juce::dontSendNotification);
     addItems (mixMetricBox, { "Sonoridad percibida (fonios)", "LUFS" });
@@ -329,7 +361,10 @@ void EquilibrioView::buildControls()
     // Two lines of the row when the message is longer than its room.
     mixStatusLabel.setFont (juce::Font (11.0f));
     mixStatusLabel.setBorderSize ({ 1, 4, 1, 4 });
+}
 
+void EquilibrioView::buildForegroundControls()
+{
     foregroundLabel.setText (T ("Primer plano:"), juce::dontSendNotification);
     foregroundToggle.setButtonText (T ("Hacer oír la melodía en el MIDI (CC11)"));
     foregroundToggle.setTooltip (T (
@@ -351,7 +386,10 @@ void EquilibrioView::buildControls()
            "medidor en cada pista."));
     pieceButton.onClick = [this] { computeFromPiece(); };
     foregroundResultLabel.setFont (juce::Font (12.0f));
+}
 
+void EquilibrioView::buildOnlyCalibratedToggle()
+{
     onlyCalibratedToggle.setButtonText (T ("Solo las pistas que se calibran"));
     onlyCalibratedToggle.setTooltip (
         T ("La tabla solo con las pistas del MIDI de calibración: las de los instrumentos que suenan en la obra. Sin "
@@ -366,7 +404,10 @@ void EquilibrioView::buildControls()
         }
         refreshMeterTable();
     };
+}
 
+void EquilibrioView::addChildControls()
+{
     for (juce::Component* c : std::initializer_list<juce::Component*>{ &howGroup,
                                                                        &metersGroup,
                                                                        &helpLabel,

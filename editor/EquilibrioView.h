@@ -83,7 +83,18 @@ public:
 
 private:
     void timerCallback() override;
+    // Builds the controls in their focus and z order; the steps run in this order.
     void buildControls();
+    void buildFamilySliders();
+    void buildCalibrationButtons();
+    void buildCorrectionToggles();
+    void buildMeterTable();
+    void buildStageControls();
+    void buildLibraryControls();
+    void buildMixControls();
+    void buildForegroundControls();
+    void buildOnlyCalibratedToggle();
+    void addChildControls();
     void computeAndApply();
     void resetCorrection();
     void tuneWithMix();

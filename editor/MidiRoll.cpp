@@ -288,12 +288,30 @@ void MidiRoll::paint (juce::Graphics& g)
 {
     const auto geo = geometry();
     const int span = spanTicks();
-    const int total = totalTicks();
-    const int low = lowNote, high = highNote;
 
     g.fillAll (juce::Colour (0xD9000000));
+    paintKeyStrip (g, geo);
+    const auto bars = shownBarStarts();
+    paintGridLines (g, geo, span, bars);
+    paintRuler (g, geo, span, bars);
+    paintRulerMarker (g, geo, span);
 
-    // Key strip.
+    const auto grid = juce::Rectangle<float> (geo.gridLeft, geo.gridTop, geo.gridWidth, geo.gridHeight);
+    const auto& list = shownList();
+    if (list.empty())
+    {
+        g.setColour (juce::Colour (0xFF808080));
+        g.drawText (trString (editable ? "Clic para anadir notas base" : "Pulsa Generar para ver la pista"), grid,
+                    juce::Justification::centred, true);
+        return;
+    }
+    paintNotes (g, geo, span, list);
+    paintHintAndPlayLine (g, geo, span);
+}
+
+void MidiRoll::paintKeyStrip (juce::Graphics& g, const Geometry& geo) const
+{
+    const int low = lowNote, high = highNote;
     for (int p = high; p >= low; --p)
     {
         const float top = geo.gridTop + (float) (high - p) * geo.rh;
@@ -327,8 +345,13 @@ void MidiRoll::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0x0DFFFFFF));
         g.fillRect (juce::Rectangle<float> (geo.gridLeft, top, geo.gridWidth, geo.rh));
     }
+}
 
-    // Bar list: the owner's bar map, else regular bars.
+// The owner's bar map, else regular bars.
+std::vector<int32_t> MidiRoll::shownBarStarts() const
+{
+    const int total = totalTicks();
+
     std::vector<int32_t> bars = barStarts;
     const int barLength = std::max (beatsPerBar * ticksPerBeat, 1);
     if (bars.empty())
@@ -336,9 +359,13 @@ void MidiRoll::paint (juce::Graphics& g)
             bars.push_back ((int32_t) t);
     else if (!std::is_sorted (bars.begin(), bars.end()))
         std::sort (bars.begin(), bars.end());
+    return bars;
+}
 
-    // Grid lines. Where several fall on one pixel column only the strongest
-    // is drawn: a long piece zoomed out has a few lines to every pixel.
+// Where several lines fall on one pixel column only the strongest is drawn:
+// a long piece zoomed out has a few lines to every pixel.
+void MidiRoll::paintGridLines (juce::Graphics& g, const Geometry& geo, int span, const std::vector<int32_t>& bars) const
+{
     const float gridBottom = geo.gridTop + geo.gridHeight;
     const int64_t lastTick = (int64_t) scrollTicks + span;
     const juce::Colour lineColours[] = { juce::Colour (0x59555555), juce::Colour (0x80808080),
@@ -369,8 +396,10 @@ void MidiRoll::paint (juce::Graphics& g)
             pendingKind = std::max (pendingKind, kind);
     }
     flushLine();
+}
 
-    // Ruler.
+void MidiRoll::paintRuler (juce::Graphics& g, const Geometry& geo, int span, const std::vector<int32_t>& bars) const
+{
     const auto ruler = juce::Rectangle<float> (geo.gridLeft, geo.rulerTop, geo.gridWidth, geo.rulerH);
     const float rulerBottom = geo.rulerTop + geo.rulerH;
     g.setColour (juce::Colour (0xFF1B1E24));
@@ -379,6 +408,8 @@ void MidiRoll::paint (juce::Graphics& g)
     g.drawHorizontalLine ((int) rulerBottom - 1, geo.gridLeft, geo.gridLeft + geo.gridWidth);
 
     // Bar numbers, thinned out when bars get narrow.
+    const int barLength = std::max (beatsPerBar * ticksPerBeat, 1);
+    const int64_t lastTick = (int64_t) scrollTicks + span;
     const double pixelsPerBar = (double) barLength * geo.gridWidth / span;
     int step = 1;
     if (pixelsPerBar < 26.0)
@@ -406,8 +437,12 @@ void MidiRoll::paint (juce::Graphics& g)
             g.drawVerticalLine ((int) x, rulerBottom - 4.0f, rulerBottom);
         }
     }
+}
 
-    // Ruler marker.
+void MidiRoll::paintRulerMarker (juce::Graphics& g, const Geometry& geo, int span) const
+{
+    const float rulerBottom = geo.rulerTop + geo.rulerH;
+    const int64_t lastTick = (int64_t) scrollTicks + span;
     const int markerTick = playPosition >= 0 ? playPosition : cursorTick;
     if (markerTick >= scrollTicks && (int64_t) markerTick <= lastTick)
     {
@@ -417,18 +452,13 @@ void MidiRoll::paint (juce::Graphics& g)
         g.setColour (playPosition >= 0 ? juce::Colour (0xFFFF0000) : juce::Colour (0xFFE8B04A));
         g.fillPath (triangle);
     }
+}
 
+// All notes under one clip; only the colour changes between them.
+void MidiRoll::paintNotes (juce::Graphics& g, const Geometry& geo, int span, const NoteList& list) const
+{
+    const int high = highNote;
     const auto grid = juce::Rectangle<float> (geo.gridLeft, geo.gridTop, geo.gridWidth, geo.gridHeight);
-    const auto& list = shownList();
-    if (list.empty())
-    {
-        g.setColour (juce::Colour (0xFF808080));
-        g.drawText (trString (editable ? "Clic para anadir notas base" : "Pulsa Generar para ver la pista"), grid,
-                    juce::Justification::centred, true);
-        return;
-    }
-
-    // Notes under one clip; only the colour changes between them.
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (grid.toNearestInt());
@@ -455,6 +485,13 @@ void MidiRoll::paint (juce::Graphics& g)
             g.fillRect (left, top, width, height);
         }
     }
+}
+
+// The hint, then the play line, or the chosen position while stopped.
+void MidiRoll::paintHintAndPlayLine (juce::Graphics& g, const Geometry& geo, int span) const
+{
+    const float gridBottom = geo.gridTop + geo.gridHeight;
+    const int64_t lastTick = (int64_t) scrollTicks + span;
     const float hintH = std::min (geo.gridHeight, 16.0f);
     g.setColour (juce::Colour (0x80FFFFFF));
     g.drawText (trString (editable ? "clic: crear · arrastrar: MIDI al DAW · flechas: mover · borde derecho: duración"
@@ -462,7 +499,6 @@ void MidiRoll::paint (juce::Graphics& g)
                 juce::Rectangle<float> (geo.gridLeft, geo.gridTop, geo.gridWidth, hintH),
                 juce::Justification::centredRight, true);
 
-    // Play line, or the chosen position while stopped.
     const float lineTop = geo.gridTop + hintH;
     if (playPosition >= 0)
     {

@@ -86,6 +86,14 @@ private:
     };
     Geometry geometry() const;
     float xOfTick (const Geometry& g, double tick, int span) const;
+    // The layers of paint, back to front.
+    void paintKeyStrip (juce::Graphics& g, const Geometry& geo) const;
+    std::vector<int32_t> shownBarStarts() const;
+    void paintGridLines (juce::Graphics& g, const Geometry& geo, int span, const std::vector<int32_t>& bars) const;
+    void paintRuler (juce::Graphics& g, const Geometry& geo, int span, const std::vector<int32_t>& bars) const;
+    void paintRulerMarker (juce::Graphics& g, const Geometry& geo, int span) const;
+    void paintNotes (juce::Graphics& g, const Geometry& geo, int span, const NoteList& list) const;
+    void paintHintAndPlayLine (juce::Graphics& g, const Geometry& geo, int span) const;
     void seekToX (float x);
     NoteList* ownersList() const;
     bool hasSelection() const;

@@ -72,6 +72,39 @@ void OrchestrateView::buildControls()
 {
     const juce::ScopedValueSetter<bool> quiet (updating, true);
 
+    setControlTexts();
+
+    // Work settings.
+    buildStyleControls();
+    buildLearningControls();
+    setUpSlider (reverbSlider, 0.0, 1.0, 0.16);
+    setUpSlider (volumeSlider, 0.0, 2.0, 1.0);
+    setUpSlider (releaseSlider, 0.2, 2.0, 1.0);
+    if (processor.capturing.load())
+    {
+        captureButton.setButtonText (trString ("Stop (4+ compases)"));
+        editBaseToggle.setEnabled (false);
+    }
+    buildTemplateToggle();
+
+    buildGenerationControls();
+    buildUndoAndProjectButtons();
+
+    // Children, then the right column, the sound and the exports.
+    addChildControls();
+    setUpVariationsAndReport();
+    buildPartControls();
+    buildDownloadControls();
+    wireSound();
+    wireExports();
+
+    if (!processor.sampler.hasBank())
+        statusLabel.setText (trString ("No hay sonidos: pulsa \"Descargar sonidos\""), juce::dontSendNotification);
+    startTimer (100);
+}
+
+void OrchestrateView::setControlTexts()
+{
     for (auto [label, text] : std::initializer_list<std::pair<juce::Label*, const char*>>{
              { &statusLabel, "Importa o captura al menos 4 compases de una sola voz" },
              { &reverbCaption, "Reverberación" },
@@ -122,8 +155,10 @@ void OrchestrateView::buildControls()
     rollHintLabel.setText (
         trString ("Rueda: octavas · Ctrl + rueda: zoom · Mayús + rueda: desplazar · Flechas: mover la nota"),
         juce::dontSendNotification);
+}
 
-    // Work settings.
+void OrchestrateView::buildStyleControls()
+{
     for (int i = 0; i < (int) std::size (styleNames); ++i)
         styleBox.addItem (trString (styleNames[i]), i + 1);
     styleBox.setSelectedId (processor.style + 1, juce::dontSendNotification);
@@ -183,7 +218,10 @@ void OrchestrateView::buildControls()
     textureBox.setSelectedId (processor.textureTarget + 2, juce::dontSendNotification);
     textureBox.onChange = [this]
     { changeSetting ("textura", [this] { processor.textureTarget = textureBox.getSelectedId() - 2; }); };
+}
 
+void OrchestrateView::buildLearningControls()
+{
     autoInstrumentsToggle.setToggleState (true, juce::dontSendNotification);
     autoInstrumentsToggle.onClick = [this]
     {
@@ -218,17 +256,10 @@ void OrchestrateView::buildControls()
         const bool on = reuseMultitrackToggle.getToggleState();
         changeSetting ("usar material propio", [this, on] { processor.useImported = on; });
     };
+}
 
-    setUpSlider (reverbSlider, 0.0, 1.0, 0.16);
-    setUpSlider (volumeSlider, 0.0, 2.0, 1.0);
-    setUpSlider (releaseSlider, 0.2, 2.0, 1.0);
-
-    if (processor.capturing.load())
-    {
-        captureButton.setButtonText (trString ("Stop (4+ compases)"));
-        editBaseToggle.setEnabled (false);
-    }
-
+void OrchestrateView::buildTemplateToggle()
+{
     fullOrchestraToggle.setToggleState (true, juce::dontSendNotification);
     fullOrchestraToggle.onClick = [this]
     {
@@ -241,8 +272,10 @@ void OrchestrateView::buildControls()
                                 : trString ("Plantilla apropiada al género: solo las partes con notas"),
                              juce::dontSendNotification);
     };
+}
 
-    // Generation.
+void OrchestrateView::buildGenerationControls()
+{
     generateButton.onClick = [this]
     {
         if (generateAction)
@@ -268,7 +301,10 @@ void OrchestrateView::buildControls()
         trString ("Arrastra la obra entera al DAW: una pista por parte, con los cambios de tempo, compases y "
                   "armaduras.\nEn Cubase, para que entren los cambios de tempo, desmarca en Preferencias > MIDI > "
                   "Archivo MIDI «Ignorar eventos de la pista de tempo al fusionar»."));
+}
 
+void OrchestrateView::buildUndoAndProjectButtons()
+{
     undoButton.setEnabled (false);
     undoButton.setButtonText (trString ("Deshacer"));
     undoButton.onClick = [this] { undoAction(); };
@@ -276,8 +312,11 @@ void OrchestrateView::buildControls()
     abButton.onClick = [this] { toggleAB(); };
     saveProjectButton.onClick = [this] { saveProjectAction(); };
     loadProjectButton.onClick = [this] { loadProjectAction(); };
+}
 
-    // Children. The left column's controls go into the scrolling column.
+// The left column's controls go into the scrolling column.
+void OrchestrateView::addChildControls()
+{
     for (auto* c : std::initializer_list<juce::Component*>{ &soundGroup,
                                                             &styleBox,
                                                             &structureBox,
@@ -341,7 +380,10 @@ void OrchestrateView::buildControls()
     downloadButton.setComponentID ("download");
     roll.setComponentID ("roll");
     reportEditor.setComponentID ("report");
+}
 
+void OrchestrateView::setUpVariationsAndReport()
+{
     learnedLabel.setFont (juce::Font (12.0f));
     roll.setTooltip (rollHintLabel.getText());
     variationBox.setTextWhenNothingSelected (trString ("Una sola versión"));
@@ -356,7 +398,10 @@ void OrchestrateView::buildControls()
     reportEditor.setMultiLine (true, false);
     reportEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
     reportEditor.setText (trString ("Pulsa Generar para ver tonalidad y acordes por seccion"), false);
+}
 
+void OrchestrateView::buildPartControls()
+{
     addPartItems (partBox);
     shownPart = juce::jlimit (0, partCount - 1, processor.pista);
     partBox.setSelectedId (shownPart + 1, juce::sendNotificationAsync);
@@ -399,7 +444,10 @@ void OrchestrateView::buildControls()
     roll.newNoteLength = 480;
     wireMelodyInput();
     noteLengthBox.onChange = [this] { roll.newNoteLength = juce::jmax (120, noteLengthBox.getSelectedId()); };
+}
 
+void OrchestrateView::buildDownloadControls()
+{
     extensionLabel.setJustificationType (juce::Justification::topLeft);
     extensionLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xFF1B1F29));
     extensionLabel.setColour (juce::Label::outlineColourId, juce::Colour (0xFF3A3F4C));
@@ -410,12 +458,6 @@ void OrchestrateView::buildControls()
     downloadProgressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFD4AF37));
     downloadProgressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xFF2A2F3C));
     addChildComponent (downloadProgressBar);
-    wireSound();
-    wireExports();
-
-    if (!processor.sampler.hasBank())
-        statusLabel.setText (trString ("No hay sonidos: pulsa \"Descargar sonidos\""), juce::dontSendNotification);
-    startTimer (100);
 }
 
 void OrchestrateView::refreshFromProcessor()

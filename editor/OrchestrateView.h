@@ -142,7 +142,18 @@ public:
     bool generationRunning = false;
 
 private:
+    // Builds the controls in their focus and z order; the steps run in this order.
     void buildControls();
+    void setControlTexts();
+    void buildStyleControls();
+    void buildLearningControls();
+    void buildTemplateToggle();
+    void buildGenerationControls();
+    void buildUndoAndProjectButtons();
+    void addChildControls();
+    void setUpVariationsAndReport();
+    void buildPartControls();
+    void buildDownloadControls();
     void wireMelodyInput();
     void layoutLeftColumn (int width);
     void layoutRightColumn (juce::Rectangle<int> area);

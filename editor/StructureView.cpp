@@ -148,6 +148,18 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
     auto& r = *row;
     r.section = index;
 
+    // The handlers capture the row, which lives as long as the view keeps it in rows.
+    buildRowLabels (r, section, index, chordLines);
+    buildRowSectionBoxes (r, section);
+    buildRowTimeBoxes (r, section);
+    buildRowButtons (r);
+    addRowChildren (r);
+    rows.push_back (std::move (row));
+}
+
+void StructureView::buildRowLabels (SectionRow& r, const Section& section, int index,
+                                    const std::vector<SectionChordLine>& chordLines)
+{
     r.name.setComponentID ("nameSeccion");
     r.name.setText (trString (section.name.c_str()), juce::dontSendNotification);
     r.name.setEditable (false, true, false);
@@ -202,7 +214,10 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
         r.chords.setText (trString ("Acordes: se ven al pulsar «Aplicar y orquestar»"), juce::dontSendNotification);
         r.chords.setColour (juce::Label::textColourId, juce::Colour (0xFF8A8370));
     }
+}
 
+void StructureView::buildRowSectionBoxes (SectionRow& r, const Section& section)
+{
     r.level.setComponentID ("intensity");
     r.level.addItem (trString ("calma"), 1);
     r.level.addItem (trString ("base"), 2);
@@ -263,7 +278,10 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
         const int dynamics = r.dynamics.getSelectedId() - 1;
         editSection (r.section, "dinámica", [dynamics] (Section& s) { s.dynamics = dynamics; });
     };
+}
 
+void StructureView::buildRowTimeBoxes (SectionRow& r, const Section& section)
+{
     r.tempo.setComponentID ("tempo");
     r.tempo.addItem ("auto", 1);
     r.tempoValues.assign (2, 0);
@@ -311,7 +329,10 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
                          s.meterDen = metre.second;
                      });
     };
+}
 
+void StructureView::buildRowButtons (SectionRow& r)
+{
     r.up.setButtonText (juce::String::fromUTF8 ("\xe2\x86\x91"));
     r.down.setButtonText (juce::String::fromUTF8 ("\xe2\x86\x93"));
     r.duplicate.setButtonText (juce::String::fromUTF8 ("\xe2\xa7\x89"));
@@ -377,7 +398,10 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
                       return true;
                   });
     };
+}
 
+void StructureView::addRowChildren (SectionRow& r)
+{
     for (juce::Component* c : std::initializer_list<juce::Component*>{ &r.name,
                                                                        &r.bars,
                                                                        &r.levelCaption,
@@ -399,7 +423,6 @@ void StructureView::buildRow (int index, const std::vector<SectionChordLine>& ch
                                                                        &r.metre,
                                                                        &r.key })
         lista.addAndMakeVisible (c);
-    rows.push_back (std::move (row));
 }
 
 bool StructureView::editSection (int section, const char* undoLabel, const std::function<void (Section&)>& change)

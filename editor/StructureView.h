@@ -69,6 +69,13 @@ public:
 
 private:
     void buildRow (int section, const std::vector<SectionChordLine>& chordLines);
+    // The row's steps; addRowChildren sets the row's focus order.
+    void buildRowLabels (SectionRow& r, const Section& section, int index,
+                         const std::vector<SectionChordLine>& chordLines);
+    void buildRowSectionBoxes (SectionRow& r, const Section& section);
+    void buildRowTimeBoxes (SectionRow& r, const Section& section);
+    void buildRowButtons (SectionRow& r);
+    void addRowChildren (SectionRow& r);
     // A field edit: undo with coalescing, then the change under the state
     // lock; nothing when the row's section is gone.
     bool editSection (int section, const char* undoLabel, const std::function<void (Section&)>& change);
