@@ -390,10 +390,13 @@ ByteBuffer midiFileBytes (const std::vector<NoteList>& parts, const std::vector<
     writeUInt16BE (file, 1);
     writeUInt16BE (file, (uint32_t) tracks.size() + 1);
     writeUInt16BE (file, (uint32_t) division);
+    // Room for about each track's worst case (eight bytes an event): a long
+    // piece's file then does not move while it grows.
     size_t estimate = file.size() + 4096;
     for (const auto& t : tracks)
-        estimate += 64 + t.name.size() + (t.notes != nullptr ? t.notes->size() * 8 : 0) +
-                    (t.controllers != nullptr ? t.controllers->size() * 4 : 0);
+        estimate += 64 + 2 * t.name.size() + (t.notes != nullptr ? t.notes->size() * 16 : 0) +
+                    (t.controllers != nullptr ? t.controllers->size() * 8 : 0) +
+                    (t.texts != nullptr ? t.texts->size() * 24 : 0);
     file.reserve (estimate);
 
     Scratch scratch;
