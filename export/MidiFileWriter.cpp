@@ -129,35 +129,87 @@ private:
     // Stable radix sort on (tick, rank), the 30 bits above the insertion
     // number: events come in as a few nearly sorted streams, and a
     // comparison sort of a million of them costs more than writing them.
+    // A long track first goes by its top bits into buckets of a few hundred
+    // events, which then sort while they are in the cache: spreading a track
+    // bigger than the cache over two thousand places per pass is what made a
+    // long piece's file slower per event than a short one's.
     void sortByTickAndRank()
     {
-        constexpr int digitBits = 11;
-        constexpr size_t buckets = size_t{ 1 } << digitBits;
-        if (events_.size() < 2)
+        const size_t n = events_.size();
+        if (n < 2)
             return;
         uint64_t all = 0;
         for (const auto& e : events_)
             all |= e.key >> 32;
-        other.resize (events_.size());
-        counts.resize (buckets);
-        for (int shift = 32; shift < 64 && (all >> (shift - 32)) != 0; shift += digitBits)
+        if (all == 0)
+            return;
+        const int width = 64 - __builtin_clzll (all);
+        other.resize (n);
+        int top = 0;
+        while (top < 12 && top < width && (n >> (top + 9)) > 1)
+            ++top;
+        if (top == 0)
         {
-            std::fill (counts.begin(), counts.end(), 0);
-            for (const auto& e : events_)
-                ++counts[(e.key >> shift) & (buckets - 1)];
-            if (counts[(events_.front().key >> shift) & (buckets - 1)] == events_.size())
+            if (radixSort (events_.data(), other.data(), n, 32, 32 + width, 11))
+                events_.swap (other);
+            return;
+        }
+        const int shift = 32 + width - top;
+        counts.assign (size_t{ 1 } << top, 0);
+        for (const auto& e : events_)
+            ++counts[e.key >> shift];
+        uint32_t sum = 0;
+        size_t largest = 0;
+        for (auto& c : counts)
+        {
+            largest = std::max<size_t> (largest, c);
+            const auto k = c;
+            c = sum;
+            sum += k;
+        }
+        for (const auto& e : events_)
+            other[counts[e.key >> shift]++] = e;
+        bucket.resize (largest);
+        size_t from = 0;
+        for (const auto end : counts)
+        {
+            if (radixSort (other.data() + from, bucket.data(), end - from, 32, shift, 8))
+                std::copy (bucket.begin(), bucket.begin() + (std::ptrdiff_t) (end - from),
+                           other.begin() + (std::ptrdiff_t) from);
+            from = end;
+        }
+        events_.swap (other);
+    }
+
+    // Least digit first over the key bits [low, high); true when the sorted
+    // events ended in `spare`.
+    bool radixSort (TrackEvent* events, TrackEvent* spare, size_t n, int low, int high, int digitBits)
+    {
+        const size_t buckets = size_t{ 1 } << digitBits;
+        digitCounts.resize (buckets);
+        bool inSpare = false;
+        if (n < 2)
+            return false;
+        for (int shift = low; shift < high; shift += digitBits)
+        {
+            std::fill (digitCounts.begin(), digitCounts.end(), 0);
+            for (size_t i = 0; i < n; ++i)
+                ++digitCounts[(events[i].key >> shift) & (buckets - 1)];
+            if (digitCounts[(events[0].key >> shift) & (buckets - 1)] == n)
                 continue;
             uint32_t sum = 0;
-            for (auto& c : counts)
+            for (auto& c : digitCounts)
             {
-                const auto n = c;
+                const auto k = c;
                 c = sum;
-                sum += n;
+                sum += k;
             }
-            for (const auto& e : events_)
-                other[counts[(e.key >> shift) & (buckets - 1)]++] = e;
-            events_.swap (other);
+            for (size_t i = 0; i < n; ++i)
+                spare[digitCounts[(events[i].key >> shift) & (buckets - 1)]++] = events[i];
+            std::swap (events, spare);
+            inSpare = !inSpare;
         }
+        return inSpare;
     }
 
     void add (int64_t tick, EventRank rank, uint32_t bytes, uint32_t length)
@@ -167,8 +219,8 @@ private:
     }
 
     std::vector<TrackEvent> events_;
-    std::vector<TrackEvent> other;
-    std::vector<uint32_t> counts;
+    std::vector<TrackEvent> other, bucket;
+    std::vector<uint32_t> counts, digitCounts;
     ByteBuffer blob;
     uint32_t sequence = 0;
 };
@@ -390,10 +442,13 @@ ByteBuffer midiFileBytes (const std::vector<NoteList>& parts, const std::vector<
     writeUInt16BE (file, 1);
     writeUInt16BE (file, (uint32_t) tracks.size() + 1);
     writeUInt16BE (file, (uint32_t) division);
+    // Room for about each track's worst case (eight bytes an event): a long
+    // piece's file then does not move while it grows.
     size_t estimate = file.size() + 4096;
     for (const auto& t : tracks)
-        estimate += 64 + t.name.size() + (t.notes != nullptr ? t.notes->size() * 8 : 0) +
-                    (t.controllers != nullptr ? t.controllers->size() * 4 : 0);
+        estimate += 64 + 2 * t.name.size() + (t.notes != nullptr ? t.notes->size() * 16 : 0) +
+                    (t.controllers != nullptr ? t.controllers->size() * 8 : 0) +
+                    (t.texts != nullptr ? t.texts->size() * 24 : 0);
     file.reserve (estimate);
 
     Scratch scratch;

@@ -1,7 +1,7 @@
 #include "orchestration/passes/NoteEdits.h"
 
-#include "orchestration/passes/PartCleanup.h"
 #include "harmony/ChordVoicing.h"
+#include "orchestration/passes/PartCleanup.h"
 #include "orchestration/writer/PartsBarsSections.h"
 #include "orchestration/writer/PitchPlacement.h"
 
@@ -26,12 +26,22 @@ bool soundsAt (const Note& n, int32_t tick)
 }
 
 // Keeps the notes starting outside [from, to), cutting those ringing into from.
+// One pass over the list: the passes call this per bar and per section.
 void keepOutside (NoteList& notes, int32_t from, int32_t to)
 {
-    std::erase_if (notes, [&] (const Note& n) { return n.start >= from && n.start < to; });
-    for (auto& n : notes)
+    size_t kept = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        Note& n = notes[i];
+        if (n.start >= from && n.start < to)
+            continue;
         if (n.start < from && endOf (n) > from)
             n.length = std::max (1, from - n.start);
+        if (kept != i)
+            notes[kept] = n;
+        ++kept;
+    }
+    notes.resize (kept);
 }
 bool isInStartOrder (const NoteList& notes)
 {

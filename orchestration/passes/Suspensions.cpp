@@ -48,32 +48,52 @@ bool isLowPart (int part)
 class PartIndex
 {
 public:
-    explicit PartIndex (const NoteList& notes)
+    explicit PartIndex (const NoteList& notes) : endChanged (notes.size(), 0), removed (notes.size(), 0)
     {
+        startsOf.reserve (notes.size());
+        endsOf.reserve (notes.size());
         for (size_t i = 0; i < notes.size(); ++i)
-            add (notes, i);
+        {
+            startsOf.emplace_back (notes[i].start, i);
+            endsOf.emplace_back (endOf (notes[i]), i);
+            longest = std::max<int64_t> (longest, notes[i].length);
+        }
+        // (tick, index) pairs are unique: the order is the multimap's, equal
+        // ticks by index.
+        if (!std::is_sorted (startsOf.begin(), startsOf.end()))
+            std::sort (startsOf.begin(), startsOf.end());
+        if (!std::is_sorted (endsOf.begin(), endsOf.end()))
+            std::sort (endsOf.begin(), endsOf.end());
     }
 
+    // A note the pass adds; the pass adds only a few, so they sit in small
+    // maps beside the sorted lists of the notes it started with.
     void add (const NoteList& notes, size_t i)
     {
         const Note& n = notes[i];
-        byStart.emplace (n.start, i);
-        byEnd.emplace (endOf (n), i);
+        addedStarts.emplace (n.start, i);
+        addedEnds.emplace (endOf (n), i);
         longest = std::max<int64_t> (longest, n.length);
         removed.resize (std::max (removed.size(), i + 1), 0);
+        endChanged.resize (std::max (endChanged.size(), i + 1), 1);
     }
 
     void setLength (NoteList& notes, size_t i, int32_t length)
     {
-        const auto range = byEnd.equal_range (endOf (notes[i]));
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second == i)
-            {
-                byEnd.erase (it);
-                break;
-            }
+        if (endChanged[i] == 0)
+            endChanged[i] = 1;
+        else
+        {
+            const auto range = addedEnds.equal_range (endOf (notes[i]));
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == i)
+                {
+                    addedEnds.erase (it);
+                    break;
+                }
+        }
         notes[i].length = length;
-        byEnd.emplace (endOf (notes[i]), i);
+        addedEnds.emplace (endOf (notes[i]), i);
         longest = std::max<int64_t> (longest, length);
     }
 
@@ -84,7 +104,10 @@ public:
     int firstStartingAt (int64_t tick) const
     {
         size_t best = SIZE_MAX;
-        const auto range = byStart.equal_range (tick);
+        for (auto it = firstAtOrAfter (startsOf, tick); it != startsOf.end() && it->first == tick; ++it)
+            if (!isRemoved (it->second))
+                best = std::min (best, it->second);
+        const auto range = addedStarts.equal_range (tick);
         for (auto it = range.first; it != range.second; ++it)
             if (!isRemoved (it->second))
                 best = std::min (best, it->second);
@@ -95,7 +118,10 @@ public:
     // after `from`, in no fixed order.
     template <typename F> void forEachOverlapping (const NoteList& notes, int64_t from, int64_t to, F&& f) const
     {
-        for (auto it = byStart.lower_bound (from - longest); it != byStart.end() && it->first < to; ++it)
+        for (auto it = firstAtOrAfter (startsOf, from - longest); it != startsOf.end() && it->first < to; ++it)
+            if (!isRemoved (it->second) && endOf (notes[it->second]) > from)
+                f (it->second);
+        for (auto it = addedStarts.lower_bound (from - longest); it != addedStarts.end() && it->first < to; ++it)
             if (!isRemoved (it->second) && endOf (notes[it->second]) > from)
                 f (it->second);
     }
@@ -108,7 +134,10 @@ public:
     // Calls f with the index of every note ending on the tick, in no fixed order.
     template <typename F> void forEachEndingAt (int64_t tick, F&& f) const
     {
-        const auto range = byEnd.equal_range (tick);
+        for (auto it = firstAtOrAfter (endsOf, tick); it != endsOf.end() && it->first == tick; ++it)
+            if (endChanged[it->second] == 0 && !isRemoved (it->second))
+                f (it->second);
+        const auto range = addedEnds.equal_range (tick);
         for (auto it = range.first; it != range.second; ++it)
             if (!isRemoved (it->second))
                 f (it->second);
@@ -122,7 +151,19 @@ public:
     }
 
 private:
-    std::multimap<int64_t, size_t> byStart, byEnd;
+    using Entries = std::vector<std::pair<int64_t, size_t>>;
+
+    static Entries::const_iterator firstAtOrAfter (const Entries& entries, int64_t tick)
+    {
+        return std::lower_bound (entries.begin(), entries.end(), tick,
+                                 [] (const std::pair<int64_t, size_t>& e, int64_t t) { return e.first < t; });
+    }
+
+    // The notes the pass started with, by start and by end; an entry of
+    // endsOf stands only while its note keeps its first length.
+    Entries startsOf, endsOf;
+    std::multimap<int64_t, size_t> addedStarts, addedEnds;
+    std::vector<char> endChanged;
     std::vector<char> removed;
     int64_t longest = 0;
 };

@@ -5,9 +5,9 @@
 #include "form/ScaleType.h"
 #include "form/SectionRoles.h"
 #include "form/Style.h"
-#include "model/libbase/PartCatalogue.h"
 #include "model/ProjectState.h"
 #include "model/TechniqueKeys.h"
+#include "model/libbase/PartCatalogue.h"
 #include "model/libbase/Texts.h"
 #include "orchestration/pipeline/GenerationHelpers.h"
 #include "orchestration/score/AnalysisReport.h"
@@ -46,17 +46,39 @@ private:
     juce::int64 bytes = 0;
 };
 
+// Which parts are in start order, found once for the whole report: a part
+// in order is searched by halving in each section's line.
+std::vector<char> partsInStartOrder (const std::vector<NoteList>& parts)
+{
+    std::vector<char> inOrder;
+    for (const auto& part : parts)
+        inOrder.push_back (
+            std::is_sorted (part.begin(), part.end(), [] (const Note& a, const Note& b) { return a.start < b.start; }));
+    return inOrder;
+}
+
 // Parts with a note starting in [from, to).
-int partsPlayingIn (const std::vector<NoteList>& parts, int64_t from, int64_t to)
+int partsPlayingIn (const std::vector<NoteList>& parts, const std::vector<char>& inOrder, int64_t from, int64_t to)
 {
     int playing = 0;
-    for (const auto& part : parts)
-        if (std::any_of (part.begin(), part.end(), [&] (const Note& n) { return n.start >= from && n.start < to; }))
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        const auto& part = parts[i];
+        if (i < inOrder.size() && inOrder[i] != 0)
+        {
+            const auto first = std::lower_bound (part.begin(), part.end(), from,
+                                                 [] (const Note& n, int64_t t) { return n.start < t; });
+            playing += first != part.end() && first->start < to ? 1 : 0;
+        }
+        else if (std::any_of (part.begin(), part.end(),
+                              [&] (const Note& n) { return n.start >= from && n.start < to; }))
             ++playing;
+    }
     return playing;
 }
 
-std::string developmentLine (const CantabelProcessor& p, const BarMap& map, const SectionBars& bars, size_t i)
+std::string developmentLine (const CantabelProcessor& p, const BarMap& map, const SectionBars& bars, size_t i,
+                             const std::vector<char>& partsInOrder)
 {
     const auto& plan = p.formPlan;
     const auto& s = plan.sections[i];
@@ -87,7 +109,8 @@ std::string developmentLine (const CantabelProcessor& p, const BarMap& map, cons
     // The section's own bars of the bar map, so a section in its own metre
     // counts its own notes.
     line += " · " +
-            number (partsPlayingIn (p.parts, barStartTick (map, bars.firstBar), barStartTick (map, bars.endBar))) +
+            number (partsPlayingIn (p.parts, partsInOrder, barStartTick (map, bars.firstBar),
+                                    barStartTick (map, bars.endBar))) +
             tr (" partes") + "\n";
     return line;
 }
@@ -233,8 +256,9 @@ std::string buildGenerationReport (CantabelProcessor& p, double totalSeconds)
     out += tr ("Plan de desarrollo:\n");
     const auto map = buildBarMap (plan, ppq, num, den);
     const auto bars = sectionBars (plan);
+    const auto partsInOrder = partsInStartOrder (p.parts);
     for (size_t i = 0; i < plan.sections.size(); ++i)
-        out += developmentLine (p, map, bars[i], i);
+        out += developmentLine (p, map, bars[i], i, partsInOrder);
     out += qualityLine (p.score);
     if (!p.importedParts.empty())
         out += importedLine (p);

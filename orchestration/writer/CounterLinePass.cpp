@@ -9,6 +9,7 @@
 #include "orchestration/writer/WindWriting.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace
@@ -171,12 +172,39 @@ NoteList imitationFor (const PartWriterState& s, const CounterMelodySource& sour
     return kept;
 }
 
-void replaceWindow (NoteList& part, const SectionWindow& w, const NoteList& lines)
+bool startsBefore (const Note& a, const Note& b)
 {
+    return a.start < b.start;
+}
+
+template <typename List> auto firstStartingAt (List& notes, int32_t tick)
+{
+    return std::lower_bound (notes.begin(), notes.end(), tick, [] (const Note& n, int32_t t) { return n.start < t; });
+}
+
+// The window's notes make way for the lines, the notes ringing into it are
+// cut, and the part ends in start order. A part in start order whose lines
+// fall inside the window is edited in place, as sorting the whole part again
+// would give the same list: the section loop calls this once per section.
+void replaceWindow (NoteList& part, const SectionWindow& w, const NoteList& lines, bool& partInOrder)
+{
+    const auto insideWindow = [&] (const Note& n) { return n.start >= w.start && n.start < w.end; };
+    if (partInOrder && std::all_of (lines.begin(), lines.end(), insideWindow))
+    {
+        const auto first = firstStartingAt (part, w.start);
+        for (auto n = part.begin(); n != first; ++n)
+            if ((int64_t) n->start + n->length > w.start)
+                n->length = w.start - n->start;
+        NoteList sortedLines = lines;
+        std::stable_sort (sortedLines.begin(), sortedLines.end(), startsBefore);
+        const auto at = part.erase (first, firstStartingAt (part, w.end));
+        part.insert (at, sortedLines.begin(), sortedLines.end());
+        return;
+    }
     NoteList out;
     for (auto n : part)
     {
-        if (n.start >= w.start && n.start < w.end)
+        if (insideWindow (n))
             continue;
         if (n.start < w.start && (int64_t) n.start + n.length > w.start)
             n.length = w.start - n.start;
@@ -185,23 +213,29 @@ void replaceWindow (NoteList& part, const SectionWindow& w, const NoteList& line
     out.insert (out.end(), lines.begin(), lines.end());
     sortByStart (out);
     part = std::move (out);
+    partInOrder = true;
 }
 
-void moveUnisons (PartWriterState& s, int part, const SectionWindow& w, const NoteList& lines)
+// Only pitches change here, so a part in start order stays in it and its
+// window is found by halving.
+void moveUnisons (PartWriterState& s, int part, const SectionWindow& w, const NoteList& lines, bool partInOrder)
 {
     const int overlapNeeded = std::max (1, s.ppq / 2);
     const int low = partCatalogue()[(size_t) part].lowNote;
-    for (auto& n : s.parts[(size_t) part])
+    auto& notes = s.parts[(size_t) part];
+    const auto from = partInOrder ? firstStartingAt (notes, w.start) : notes.begin();
+    const auto to = partInOrder ? firstStartingAt (notes, w.end) : notes.end();
+    for (auto n = from; n != to; ++n)
     {
-        if (n.start < w.start || n.start >= w.end)
+        if (n->start < w.start || n->start >= w.end)
             continue;
         const bool unison =
             std::any_of (lines.begin(), lines.end(),
-                         [&] (const Note& l) { return l.pitch == n.pitch && overlapLength (n, l) >= overlapNeeded; });
+                         [&] (const Note& l) { return l.pitch == n->pitch && overlapLength (*n, l) >= overlapNeeded; });
         if (!unison)
             continue;
-        if (const Chord* chord = chordAtTick (s.chords, n.start))
-            n.pitch = pitchOutOfUnison (*chord, n.pitch, low);
+        if (const Chord* chord = chordAtTick (s.chords, n->start))
+            n->pitch = pitchOutOfUnison (*chord, n->pitch, low);
     }
 }
 } // namespace
@@ -243,6 +277,10 @@ void writeCounterLines (PartWriterState& s)
     const auto opening = barMotif (melody, s.barMap, 0);
     const int barCount = (int) s.barMap.barStarts.size();
     const int lastBarStart = barStartTick (s.barMap, barCount - 1);
+    const auto inOrder = [&] (int part)
+    { return std::is_sorted (s.parts[(size_t) part].begin(), s.parts[(size_t) part].end(), startsBefore); };
+    bool voiceInOrder = inOrder (voice.part);
+    std::array<bool, 2> unisonPartInOrder = { inOrder (12), inOrder (13) };
     int firstBar = 0;
     for (size_t i = 0; i < s.plan.sections.size(); ++i)
     {
@@ -273,9 +311,9 @@ void writeCounterLines (PartWriterState& s)
             continue;
         for (auto& n : lines)
             n.part = voice.part;
-        replaceWindow (s.parts[(size_t) voice.part], w, lines);
+        replaceWindow (s.parts[(size_t) voice.part], w, lines, voiceInOrder);
         for (int part : { 12, 13 })
             if (part != voice.part)
-                moveUnisons (s, part, w, lines);
+                moveUnisons (s, part, w, lines, unisonPartInOrder[(size_t) (part - 12)]);
     }
 }

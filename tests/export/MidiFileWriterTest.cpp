@@ -405,3 +405,46 @@ TEST (MidiFileWriter, WriteErrorsAreReported)
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     }
 }
+
+// A track long enough to be sorted in buckets: its controllers, shuffled
+// with many on one tick, come out by tick and, on one tick, in list order.
+TEST (MidiFileWriter, LongTracksKeepTickThenListOrder)
+{
+    for (const int count : { 300, 5000, 70000 })
+    {
+        ControllerList controllers;
+        uint32_t h = 12345u;
+        for (int i = 0; i < count; ++i)
+        {
+            h = h * 1664525u + 1013904223u;
+            const int tick = (int) ((h >> 8) % (uint32_t) (count / 3 + 1)) * 240 + (i % 7 == 0 ? 1 : 0);
+            controllers.push_back ({ tick, 1 + i % 20, (i / 20) % 128, 0 });
+        }
+        auto expected = controllers;
+        std::stable_sort (expected.begin(), expected.end(),
+                          [] (const ControllerEvent& a, const ControllerEvent& b) { return a.tick < b.tick; });
+
+        const auto chunks = trackChunks (midiFileBytes ({ NoteList{} }, { "x" }, { controllers }, ExportSettings{}));
+        ASSERT_EQ (chunks.size(), 2u);
+        const auto& t = chunks[1];
+        std::vector<ControllerEvent> read;
+        int64_t tick = 0;
+        for (size_t at = 0; at < t.size();)
+        {
+            uint32_t delta = 0;
+            do
+                delta = (delta << 7) | (t[at] & 0x7Fu);
+            while ((t[at++] & 0x80u) != 0);
+            tick += delta;
+            if (t[at] == 0xFF)
+            {
+                at += 3 + t[at + 2];
+                continue;
+            }
+            ASSERT_EQ (t[at] & 0xF0, 0xB0);
+            read.push_back ({ (int32_t) tick, t[at + 1], t[at + 2], 0 });
+            at += 3;
+        }
+        EXPECT_EQ (read, expected) << count;
+    }
+}
