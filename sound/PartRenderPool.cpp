@@ -28,6 +28,18 @@ void setFloatMode ([[maybe_unused]] intptr_t mode)
     asm volatile("msr fpcr, %0" : : "ri"(mode));
 #endif
 }
+
+// About a tenth of a millisecond: longer than the gap between two blocks.
+constexpr int spinRounds = 4000;
+
+void pause()
+{
+#if defined(__SSE__) || defined(_M_X64)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 } // namespace
 
 PartRenderPool::PartRenderPool (int threads)
@@ -40,7 +52,7 @@ PartRenderPool::~PartRenderPool()
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
-        stopping = true;
+        stopping.store (true);
     }
     wake.notify_all();
     for (auto& t : workers)
@@ -53,21 +65,39 @@ void PartRenderPool::takeTasks()
         (*current) (i);
 }
 
+namespace
+{
+template <typename Ready> bool spinUntil (Ready ready)
+{
+    for (int i = 0; i < spinRounds; ++i)
+    {
+        if (ready())
+            return true;
+        pause();
+    }
+    return ready();
+}
+} // namespace
+
 void PartRenderPool::run (int count, const std::function<void (int)>& task)
 {
+    current = &task;
+    taskCount = count;
+    fpMode = floatMode();
+    nextTask.store (0);
+    busyWorkers.store ((int) workers.size());
     {
         const std::lock_guard<std::mutex> guard (lock);
-        current = &task;
-        taskCount = count;
-        fpMode = floatMode();
-        nextTask.store (0);
-        busyWorkers = (int) workers.size();
-        ++generation;
+        generation.fetch_add (1);
     }
     wake.notify_all();
     takeTasks();
-    std::unique_lock<std::mutex> guard (lock);
-    finished.wait (guard, [this] { return busyWorkers == 0; });
+    const auto done = [this] { return busyWorkers.load() == 0; };
+    if (!spinUntil (done))
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        finished.wait (guard, done);
+    }
     current = nullptr;
 }
 
@@ -76,21 +106,21 @@ void PartRenderPool::work()
     uint64_t seen = 0;
     for (;;)
     {
+        const auto ready = [&] { return stopping.load() || generation.load() != seen; };
+        if (!spinUntil (ready))
         {
             std::unique_lock<std::mutex> guard (lock);
-            wake.wait (guard, [&] { return stopping || generation != seen; });
-            if (stopping)
-                return;
-            seen = generation;
-            setFloatMode (fpMode);
+            wake.wait (guard, ready);
         }
+        if (stopping.load())
+            return;
+        seen = generation.load();
+        setFloatMode (fpMode);
         takeTasks();
-        bool last = false;
+        if (busyWorkers.fetch_sub (1) == 1)
         {
             const std::lock_guard<std::mutex> guard (lock);
-            last = --busyWorkers == 0;
-        }
-        if (last)
             finished.notify_one();
+        }
     }
 }

@@ -9,7 +9,8 @@
 
 // A fixed set of threads that share out the parts of one block in offline
 // renders. The caller works too and returns once every part is done; the
-// threads take its floating-point mode, so denormals flush alike.
+// threads take its floating-point mode, so denormals flush alike. Blocks
+// follow each other closely, so both sides spin a little before sleeping.
 class PartRenderPool
 {
 public:
@@ -30,9 +31,9 @@ private:
     std::mutex lock;
     std::condition_variable wake;
     std::condition_variable finished;
-    uint64_t generation = 0;
-    int busyWorkers = 0;
-    bool stopping = false;
+    std::atomic<uint64_t> generation{ 0 };
+    std::atomic<int> busyWorkers{ 0 };
+    std::atomic<bool> stopping{ false };
 
     const std::function<void (int)>* current = nullptr;
     int taskCount = 0;
