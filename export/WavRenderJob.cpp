@@ -255,6 +255,8 @@ bool startWavRender (CantabelProcessor& p, const juce::File& target, double tail
 
     p.stopTransport();
     p.sampler.preloadPartPresets();
+    if (p.isNonRealtime())
+        p.sampler.startRenderThreads();
 
     auto job = std::make_unique<WavRenderJob>();
     job->sampleRate = p.sampleRate;
@@ -340,6 +342,7 @@ bool renderWavWithoutDevice (CantabelProcessor& p)
     // block size the program opens its device with.
     if (!p.sampler.isPrepared())
         p.prepareBuffers (p.sampleRate, 512);
+    p.sampler.startRenderThreads();
     p.wavWorkerRunning.exchange (true);
     p.wavWorker = std::make_unique<WavRenderWorker> (p);
     p.wavWorker->startThread();

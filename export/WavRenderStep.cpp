@@ -88,10 +88,12 @@ void renderChunk (CantabelProcessor& p, WavRenderJob& job)
     p.buildBlockMidi();
     if (auto* listener = p.blockListener.load())
         listener->blockBuilt (p.blockMidi, p.blockEventParts, n);
-    p.sampler.renderParts (job.buffer, p.blockMidi, p.blockEventParts, p.blockEventSeconds);
+    // Only a render no audio callback paces may spread its parts on threads.
+    const bool offline = p.isNonRealtime() || job.waitForDisk;
+    p.sampler.renderParts (job.buffer, p.blockMidi, p.blockEventParts, p.blockEventSeconds, offline);
 
     const float* channels[] = { job.buffer.getReadPointer (0), job.buffer.getReadPointer (1) };
-    if (p.isNonRealtime() || job.waitForDisk)
+    if (offline)
     {
         // Nothing paces an offline render but the disk.
         while (!job.writer->write (channels, n))

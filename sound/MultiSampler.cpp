@@ -77,6 +77,8 @@ MultiSampler::MultiSampler (bool loadDefaultBank)
 
 MultiSampler::~MultiSampler()
 {
+    renderPool.store (nullptr);
+    renderPoolOwner.reset();
     if (loader != nullptr)
         loader->stopThread (5000);
     allPartsNotesOff();
@@ -200,14 +202,22 @@ void MultiSampler::prepareSampler (double rate, int blockSize)
     const int n = (juce::jmax (0, blockSize) + 3) / 4 * 4;
     if (mixBuffer.getNumChannels() != 2 || mixBuffer.getNumSamples() != n)
         mixBuffer.setSize (2, n, false, true, true);
-    if (partBuffer.getNumChannels() != 2 || partBuffer.getNumSamples() != n)
-        partBuffer.setSize (2, n, false, true, true);
     mixBuffer.clear();
-    partBuffer.clear();
 
-    if (pendingEvents.capacity() < (size_t) pendingEventRoom)
-        pendingEvents.reserve ((size_t) pendingEventRoom);
-    segmentEvents.ensureSize ((size_t) midiBufferBytes);
+    if (partWork.size() != (size_t) partCount)
+        for (int p = 0; p < partCount; ++p)
+            partWork.push_back (std::make_unique<PartWork>());
+    for (auto& work : partWork)
+    {
+        if (work->buffer.getNumChannels() != 2 || work->buffer.getNumSamples() != n)
+            work->buffer.setSize (2, n, false, true, true);
+        work->buffer.clear();
+        if (work->events.capacity() < (size_t) pendingEventRoom)
+            work->events.reserve ((size_t) pendingEventRoom);
+        if (work->mixSteps.capacity() < (size_t) pendingEventRoom + 1)
+            work->mixSteps.reserve ((size_t) pendingEventRoom + 1);
+        work->segmentEvents.ensureSize ((size_t) midiBufferBytes);
+    }
 
     prepared.store (blockSize > 0);
 }
@@ -354,6 +364,32 @@ void MultiSampler::setStatus (const juce::String& text)
 {
     const juce::ScopedLock sl (samplerLock);
     statusMessage = text;
+}
+
+int MultiSampler::renderThreadCount() const
+{
+    const int asked = renderThreads.load();
+    return asked > 0 ? asked : juce::jlimit (1, 8, juce::SystemStats::getNumCpus());
+}
+
+int MultiSampler::startedRenderThreads() const
+{
+    const auto* pool = renderPool.load();
+    return pool != nullptr ? pool->threadCount() : 1;
+}
+
+void MultiSampler::startRenderThreads()
+{
+    const int count = renderThreadCount();
+    if (renderPoolOwner != nullptr || count < 2)
+        return;
+    renderPartTask = [this] (int p)
+    {
+        auto& work = *partWork[(size_t) p];
+        renderPart (work, p, spanLength, work.random);
+    };
+    renderPoolOwner = std::make_unique<PartRenderPool> (count);
+    renderPool.store (renderPoolOwner.get());
 }
 
 void MultiSampler::resetRandomSeed()

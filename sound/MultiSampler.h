@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/libbase/PartCatalogue.h"
+#include "sound/PartRenderPool.h"
 #include "sound/libsound/OrchestraSound.h"
 #include "sound/libsound/OrchestraSynthesiser.h"
 #include "sound/libsound/PartVoiceParams.h"
@@ -39,8 +40,11 @@ public:
     // entry exists and is not negative, else to its channel - 1. When
     // noteSeconds[index] is above 0 it is the length of the note that event
     // starts, which the automatic articulation then uses.
+    // With spreadParts (offline renders only, never the audio callback) the
+    // parts render on the render threads when those have been started; the
+    // output is bit for bit that of one thread.
     void renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::vector<int>& parts,
-                      const std::vector<float>& noteSeconds);
+                      const std::vector<float>& noteSeconds, bool spreadParts = false);
     void renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::vector<int>& parts);
     void renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void allPartsNotesOff();
@@ -92,6 +96,14 @@ public:
     juce::String statusText() const;
     bool isPrepared() const { return prepared.load(); }
 
+    // Starts the threads offline renders share the parts out to, once; the
+    // count comes from renderThreads (0: from the CPUs, 1: none).
+    void startRenderThreads();
+    int renderThreadCount() const;
+    // Threads the offline renders spread their parts over, 1 before the start.
+    int startedRenderThreads() const;
+    std::atomic<int> renderThreads{ 0 };
+
     // The WAV render reseeds the vibrato-phase generator so renders repeat.
     void resetRandomSeed();
 
@@ -136,19 +148,48 @@ private:
         float noteSeconds = 0.0f;
     };
 
+    // One stretch of a part's output added to the mix: a level ramp over
+    // rampCount samples from start, then a steady gain.
+    struct MixStep
+    {
+        int start = 0;
+        int rampCount = 0;
+        float rampGain = 0.0f;
+        float rampStep = 0.0f;
+        int steadyCount = 0;
+        float steadyGain = 0.0f;
+    };
+
+    // What one part's render of a span uses and leaves for the mix; the
+    // render threads give each part its own.
+    struct PartWork
+    {
+        juce::AudioBuffer<float> buffer;
+        std::vector<PendingEvent> events;
+        juce::MidiBuffer segmentEvents;
+        std::vector<MixStep> mixSteps;
+        juce::Random random;
+    };
+
     void createPartSynths();
     void handlePartProgramMessage (const uint8_t* data, int size);
-    void applyAutomaticArticulation (int part, int k, int n);
+    void applyAutomaticArticulation (int part, const std::vector<PendingEvent>& pendingEvents, int k, int n);
     // Renders samples [from, from + n) of a block of blockLength samples
     // into mixBuffer from 0; n is at most the prepared length.
     void renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts, const std::vector<float>& noteSeconds,
-                     int from, int n, int blockLength, float masterLevel, bool skipReverb);
-    void mixPartSegment (int part, float gain, int start, int length);
+                     int from, int n, int blockLength, float masterLevel, bool skipReverb, bool spreadParts);
+    void gatherPartEvents (PartWork& work, int part, const juce::MidiBuffer& midi, const std::vector<int>& parts,
+                           const std::vector<float>& noteSeconds, int from, int n, int blockLength) const;
+    // Renders the part into its work buffer and notes the mix steps; draws
+    // the note-on phases from random.
+    void renderPart (PartWork& work, int part, int n, juce::Random& random);
+    void mixPart (const PartWork& work);
+    void notePartSegment (PartWork& work, int part, float gain, int start, int length);
     float targetLevel (int part) const;
     // Sets the reverb for this block; true while the reverb adds nothing
     // (mix 0 and its gains settled there), so the block skips it.
     bool configureReverb();
-    bool addSegmentEvent (const PendingEvent& e);
+    static bool addSegmentEvent (juce::MidiBuffer& segmentEvents, const PendingEvent& e);
     void setStatus (const juce::String& text);
     void wakePresetLoader();
     void readInstrumentMap (const juce::String& path, const tembrel::SF2File& newBank);
@@ -185,9 +226,13 @@ private:
     std::array<float, partCount> partLevels{};
     std::atomic<bool> resetRequested{ false };
     juce::AudioBuffer<float> mixBuffer;
-    juce::AudioBuffer<float> partBuffer;
-    std::vector<PendingEvent> pendingEvents;
-    juce::MidiBuffer segmentEvents;
+    // One per part; the sequential render uses the first only.
+    std::vector<std::unique_ptr<PartWork>> partWork;
+    std::atomic<PartRenderPool*> renderPool{ nullptr };
+    std::unique_ptr<PartRenderPool> renderPoolOwner;
+    std::function<void (int)> renderPartTask;
+    // The span the render threads are working on.
+    int spanLength = 0;
     juce::MidiBuffer noEvents;
     double sampleRate = 44100.0;
     std::atomic<bool> prepared{ false };

@@ -103,7 +103,7 @@ bool MultiSampler::configureReverb()
     return quiet;
 }
 
-bool MultiSampler::addSegmentEvent (const PendingEvent& e)
+bool MultiSampler::addSegmentEvent (juce::MidiBuffer& segmentEvents, const PendingEvent& e)
 {
     // Room reserved by prepareSampler; an event that would not fit is
     // dropped rather than grow the buffer on the audio thread.
@@ -153,7 +153,7 @@ void MultiSampler::handlePartProgramMessage (const uint8_t* d, int size)
         partPresets[(size_t) part].store (juce::jmin (chosen, b->presetCount() - 1));
 }
 
-void MultiSampler::applyAutomaticArticulation (int part, int k, int n)
+void MultiSampler::applyAutomaticArticulation (int part, const std::vector<PendingEvent>& pendingEvents, int k, int n)
 {
     if (part < 0 || part >= partCount || k < 0 || k >= (int) pendingEvents.size())
         return;
@@ -181,46 +181,55 @@ void MultiSampler::applyAutomaticArticulation (int part, int k, int n)
     applyLengthArticulation (partVoiceParams[(size_t) part], seconds);
 }
 
-void MultiSampler::mixPartSegment (int part, float gain, int start, int length)
+void MultiSampler::notePartSegment (PartWork& work, int part, float gain, int start, int length)
 {
     if (length <= 0)
         return;
-    const int channels = juce::jmin (2, mixBuffer.getNumChannels(), partBuffer.getNumChannels());
-    const bool silent = partBuffer.hasBeenCleared();
+    const bool silent = work.buffer.hasBeenCleared();
     const int rampLength = juce::jmax (1, (int) (sampleRate * 0.02));
 
+    MixStep step;
+    step.start = start;
     float& levelNow = partLevels[(size_t) part];
     const float current = levelNow;
     const float d = targetLevel (part) - current;
-    int rampCount = 0;
     if (std::abs (d) > 0.0001f)
     {
-        rampCount = juce::jmin (rampLength, length);
-        const float next = current + d * (float) rampCount / (float) rampLength;
-        if (!silent)
-        {
-            const float g0 = current * gain;
-            const float step = (next - current) * gain / (float) rampCount;
+        step.rampCount = juce::jmin (rampLength, length);
+        const float next = current + d * (float) step.rampCount / (float) rampLength;
+        step.rampGain = current * gain;
+        step.rampStep = (next - current) * gain / (float) step.rampCount;
+        levelNow = next;
+    }
+    step.steadyCount = length - step.rampCount;
+    step.steadyGain = gain * levelNow;
+    // Silence adds nothing; the mix steps never outnumber the events.
+    if (!silent && work.mixSteps.size() < work.mixSteps.capacity())
+        work.mixSteps.push_back (step);
+}
+
+void MultiSampler::mixPart (const PartWork& work)
+{
+    const int channels = juce::jmin (2, mixBuffer.getNumChannels(), work.buffer.getNumChannels());
+    for (const auto& step : work.mixSteps)
+    {
+        if (step.rampCount > 0)
             for (int c = 0; c < channels; ++c)
             {
-                const float* src = partBuffer.getReadPointer (c, start);
-                float* dst = mixBuffer.getWritePointer (c, start);
-                for (int i = 0; i < rampCount; ++i)
-                    dst[i] += src[i] * (g0 + (float) i * step);
+                const float* src = work.buffer.getReadPointer (c, step.start);
+                float* dst = mixBuffer.getWritePointer (c, step.start);
+                for (int i = 0; i < step.rampCount; ++i)
+                    dst[i] += src[i] * (step.rampGain + (float) i * step.rampStep);
             }
-        }
-        levelNow = next;
-        if (rampCount == length)
-            return;
+        if (step.steadyCount > 0)
+            for (int c = 0; c < channels; ++c)
+                mixBuffer.addFrom (c, step.start + step.rampCount, work.buffer, c, step.start + step.rampCount,
+                                   step.steadyCount, step.steadyGain);
     }
-    if (silent)
-        return;
-    for (int c = 0; c < channels; ++c)
-        mixBuffer.addFrom (c, start + rampCount, partBuffer, c, start + rampCount, length - rampCount, gain * levelNow);
 }
 
 void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::vector<int>& parts,
-                                const std::vector<float>& noteSeconds)
+                                const std::vector<float>& noteSeconds, bool spreadParts)
 {
     const int n = buffer.getNumSamples();
     if (!prepared.load() || !hasBank() || !partSynthsReady.load (std::memory_order_acquire))
@@ -245,7 +254,7 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     // A block longer than the prepared one plays in prepared-size spans:
     // growing the buffers here would allocate on the audio thread.
-    const int span = juce::jmin (mixBuffer.getNumSamples(), partBuffer.getNumSamples());
+    const int span = partWork.empty() ? 0 : juce::jmin (mixBuffer.getNumSamples(), partWork[0]->buffer.getNumSamples());
     if (n < 1 || span < 1)
     {
         midi.clear();
@@ -273,7 +282,7 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (int from = 0; from < n; from += span)
     {
         const int length = juce::jmin (span, n - from);
-        renderSpan (midi, parts, noteSeconds, from, length, n, masterLevel, skipReverb);
+        renderSpan (midi, parts, noteSeconds, from, length, n, masterLevel, skipReverb, spreadParts);
         for (int c = 0; c < outChannels; ++c)
             buffer.copyFrom (c, from, mixBuffer, c, 0, length);
     }
@@ -281,122 +290,163 @@ void MultiSampler::renderParts (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     midi.clear();
 }
 
+void MultiSampler::renderPart (PartWork& work, int p, int n, juce::Random& random)
+{
+    auto& ps = *partSynths[(size_t) p];
+    const auto& pendingEvents = work.events;
+    work.mixSteps.clear();
+    work.buffer.clear();
+    ps.sound->preset.store (partPresets[(size_t) p].load());
+    ps.sound->layerPreset.store (partLayerPresets[(size_t) p].load());
+    ps.sound->layerMix.store (partLayerMixes[(size_t) p].load());
+    // Read once per part, so every segment of the part mixes alike.
+    const float gain = partGains[(size_t) p].load (std::memory_order_relaxed);
+
+    // The synth is split only where its voices see an event; a level
+    // change splits just the mix, over what the synth already rendered.
+    const int count = (int) pendingEvents.size();
+    auto nextSynthPosition = [&] (int from)
+    {
+        for (int j = from; j < count; ++j)
+            if (!isMixController (pendingEvents[(size_t) j].data, pendingEvents[(size_t) j].size))
+                return pendingEvents[(size_t) j].position;
+        return n;
+    };
+    int synthDone = 0;
+    int mixDone = 0;
+    for (int k = 0; k < count;)
+    {
+        const int position = pendingEvents[(size_t) k].position;
+        int groupEnd = k;
+        bool synthEvents = false;
+        for (; groupEnd < count && pendingEvents[(size_t) groupEnd].position == position; ++groupEnd)
+            synthEvents = synthEvents || !isMixController (pendingEvents[(size_t) groupEnd].data,
+                                                           pendingEvents[(size_t) groupEnd].size);
+        if (position > mixDone)
+        {
+            if (synthDone < position)
+            {
+                const int until = synthEvents ? position : juce::jmin (n, nextSynthPosition (groupEnd));
+                ps.synth.renderNextBlock (work.buffer, noEvents, synthDone, until - synthDone);
+                synthDone = until;
+            }
+            notePartSegment (work, p, gain, mixDone, position - mixDone);
+            mixDone = position;
+        }
+
+        for (; k < groupEnd; ++k)
+        {
+            const auto& e = pendingEvents[(size_t) k];
+            if (isController (e.data, e.size))
+            {
+                const int value = e.data[2] & 0x7F;
+                if (e.data[1] == 11)
+                    expressionCc[(size_t) p] = value;
+                else if (e.data[1] == 1)
+                    dynamicsCc[(size_t) p] = value;
+                else if (e.data[1] == 85)
+                    tuningCc[(size_t) p] = value - 64;
+            }
+            else if (isNoteOn (e.data, e.size))
+            {
+                auto& vp = partVoiceParams[(size_t) p];
+                const int code = partArticulations[(size_t) p].load (std::memory_order_relaxed);
+                if (code != 0)
+                    applyArticulationCode (vp, code);
+                else
+                    applyAutomaticArticulation (p, pendingEvents, k, n);
+                if (tuningCc[(size_t) p] != 0)
+                    vp.tuningCents.store (vp.tuningCents.load (std::memory_order_relaxed) +
+                                              (float) tuningCc[(size_t) p],
+                                          std::memory_order_relaxed);
+                const float r = random.nextFloat();
+                vp.vibratoPhase.store (r < 0.5f ? (float) vp.vibratoPhaseChoice.load (std::memory_order_relaxed) : 0.0f,
+                                       std::memory_order_relaxed);
+                vp.tremoloPhase.store (random.nextFloat() * twoPi, std::memory_order_relaxed);
+            }
+            if (!isMixController (e.data, e.size))
+                addSegmentEvent (work.segmentEvents, e);
+        }
+
+        if (synthEvents)
+        {
+            // The events at one sample start one synth segment.
+            const int until = juce::jmin (n, juce::jmax (position + 1, nextSynthPosition (groupEnd)));
+            ps.synth.renderNextBlock (work.buffer, work.segmentEvents, position, until - position);
+            work.segmentEvents.clear();
+            synthDone = until;
+        }
+    }
+
+    if (synthDone < n)
+        ps.synth.renderNextBlock (work.buffer, noEvents, synthDone, n - synthDone);
+    if (mixDone < n)
+        notePartSegment (work, p, gain, mixDone, n - mixDone);
+}
+
+void MultiSampler::gatherPartEvents (PartWork& work, int p, const juce::MidiBuffer& midi, const std::vector<int>& parts,
+                                     const std::vector<float>& noteSeconds, int from, int n, int blockLength) const
+{
+    auto& pendingEvents = work.events;
+    pendingEvents.clear();
+    int index = 0;
+    for (const auto m : midi)
+    {
+        const int listed = index < (int) parts.size() ? parts[(size_t) index] : -1;
+        const int target = listed >= 0 ? listed : channelOf (m.data, m.numBytes) - 1;
+        const int position = juce::jlimit (0, blockLength - 1, m.samplePosition) - from;
+        if (target == p && position >= 0 && position < n && pendingEvents.size() < pendingEvents.capacity())
+        {
+            PendingEvent e;
+            e.position = position;
+            e.data = m.data;
+            e.size = m.numBytes;
+            e.noteSeconds = index < (int) noteSeconds.size() ? noteSeconds[(size_t) index] : 0.0f;
+            pendingEvents.push_back (e);
+        }
+        ++index;
+    }
+}
+
 void MultiSampler::renderSpan (const juce::MidiBuffer& midi, const std::vector<int>& parts,
                                const std::vector<float>& noteSeconds, int from, int n, int blockLength,
-                               float masterLevel, bool skipReverb)
+                               float masterLevel, bool skipReverb, bool spreadParts)
 {
     mixBuffer.clear();
 
-    for (int p = 0; p < partCount; ++p)
+    auto* pool =
+        spreadParts && partWork.size() == (size_t) partCount && renderThreads.load() != 1 ? renderPool.load() : nullptr;
+    if (pool != nullptr)
     {
-        auto& ps = *partSynths[(size_t) p];
-
-        pendingEvents.clear();
-        int index = 0;
-        for (const auto m : midi)
+        // Each part draws the phases the one shared generator would have
+        // given it in part order, so the threads change no value.
+        for (int p = 0; p < partCount; ++p)
         {
-            const int listed = index < (int) parts.size() ? parts[(size_t) index] : -1;
-            const int target = listed >= 0 ? listed : channelOf (m.data, m.numBytes) - 1;
-            const int position = juce::jlimit (0, blockLength - 1, m.samplePosition) - from;
-            if (target == p && position >= 0 && position < n && pendingEvents.size() < pendingEvents.capacity())
-            {
-                PendingEvent e;
-                e.position = position;
-                e.data = m.data;
-                e.size = m.numBytes;
-                e.noteSeconds = index < (int) noteSeconds.size() ? noteSeconds[(size_t) index] : 0.0f;
-                pendingEvents.push_back (e);
-            }
-            ++index;
+            auto& work = *partWork[(size_t) p];
+            gatherPartEvents (work, p, midi, parts, noteSeconds, from, n, blockLength);
+            work.random.setSeed (random.getSeed());
+            for (const auto& e : work.events)
+                if (isNoteOn (e.data, e.size))
+                {
+                    random.nextFloat();
+                    random.nextFloat();
+                }
         }
-        partBuffer.clear();
-        ps.sound->preset.store (partPresets[(size_t) p].load());
-        ps.sound->layerPreset.store (partLayerPresets[(size_t) p].load());
-        ps.sound->layerMix.store (partLayerMixes[(size_t) p].load());
-        // Read once per part, so every segment of the part mixes alike.
-        const float gain = partGains[(size_t) p].load (std::memory_order_relaxed);
-
-        // The synth is split only where its voices see an event; a level
-        // change splits just the mix, over what the synth already rendered.
-        const int count = (int) pendingEvents.size();
-        auto nextSynthPosition = [&] (int from)
+        spanLength = n;
+        pool->run (partCount, renderPartTask);
+        // Summed in part order, as one thread sums them.
+        for (int p = 0; p < partCount; ++p)
+            mixPart (*partWork[(size_t) p]);
+    }
+    else
+    {
+        auto& work = *partWork[0];
+        for (int p = 0; p < partCount; ++p)
         {
-            for (int j = from; j < count; ++j)
-                if (!isMixController (pendingEvents[(size_t) j].data, pendingEvents[(size_t) j].size))
-                    return pendingEvents[(size_t) j].position;
-            return n;
-        };
-        int synthDone = 0;
-        int mixDone = 0;
-        for (int k = 0; k < count;)
-        {
-            const int position = pendingEvents[(size_t) k].position;
-            int groupEnd = k;
-            bool synthEvents = false;
-            for (; groupEnd < count && pendingEvents[(size_t) groupEnd].position == position; ++groupEnd)
-                synthEvents = synthEvents || !isMixController (pendingEvents[(size_t) groupEnd].data,
-                                                               pendingEvents[(size_t) groupEnd].size);
-            if (position > mixDone)
-            {
-                if (synthDone < position)
-                {
-                    const int until = synthEvents ? position : juce::jmin (n, nextSynthPosition (groupEnd));
-                    ps.synth.renderNextBlock (partBuffer, noEvents, synthDone, until - synthDone);
-                    synthDone = until;
-                }
-                mixPartSegment (p, gain, mixDone, position - mixDone);
-                mixDone = position;
-            }
-
-            for (; k < groupEnd; ++k)
-            {
-                const auto& e = pendingEvents[(size_t) k];
-                if (isController (e.data, e.size))
-                {
-                    const int value = e.data[2] & 0x7F;
-                    if (e.data[1] == 11)
-                        expressionCc[(size_t) p] = value;
-                    else if (e.data[1] == 1)
-                        dynamicsCc[(size_t) p] = value;
-                    else if (e.data[1] == 85)
-                        tuningCc[(size_t) p] = value - 64;
-                }
-                else if (isNoteOn (e.data, e.size))
-                {
-                    auto& vp = partVoiceParams[(size_t) p];
-                    const int code = partArticulations[(size_t) p].load (std::memory_order_relaxed);
-                    if (code != 0)
-                        applyArticulationCode (vp, code);
-                    else
-                        applyAutomaticArticulation (p, k, n);
-                    if (tuningCc[(size_t) p] != 0)
-                        vp.tuningCents.store (vp.tuningCents.load (std::memory_order_relaxed) +
-                                                  (float) tuningCc[(size_t) p],
-                                              std::memory_order_relaxed);
-                    const float r = random.nextFloat();
-                    vp.vibratoPhase.store (r < 0.5f ? (float) vp.vibratoPhaseChoice.load (std::memory_order_relaxed)
-                                                    : 0.0f,
-                                           std::memory_order_relaxed);
-                    vp.tremoloPhase.store (random.nextFloat() * twoPi, std::memory_order_relaxed);
-                }
-                if (!isMixController (e.data, e.size))
-                    addSegmentEvent (e);
-            }
-
-            if (synthEvents)
-            {
-                // The events at one sample start one synth segment.
-                const int until = juce::jmin (n, juce::jmax (position + 1, nextSynthPosition (groupEnd)));
-                ps.synth.renderNextBlock (partBuffer, segmentEvents, position, until - position);
-                segmentEvents.clear();
-                synthDone = until;
-            }
+            gatherPartEvents (work, p, midi, parts, noteSeconds, from, n, blockLength);
+            renderPart (work, p, n, random);
+            mixPart (work);
         }
-
-        if (synthDone < n)
-            ps.synth.renderNextBlock (partBuffer, noEvents, synthDone, n - synthDone);
-        if (mixDone < n)
-            mixPartSegment (p, gain, mixDone, n - mixDone);
     }
 
     if (skipReverb)

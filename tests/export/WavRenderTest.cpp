@@ -1,5 +1,6 @@
 #include "AllocationProbe.h"
 #include "processor/PlaybackHarness.h"
+#include "sound/Sf2Builder.h"
 #include "sound/SignalMeasures.h"
 
 #include "export/MidiExports.h"
@@ -7,6 +8,7 @@
 #include "form/FormPlan.h"
 #include "form/SectionTimeline.h"
 #include "model/libbase/Texts.h"
+#include "model/libsound/ArticulationCode.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +325,54 @@ TEST_F (WavRender, RendersTheSameBytesAtEveryHostBlockSize)
     EXPECT_GT (files[0].getSize(), 44u);
     EXPECT_TRUE (files[0] == files[1]) << "64-sample blocks";
     EXPECT_TRUE (files[0] == files[2]) << "4096-sample blocks";
+}
+
+TEST_F (WavRender, ThreadsSharingThePartsRenderTheSameBytesAsOne)
+{
+    // Every part sounds, with note-ons of many parts in one block, vibrato
+    // and tremolo, level curves and bends, so each block's parts draw
+    // their phases and ramp their levels side by side.
+    for (int part = 0; part < partCount; ++part)
+        for (int bar = 0; bar < 4; ++bar)
+        {
+            const int t = bar * 1440 + (part % 6) * 120;
+            processor.parts[(size_t) part].push_back (note (48 + part % 24, t, 600 + part * 10, part, 60 + part));
+            if (part % 5 == 0)
+                processor.partControllers[(size_t) part].push_back ({ t + 240, 11, 40 + part, part });
+            if (part % 7 == 0)
+                processor.partControllers[(size_t) part].push_back (
+                    { t + 60, ControllerEvent::pitchBendController, 70, part });
+        }
+
+    const auto made = folder.getChildFile ("bancos/hecho.sf2");
+    ASSERT_TRUE (made.replaceWithData (cantabel::test::Sf2Builder::simple (4000).build().getData(),
+                                       cantabel::test::Sf2Builder::simple (4000).build().getSize()));
+    const juce::StringArray banks{ folder.getChildFile ("bancos/TimGM6mb.sf2").getFullPathName(),
+                                   "/usr/share/sounds/sf2/FluidR3_GM.sf2", made.getFullPathName() };
+    for (const auto& bank : banks)
+    {
+        if (!juce::File (bank).existsAsFile())
+            continue;
+        ASSERT_TRUE (processor.sampler.loadSoundBank (bank)) << bank;
+        processor.sampler.setDefaultPartPresets();
+        for (int part = 0; part < partCount; ++part)
+            processor.sampler.setPartArticulation (part, part % 3 == 0   ? articulationVibrato
+                                                         : part % 3 == 1 ? articulationTremolo
+                                                                         : 0);
+        std::vector<juce::MemoryBlock> files;
+        for (const int threads : { 1, 4, 1 })
+        {
+            processor.sampler.renderThreads.store (threads);
+            const auto target = folder.getChildFile ("hilos_" + juce::String (threads) + ".wav");
+            ASSERT_TRUE (renderTo (target).startsWith (trString ("Audio exportado: "))) << bank << " " << threads;
+            files.emplace_back();
+            ASSERT_TRUE (target.loadFileAsData (files.back()));
+        }
+        EXPECT_EQ (processor.sampler.startedRenderThreads(), 4);
+        EXPECT_GT (files[0].getSize(), 44u) << bank;
+        EXPECT_TRUE (files[0] == files[1]) << bank << ": four threads";
+        EXPECT_TRUE (files[0] == files[2]) << bank << ": one thread after four";
+    }
 }
 
 TEST_F (WavRender, NotesStartWhereTheMidiFileTimesThemAcrossTempoChangeAndRitardando)

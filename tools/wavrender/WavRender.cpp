@@ -2,6 +2,8 @@
 //
 // Loads the project, plays it through the bank and writes the WAV file as
 // the program's own render does. Exit code 0 once the file is written.
+// CANTABEL_RENDER_THREADS sets how many threads share the parts (0 or unset:
+// from the CPUs).
 
 #include "export/WavRenderJob.h"
 #include "model/libbase/Texts.h"
@@ -44,6 +46,9 @@ int main (int argc, char** argv)
         return fail ("No se pudo abrir " + project.getFullPathName());
 
     processor.setNonRealtime (true);
+    // CANTABEL_RENDER_THREADS=1 renders the parts one after another.
+    if (const char* threads = std::getenv ("CANTABEL_RENDER_THREADS"))
+        processor.sampler.renderThreads.store (juce::jmax (0, std::atoi (threads)));
     processor.prepareToPlay (renderRate, hostBlock);
     if (!startWavRender (processor, target, tail))
         return fail (trString ("No se pudo iniciar el render"));
