@@ -23,6 +23,38 @@ inline void check (bool holds, const char* what)
 // written. Also starts the message manager on the calling thread.
 void isolate();
 
+// Two instances of a plug-in for the whole run. The framework keeps its timer
+// thread in a list made on first use; made after the framework's initialiser
+// it would go before it at exit and the initialiser would free it again, so
+// the list is made first.
+template <typename Plugin, typename... Args> Plugin& pluginPair (int which, Args... args)
+{
+    static const bool listFirst = []
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        return true;
+    }();
+    (void) listFirst;
+    isolate();
+    static Plugin first (args...), second (args...);
+    return which == 0 ? first : second;
+}
+
+// A host hands the state to the first instance: what it then saves restores
+// in the second to the same bytes. checkInRange sees the first after reading.
+template <typename Plugin, typename Check>
+void checkStateRoundTrip (Plugin& p, Plugin& q, const void* data, int size, Check&& checkInRange)
+{
+    p.setStateInformation (data, size);
+    checkInRange (p);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    q.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    q.getStateInformation (again);
+    check (again == saved, "a saved state restores to the same bytes");
+}
+
 // One processor for the whole run, and a second one that reads what the
 // first one writes.
 CantabelProcessor& processor();

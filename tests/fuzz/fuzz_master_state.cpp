@@ -11,20 +11,6 @@ using namespace cantabel::fuzz;
 
 namespace
 {
-MasterProcessor& plugin (int which)
-{
-    // As for the other plug-ins: the framework's timer list first.
-    static const bool listFirst = []
-    {
-        juce::DeletedAtShutdown::deleteAll();
-        return true;
-    }();
-    (void) listFirst;
-    isolate();
-    static MasterProcessor first, second;
-    return which == 0 ? first : second;
-}
-
 bool within (float value, float low, float high)
 {
     return std::isfinite (value) && value >= low && value <= high;
@@ -41,16 +27,9 @@ void checkInRange (MasterProcessor& p)
 
 void restore (const void* data, int size)
 {
-    auto& p = plugin (0);
-    p.setStateInformation (data, size);
-    checkInRange (p);
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    auto& q = plugin (1);
-    q.setStateInformation (saved.getData(), (int) saved.getSize());
-    juce::MemoryBlock again;
-    q.getStateInformation (again);
-    check (again == saved, "a saved state restores to the same bytes");
+    auto& p = pluginPair<MasterProcessor> (0);
+    auto& q = pluginPair<MasterProcessor> (1);
+    checkStateRoundTrip (p, q, data, size, checkInRange);
     for (int i = 0; i < MasterProcessor::barCount; ++i)
         check (q.barGains[(size_t) i].load() == p.barGains[(size_t) i].load(), "bar gains read as written");
 }

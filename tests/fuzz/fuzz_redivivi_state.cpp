@@ -11,22 +11,6 @@ using namespace cantabel::fuzz;
 
 namespace
 {
-RediviviProcessor& plugin (int which)
-{
-    // The framework keeps its timer thread in a list made on first use; made
-    // after the framework's initialiser it would go before it at exit, and
-    // the initialiser would free it again.
-    static const bool listFirst = []
-    {
-        juce::DeletedAtShutdown::deleteAll();
-        return true;
-    }();
-    (void) listFirst;
-    isolate();
-    static RediviviProcessor first (nullptr), second (nullptr);
-    return which == 0 ? first : second;
-}
-
 void checkInRange (RediviviProcessor& p)
 {
     const float level = p.listeningLevel.load();
@@ -43,16 +27,9 @@ void checkInRange (RediviviProcessor& p)
 
 void restore (const void* data, int size)
 {
-    auto& p = plugin (0);
-    p.setStateInformation (data, size);
-    checkInRange (p);
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    auto& q = plugin (1);
-    q.setStateInformation (saved.getData(), (int) saved.getSize());
-    juce::MemoryBlock again;
-    q.getStateInformation (again);
-    check (again == saved, "a saved state restores to the same bytes");
+    auto& p = pluginPair<RediviviProcessor> (0, nullptr);
+    auto& q = pluginPair<RediviviProcessor> (1, nullptr);
+    checkStateRoundTrip (p, q, data, size, checkInRange);
 }
 } // namespace
 
